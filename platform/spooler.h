@@ -1,0 +1,52 @@
+#pragma once
+// The one place that talks to the print system (CUPS). Printers are addressed by name; the user's default
+// printer is read but never changed. Besides the print system's queues there is one built-in destination,
+// kPdfDestination, that writes every job as a PDF file into an output folder.
+
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+// Where a sheet goes on an A4 page of a printer: the paper and its printable rectangle in PDF points
+// (origin top-left), already turned for the orientation.
+struct PrintableArea {
+    QSizeF paper;
+    QRectF printable;
+};
+
+struct SpoolResult {
+    bool accepted = false;
+    int jobId = 0;       // the print system's job id, 0 for the PDF destination
+    QString outputFile;  // the PDF destination's file
+    QString message;     // the print system's message when not accepted
+};
+
+class Spooler {
+public:
+    static const QString kPdfDestination; // "打印到PDF文件"
+
+    // The print system's printers, in the order it lists them. Empty when it has none or is not running.
+    QStringList printerNames() const;
+    // The print system's default printer (the user's lpoptions default honoured); empty when there is none.
+    QString defaultPrinterName() const;
+    // What the window offers: the print system's printers, then the built-in PDF destination.
+    QStringList destinations() const;
+
+    // The printable area of A4 paper on the printer, in the given orientation. An unknown printer or one
+    // without A4 margins gives the whole sheet; `error` (when given) receives why.
+    PrintableArea a4PrintableArea(const QString& printer, bool landscape, QString* error = nullptr) const;
+
+    // Sends one finished PDF as one job titled `title` on A4 paper in the orientation. An empty printer
+    // name means the print system's default destination. `documentName` names the output file of the
+    // PDF destination.
+    SpoolResult submitPdf(const QString& printer, const QString& title, const QByteArray& pdf, bool landscape,
+                          const QString& documentName) const;
+
+    // The PDF destination's output folder; default: the user's documents folder, subfolder Tarnwick.
+    void setPdfOutputFolder(const QString& folder) { m_pdfOutputFolder = folder; }
+    QString pdfOutputFolder() const;
+
+private:
+    QString m_pdfOutputFolder;
+};

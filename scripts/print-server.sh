@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# A private print server for tests: a CUPS scheduler on loopback with one virtual IPP printer behind a
+# queue named Office. It never touches the machine's own CUPS (/etc/cups, port 631).
+#
+#   scripts/print-server.sh start ROOT   starts it, writes ROOT/env (source it) and prints the same lines
+#   scripts/print-server.sh stop ROOT    stops everything it started, by PID
+set -euo pipefail
+
+command=${1:-}
+root=${2:-}
+[ -n "$command" ] && [ -n "$root" ] || { echo "usage: $0 start|stop ROOT" >&2; exit 2; }
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+stop_all() {
+  [ -d "$root/run" ] || return 0
+  for pidfile in "$root"/run/*.pid; do
+    [ -f "$pidfile" ] || continue
+    pid=$(cat "$pidfile")
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pidfile in "$root"/run/*.pid; do
+    [ -f "$pidfile" ] || continue
+    pid=$(cat "$pidfile")
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    rm -f "$pidfile"
+  done
+}
+
+wait_for() { # seconds, command...
+  local limit=$1; shift
+  for _ in $(seq $((limit * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+start() {
+  root=$(mkdir -p "$root" && cd "$root" && pwd)
+  mkdir -p "$root"/{etc,spool/tmp,cache,state,log,run,received}
+  # cupsd runs its helpers as lp: the folders it writes must be reachable by that user.
+  chmod 755 "$root" "$root"/{etc,cache,state,log,run}
+  chmod 1777 "$root"/spool "$root"/spool/tmp
+  chmod 777 "$root"/received
+  local cups_port printer_port
+  cups_port=$(free_port)
+  printer_port=$(free_port)
+  : > "$root/run/printcap"
+
+  cat > "$root/etc/cups-files.conf" <<CONF
+ServerRoot $root/etc
+RequestRoot $root/spool
+TempDir $root/spool/tmp
+CacheDir $root/cache
+StateDir $root/state
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+AccessLog $root/log/access_log
+ErrorLog $root/log/error_log
+PageLog $root/log/page_log
+Printcap $root/run/printcap
+User lp
+Group lp
+SystemGroup root
+CONF
+  cat > "$root/etc/cupsd.conf" <<CONF
+Listen 127.0.0.1:$cups_port
+Browsing No
+WebInterface No
+DefaultAuthType None
+PreserveJobHistory Yes
+PreserveJobFiles Yes
+LogLevel warn
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+CONF
+  cat > "$root/etc/dbus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$root/run/dbus.socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+CONF
+
+  dbus-daemon --config-file="$root/etc/dbus.conf" --nofork --nopidfile >"$root/log/dbus.log" 2>&1 &
+  echo $! > "$root/run/dbus.pid"
+  wait_for 10 test -S "$root/run/dbus.socket" || { echo "dbus-daemon did not start" >&2; stop_all; exit 1; }
+
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/run/dbus.socket" \
+    ippeveprinter -p "$printer_port" -d "$root/received" -k -c /bin/true -r off -n localhost \
+      -f application/pdf,image/pwg-raster,image/jpeg -F application/pdf -s 10,10 -m "Virtual PDF" \
+      "Tarnwick Test Printer" >"$root/log/ippeveprinter.log" 2>&1 &
+  echo $! > "$root/run/ippeveprinter.pid"
+
+  cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.log" 2>&1 &
+  echo $! > "$root/run/cupsd.pid"
+
+  export CUPS_SERVER="127.0.0.1:$cups_port"
+  if ! wait_for 20 lpstat -r; then
+    echo "cupsd did not start; see $root/log/error_log" >&2
+    cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
+    stop_all; exit 1
+  fi
+  if ! wait_for 20 ipptool -q "ipp://localhost:$printer_port/ipp/print" get-printer-attributes.test; then
+    echo "ippeveprinter did not start" >&2
+    cat "$root/log/ippeveprinter.log" >&2 || true
+    stop_all; exit 1
+  fi
+  lpadmin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
+  lpadmin -p Office -o PageSize=A4
+
+  cat > "$root/env" <<ENV
+export CUPS_SERVER=127.0.0.1:$cups_port
+export TARNWICK_TEST_CUPS_ROOT=$root
+export TARNWICK_TEST_PRINTER=Office
+export TARNWICK_TEST_PRINTER_URI=ipp://127.0.0.1:$printer_port/ipp/print
+ENV
+  cat "$root/env"
+}
+
+case "$command" in
+  start) start ;;
+  stop) stop_all ;;
+  *) echo "usage: $0 start|stop ROOT" >&2; exit 2 ;;
+esac

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tarnwick needs to build, run, test and benchmark.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang-format python3
+  # Qt 6 widgets, its Chinese translation and a CJK font for the interface
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n fonts-wqy-microhei
+  # MuPDF ships static libraries only and declares none of its dependencies
+  libmupdf-dev mupdf-tools libharfbuzz-dev libgumbo-dev libmujs-dev libjbig2dec0-dev
+  libopenjp2-7-dev libjpeg-dev zlib1g-dev libfreetype-dev
+  # fast PNG compression for page sheets
+  libdeflate-dev
+  # the print system, and the parts of a private print server for tests
+  libcups2-dev cups cups-ipp-utils cups-client dbus
+  # tests and benchmarks
+  googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+export DEBIAN_FRONTEND=noninteractive
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
