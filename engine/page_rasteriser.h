@@ -1,0 +1,31 @@
+#pragma once
+// Turns one PDF or XPS document into one sheet image per page in the scratch folder: every page rendered at
+// 144 dpi, fitted undistorted and centred onto a white A4-shaped sheet, saved as <folder>/<index>.png.
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct RenderOutcome {
+    int pageCount = 0;   // pages the document has; 0 when it could not be opened
+    int pagesRendered = 0;
+    QString error;       // MuPDF's message for the failure that stopped rendering; empty when none
+};
+
+// Called after each page's sheet is written and listed.
+using PageProgress = std::function<void(int pagesDone, int pageCount)>;
+
+// Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.
+// Failures are also written to standard error in MuPDF's words.
+RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder, QStringList& pageImages,
+                                  int landscape, const PageProgress& onPage = {});
+
+// Loads the image at sourcePath and saves it fitted onto a white sheetWidth x sheetHeight sheet at
+// targetPath; an image that cannot be loaded gives an all-white sheet.
+void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QString targetPath);
+
+// Where an image of imageWidth x imageHeight lands on the sheet: undistorted, centred on the axis it
+// leaves room on.
+QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);
