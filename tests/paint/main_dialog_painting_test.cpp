@@ -1,6 +1,10 @@
+#include "app/interface_texts.h"
+#include "platform/dialog_units.h"
+#include "res/dialog_templates.h"
 #include "res/program_images.h"
 #include "ui/main_dialog_painting.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -134,6 +138,35 @@ TEST(BusyAnimation, NothingBeforeTheFirstStepAndClearedAtTheEnd) {
     PaintBusyAnimation(painter, client, -1);
     painter.end();
     EXPECT_EQ(image, ground);
+}
+
+} // namespace
+
+namespace {
+
+// At the size the window's layout really gets, the busy area keeps clear of the advertising line, so
+// clearing it at the end of a batch never cuts into that line.
+TEST(MainDialogPainting, BusyAreaKeepsClearOfTheAdvertisingLineAtTheWindowsSize) {
+    const DialogUnits units(DialogUnits::dialogFont());
+    const QSize client(units.toPixelsX(kMainDialogTemplate.cx), units.toPixelsY(kMainDialogTemplate.cy));
+    const QImage idle = Render(client);
+    const QImage busy = Render(client, 2);
+    const QRect area = BusyArea(client);
+    EXPECT_TRUE(QRect(QPoint(0, 0), client).contains(area));
+
+    const MainDialogGeometry g = ComputeMainDialogGeometry(client);
+    const QRect advertising =
+        QFontMetrics(PointFont(100))
+            .boundingRect(Texts::kAdvertisingLine)
+            .translated(g.advertisingLine + QPoint(0, QFontMetrics(PointFont(100)).ascent()));
+    EXPECT_FALSE(area.intersects(advertising));
+    EXPECT_EQ(idle.copy(area), Render(client, 0).copy(area));
+    EXPECT_NE(busy.copy(area), idle.copy(area));
+
+    if (const QByteArray dir = qgetenv("TARNWICK_SCREENSHOTS"); !dir.isEmpty()) {
+        idle.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main_dialog_idle.png"));
+        busy.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main_dialog_busy.png"));
+    }
 }
 
 } // namespace
