@@ -88,12 +88,12 @@ TEST(AboutBox, OpensModallyOverItsOwnerAndCloses) {
     QWidget owner;
     owner.show();
     QString seenTitle;
-    bool ownerBlocked = false;
+    bool modalOverOwner = false;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         seenTitle = modal->windowTitle();
-        ownerBlocked = !owner.isEnabled() || QApplication::activeModalWidget() != &owner;
+        modalOverOwner = qobject_cast<CAboutDlg*>(modal) && modal->parentWidget() == &owner;
         // The widget's own paint shows the picture where the painting puts it.
         const QImage shot = modal->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(shot.copy(30, 40, 64, 64), LoadBannerPicture().convertToFormat(QImage::Format_RGB32));
@@ -103,7 +103,7 @@ TEST(AboutBox, OpensModallyOverItsOwnerAndCloses) {
     });
     ShowAboutBox(&owner);
     EXPECT_EQ(seenTitle, QStringLiteral("关于 Tarnwick"));
-    EXPECT_TRUE(ownerBlocked);
+    EXPECT_TRUE(modalOverOwner);
 }
 
 } // namespace
