@@ -17,6 +17,8 @@ packages=(
   libcups2-dev cups cups-ipp-utils cups-client dbus
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
+  # draws the program's pictures from their SVG sources (scripts/make_images.sh)
+  librsvg2-bin
 )
 
 SUDO=""

@@ -1,0 +1,44 @@
+// single_instance_helper NAME MODE
+//   window    become the one instance, show a window, report each activation on stdout
+//   nowindow  become the one instance and never show a window
+//   start     start as the program does: "primary" when first, else "activated" or "silent"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    const QString mode = QString::fromUtf8(argv[2]);
+    SingleInstance instance(QString::fromUtf8(argv[1]));
+    if (!instance.tryBecomePrimary()) {
+        if (mode != QStringLiteral("start"))
+            return 3;
+        say(instance.activateRunningInstance() ? "activated" : "silent");
+        return 0;
+    }
+    say("primary");
+    if (mode == QStringLiteral("start"))
+        return 0;
+
+    QWidget window;
+    QObject::connect(&instance, &SingleInstance::activated, [] { say("activated"); });
+    if (mode == QStringLiteral("window")) {
+        window.setWindowTitle(QStringLiteral("single instance helper"));
+        window.show();
+        instance.setWindow(&window);
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The questions the main window asks its user: message boxes and file pickers. The window holds one
+// DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its place.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class DialogPrompts {
+public:
+    enum class Buttons { Ok, OkCancel, YesNo };
+    enum class Answer { Ok, Cancel, Yes, No };
+
+    virtual ~DialogPrompts() = default;
+
+    // A box without an icon, titled with the application name.
+    virtual Answer message(QWidget* owner, const QString& text, Buttons buttons) = 0;
+    // Documents to add; empty when the user cancels.
+    virtual QStringList openDocuments(QWidget* owner) = 0;
+    // A folder to scan; empty when the user cancels.
+    virtual QString chooseFolder(QWidget* owner) = 0;
+};
+
+// The real boxes and pickers.
+class QtDialogPrompts : public DialogPrompts {
+public:
+    Answer message(QWidget* owner, const QString& text, Buttons buttons) override;
+    QStringList openDocuments(QWidget* owner) override;
+    QString chooseFolder(QWidget* owner) override;
+};

@@ -1,0 +1,107 @@
+#include "collect/folder_scan.h"
+#include "ui/tarnwick_dlg.h"
+#include "ui/window_texts.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QTableView>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+constexpr int kNewestFirst = 1;
+
+QStringList DroppedPaths(const QMimeData* mime) {
+    QStringList paths;
+    if (mime == nullptr || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+} // namespace
+
+void CTarnwickDlg::AddDocumentRow(const QString& path) {
+    m_documentList.addOnTop({path}, WindowTexts::kWaiting);
+}
+
+void CTarnwickDlg::AddDocumentRows(const QStringList& paths) {
+    m_documentList.addOnTop(paths, WindowTexts::kWaiting);
+}
+
+void CTarnwickDlg::OnAddFiles() {
+    // The chosen paths are taken as they are: the picker's filter already chose the documents.
+    AddDocumentRows(m_prompts->openDocuments(this));
+}
+
+void CTarnwickDlg::OnAddFolder() {
+    const QString folder = m_prompts->chooseFolder(this);
+    if (folder.isEmpty())
+        return;
+    QStringList documents;
+    // Newest first, each on top of the one before: the folder reads oldest first from the top.
+    CollectFolderDocuments(folder, documents, kNewestFirst);
+    AddDocumentRows(documents);
+}
+
+void CTarnwickDlg::OnRemoveFile() {
+    const QModelIndexList selected = m_documentListView->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        m_prompts->message(this, WindowTexts::kSelectOne, DialogPrompts::Buttons::Ok);
+        return;
+    }
+    const auto topmost =
+        std::min_element(selected.begin(), selected.end(),
+                         [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    const QString path = m_documentList.path(topmost->row());
+    if (m_prompts->message(this, WindowTexts::kConfirmRemove, DialogPrompts::Buttons::OkCancel) !=
+        DialogPrompts::Answer::Ok)
+        return;
+    // Found again by its path: the list may have changed while the question was open.
+    m_documentList.removeRowAt(m_documentList.rowOf(path));
+    m_prompts->message(this, WindowTexts::kRemoved, DialogPrompts::Buttons::Ok);
+}
+
+void CTarnwickDlg::OnClearList() {
+    if (m_documentList.rowCount() == 0) {
+        m_prompts->message(this, WindowTexts::kNothingToClear, DialogPrompts::Buttons::Ok);
+        return;
+    }
+    if (m_prompts->message(this, WindowTexts::kConfirmClear, DialogPrompts::Buttons::OkCancel) !=
+        DialogPrompts::Answer::Ok)
+        return;
+    m_documentList.clear();
+    m_prompts->message(this, WindowTexts::kRemoved, DialogPrompts::Buttons::Ok);
+}
+
+bool CTarnwickDlg::IsDroppedDocument(const QString& path) {
+    const QString ending = path.right(3);
+    return ending.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 ||
+           ending.compare(QLatin1String("xps"), Qt::CaseInsensitive) == 0;
+}
+
+void CTarnwickDlg::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DroppedPaths(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void CTarnwickDlg::dragMoveEvent(QDragMoveEvent* e) {
+    if (!DroppedPaths(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void CTarnwickDlg::dropEvent(QDropEvent* e) {
+    QStringList documents;
+    for (const QString& path : DroppedPaths(e->mimeData())) {
+        if (IsDroppedDocument(path))
+            documents << path;
+    }
+    AddDocumentRows(documents);
+    e->acceptProposedAction();
+}

@@ -1,0 +1,123 @@
+#include "document_list_model.h"
+
+#include "app/interface_texts.h"
+
+DocumentListModel::DocumentListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int DocumentListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+int DocumentListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Entry& entry = m_entries[positionOf(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() == PathColumn ? entry.path : entry.status;
+    case Qt::ToolTipRole:
+        return entry.toolTip.isEmpty() ? QVariant() : QVariant(entry.toolTip);
+    default:
+        return {};
+    }
+}
+
+QVariant DocumentListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return section == PathColumn ? Texts::kPathColumn : Texts::kStatusColumn;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+int DocumentListModel::addOnTop(const QStringList& paths, const QString& status) {
+    // Weed out listed paths first (a path given twice counts once), then insert the new rows in one step.
+    QList<Entry> fresh;
+    QHash<QString, qsizetype> freshIndex;
+    for (const QString& path : paths) {
+        if (m_positionOf.contains(path) || freshIndex.contains(path))
+            continue;
+        freshIndex.insert(path, fresh.size());
+        fresh.append({path, status, {}});
+    }
+    if (fresh.isEmpty())
+        return 0;
+    const int added = static_cast<int>(fresh.size());
+    beginInsertRows({}, 0, added - 1);
+    m_entries.reserve(m_entries.size() + fresh.size());
+    for (Entry& entry : fresh) {
+        m_positionOf.insert(entry.path, m_entries.size());
+        m_entries.append(std::move(entry));
+    }
+    endInsertRows();
+    return added;
+}
+
+int DocumentListModel::rowOf(const QString& path) const {
+    const auto found = m_positionOf.constFind(path);
+    return found == m_positionOf.constEnd() ? -1 : rowAt(*found);
+}
+
+QString DocumentListModel::path(int row) const {
+    return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].path : QString();
+}
+
+QString DocumentListModel::status(int row) const {
+    return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].status : QString();
+}
+
+QString DocumentListModel::toolTip(int row) const {
+    return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].toolTip : QString();
+}
+
+void DocumentListModel::setStatus(int row, const QString& status, const QString& toolTip) {
+    if (row < 0 || row >= rowCount())
+        return;
+    Entry& entry = m_entries[positionOf(row)];
+    entry.status = status;
+    entry.toolTip = toolTip;
+    emit dataChanged(index(row, PathColumn), index(row, StatusColumn));
+}
+
+void DocumentListModel::setAllStatuses(const QString& status) {
+    if (m_entries.isEmpty())
+        return;
+    for (Entry& entry : m_entries) {
+        entry.status = status;
+        entry.toolTip.clear();
+    }
+    emit dataChanged(index(0, PathColumn), index(rowCount() - 1, StatusColumn));
+}
+
+QStringList DocumentListModel::pathsTopDown() const {
+    QStringList paths;
+    paths.reserve(m_entries.size());
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
+        paths.append(it->path);
+    return paths;
+}
+
+void DocumentListModel::removeRowAt(int row) {
+    if (row < 0 || row >= rowCount())
+        return;
+    const qsizetype position = positionOf(row);
+    beginRemoveRows({}, row, row);
+    m_positionOf.remove(m_entries[position].path);
+    m_entries.removeAt(position);
+    for (qsizetype p = position; p < m_entries.size(); ++p)
+        m_positionOf[m_entries[p].path] = p;
+    endRemoveRows();
+}
+
+void DocumentListModel::clear() {
+    beginResetModel();
+    m_entries.clear();
+    m_positionOf.clear();
+    endResetModel();
+}

@@ -1,0 +1,217 @@
+#include "tarnwick_dlg.h"
+
+#include "app/interface_texts.h"
+#include "engine/print_job.h"
+#include "platform/dialog_units.h"
+#include "platform/spooler.h"
+#include "res/dialog_templates.h"
+#include "ui/window_texts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+constexpr int kCopiesMax = 300;
+constexpr int kBusyTimerMs = 1000;
+
+QWidget* MakeControl(const ControlTemplate& control, QAbstractItemModel* documentList, QWidget* parent) {
+    const QString text = QString::fromUtf8(control.text);
+    switch (control.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton:
+        return new QPushButton(text, parent);
+    case ControlKind::ListView: {
+        auto* view = new QTableView(parent);
+        view->setModel(documentList);
+        return view;
+    }
+    case ControlKind::DropDownList:
+        return new QComboBox(parent);
+    case ControlKind::StaticText:
+        return new QLabel(text, parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(text, parent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int DefaultPrinterIndex(const QStringList& printers, const QString& defaultPrinter) {
+    int selected = 0;
+    for (int i = 0; i < printers.size(); ++i) {
+        if (printers[i] == defaultPrinter)
+            selected = i;
+    }
+    return selected;
+}
+
+CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtDialogPrompts>()) {
+    m_busyTimer.setInterval(kBusyTimerMs);
+    connect(&m_busyTimer, &QTimer::timeout, this, &CTarnwickDlg::OnBusyTimer);
+    OnInitDialog();
+}
+
+CTarnwickDlg::~CTarnwickDlg() {
+    // The worker posts to this window; it must be gone before the window is.
+    if (m_worker)
+        m_worker->wait();
+}
+
+void CTarnwickDlg::OnInitDialog() {
+    CreateControls();
+    SetUpDocumentList();
+    // The default printer's name until a batch overwrites it.
+    g_printSettings.printerName = Spooler().defaultPrinterName();
+    FillPrinterBox();
+    FillCopiesBox();
+    FillOrientationBox();
+    setWindowTitle(Texts::kWindowTitle);
+    g_uiFontFace = QApplication::font().family();
+    const std::pair<int, const QString&> runtimeTexts[] = {
+        {ControlId::kAddFiles, Texts::kAddFiles},   {ControlId::kRemoveFile, Texts::kRemoveFile},
+        {ControlId::kClearList, Texts::kClearList}, {ControlId::kStart, Texts::kStart},
+        {ControlId::kAboutUs, Texts::kAboutUs},     {ControlId::kVisitWebSite, Texts::kVisitWebSite},
+    };
+    for (const auto& [id, text] : runtimeTexts)
+        static_cast<QPushButton*>(GetDlgItem(id))->setText(text);
+    static_cast<QLabel*>(GetDlgItem(ControlId::kCopiesLabel))->setText(Texts::kCopiesLabel);
+    ConnectCommands();
+    setAcceptDrops(true);
+}
+
+void CTarnwickDlg::CreateControls() {
+    setFont(DialogUnits::dialogFont());
+    const DialogUnits units(font());
+    const DialogTemplate& layout = kMainDialogTemplate;
+    setFixedSize(units.toPixelsX(layout.cx), units.toPixelsY(layout.cy));
+    for (const ControlTemplate& control : layout.controls) {
+        QWidget* widget = MakeControl(control, &m_documentList, this);
+        QRect rect = units.toPixels(control.x, control.y, control.cx, control.cy);
+        // A drop-down list's template height includes its opened list; closed it is one line high.
+        if (control.kind == ControlKind::DropDownList)
+            rect.setHeight(widget->sizeHint().height());
+        widget->setGeometry(rect);
+        if (!control.visible)
+            widget->hide();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            // The hidden OK button must not turn Enter into a close.
+            button->setAutoDefault(control.visible);
+            button->setDefault(false);
+        }
+        // A frame is drawn under the controls it surrounds and never takes their clicks.
+        if (control.kind == ControlKind::GroupBox) {
+            widget->lower();
+            widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        if (control.id != ControlId::kStatic)
+            m_controls.insert(control.id, widget);
+    }
+    m_documentListView = static_cast<QTableView*>(GetDlgItem(ControlId::kDocumentList));
+}
+
+void CTarnwickDlg::SetUpDocumentList() {
+    QTableView* view = m_documentListView;
+    view->setShowGrid(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideMiddle);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setSectionsMovable(true);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The columns share the list's client width as 85 and 15 per cent, cut to whole pixels.
+    const double width = view->width() - 2 * view->frameWidth();
+    view->setColumnWidth(DocumentListModel::PathColumn, static_cast<int>(0.85 * width));
+    view->setColumnWidth(DocumentListModel::StatusColumn, static_cast<int>(0.15 * width));
+}
+
+QComboBox* CTarnwickDlg::Combo(int id) const {
+    return static_cast<QComboBox*>(GetDlgItem(id));
+}
+
+void CTarnwickDlg::FillPrinterBox() {
+    const Spooler spooler;
+    const QStringList printers = spooler.printerNames();
+    QComboBox* box = Combo(ControlId::kPrinter);
+    box->addItems(printers);
+    box->addItem(Spooler::kPdfDestination);
+    // With no printer the PDF destination is the only entry and so the one selected.
+    box->setCurrentIndex(DefaultPrinterIndex(printers, g_printSettings.printerName));
+}
+
+void CTarnwickDlg::FillCopiesBox() {
+    QComboBox* box = Combo(ControlId::kCopies);
+    QStringList numbers;
+    numbers.reserve(kCopiesMax);
+    for (int copies = 1; copies <= kCopiesMax; ++copies)
+        numbers << QString::number(copies);
+    box->addItems(numbers);
+    box->setCurrentIndex(0);
+}
+
+void CTarnwickDlg::FillOrientationBox() {
+    QComboBox* box = Combo(ControlId::kOrientation);
+    box->addItems({WindowTexts::kPortrait, WindowTexts::kLandscape});
+    box->setCurrentIndex(0);
+    g_printSettings.landscape = 0;
+}
+
+void CTarnwickDlg::ConnectCommands() {
+    const std::pair<int, void (CTarnwickDlg::*)()> commands[] = {
+        {ControlId::kAddFiles, &CTarnwickDlg::OnAddFiles},
+        {ControlId::kRemoveFile, &CTarnwickDlg::OnRemoveFile},
+        {ControlId::kClearList, &CTarnwickDlg::OnClearList},
+        {ControlId::kStart, &CTarnwickDlg::OnStart},
+        {ControlId::kVisitWebSite, &CTarnwickDlg::OnVisitWebSite},
+        {ControlId::kAboutUs, &CTarnwickDlg::OnAbout},
+        {ControlId::kCancel, &CTarnwickDlg::reject},
+        {ControlId::kAddFolder, &CTarnwickDlg::OnAddFolder},
+    };
+    for (const auto& [id, handler] : commands)
+        connect(static_cast<QPushButton*>(GetDlgItem(id)), &QPushButton::clicked, this, handler);
+}
+
+void CTarnwickDlg::accept() {}
+
+void CTarnwickDlg::reject() {
+    if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) ==
+        DialogPrompts::Answer::Yes)
+        QDialog::reject();
+}
+
+void CTarnwickDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(240, 240, 240));
+}
+
+void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    connect(menu.addAction(Texts::kAboutMenuItem), &QAction::triggered, this, &CTarnwickDlg::OnAbout);
+    menu.exec(e->globalPos());
+}
+
+void CTarnwickDlg::OnAbout() {}
+
+void CTarnwickDlg::OnVisitWebSite() {
+    QDesktopServices::openUrl(QUrl(Texts::kWebSiteAddress));
+}

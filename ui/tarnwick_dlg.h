@@ -1,0 +1,97 @@
+#pragma once
+// The program's one window: the document list, the print settings and the commands. Set-up is in
+// tarnwick_dlg.cpp, list editing in document_list_editing.cpp, batches in job_control.cpp.
+
+#include "ui/dialog_prompts.h"
+#include "ui/document_list_model.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class PrintProgressEvent;
+class QComboBox;
+class QTableView;
+class QThread;
+
+class CTarnwickDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Null prompts mean the real message boxes and file pickers.
+    explicit CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts = nullptr, QWidget* parent = nullptr);
+    ~CTarnwickDlg() override;
+
+    // A control by its id in the window's layout; null for an unknown id.
+    QWidget* GetDlgItem(int id) const { return m_controls.value(id); }
+    QTableView* documentListView() const { return m_documentListView; }
+    DocumentListModel& documentList() { return m_documentList; }
+
+    // List editing.
+    void AddDocumentRow(const QString& path);
+    void AddDocumentRows(const QStringList& paths);
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnRemoveFile();
+    void OnClearList();
+    // Whether a dropped item counts as a document: its name ends in "pdf" or "xps", letter case ignored.
+    static bool IsDroppedDocument(const QString& path);
+
+    // Job control.
+    void OnStart();
+    bool batchRunning() const { return m_batchRunning; }
+    // The worker thread of the running (or just finished) batch has not returned yet.
+    bool workerAlive() const;
+    // The animation's counter, and the phase drawn now (0: nothing, 1-3: which square is black).
+    int busyPhase() const { return m_busyPhase; }
+    int shownBusyPhase() const { return m_shownBusyPhase; }
+    const QTimer& busyTimer() const { return m_busyTimer; }
+    void OnBusyTimer();
+    // The area the busy animation draws in, for a client area of the given size.
+    static QRect BusyArea(QSize client);
+
+    void OnAbout();
+    void OnVisitWebSite();
+
+    // Enter never closes the window; closing always asks first.
+    void accept() override;
+    void reject() override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void OnInitDialog();
+    void CreateControls();
+    void SetUpDocumentList();
+    void FillPrinterBox();
+    void FillCopiesBox();
+    void FillOrientationBox();
+    void ConnectCommands();
+
+    void OnPrintProgress(const PrintProgressEvent& progress);
+    void EndBatch();
+    void SetBatchControlsEnabled(bool enabled);
+    QComboBox* Combo(int id) const;
+
+    std::unique_ptr<DialogPrompts> m_prompts;
+    QHash<int, QWidget*> m_controls;
+    DocumentListModel m_documentList;
+    QTableView* m_documentListView = nullptr;
+
+    bool m_batchRunning = false;
+    int m_busyPhase = 0;
+    int m_shownBusyPhase = 0;
+    QTimer m_busyTimer;
+    QPointer<QThread> m_worker;
+};
+
+// Which printer box entry the set-up selects: the last printer whose name is exactly the default
+// printer's name, else the first.
+int DefaultPrinterIndex(const QStringList& printers, const QString& defaultPrinter);

@@ -1,0 +1,26 @@
+#pragma once
+// The main window's status texts and messages.
+
+#include <QString>
+
+namespace WindowTexts {
+inline const QString kWaiting = QStringLiteral("待处理");
+inline const QString kDone = QStringLiteral("完成");
+inline const QString kFailed = QStringLiteral("失败");
+// pages done of pages, while a document is being processed
+inline QString Working(int pagesDone, int pageCount) {
+    return QStringLiteral("正在处理 %1/%2").arg(pagesDone).arg(pageCount);
+}
+inline const QString kBusy = QStringLiteral("正在处理中");
+
+inline const QString kPortrait = QStringLiteral("纵向");
+inline const QString kLandscape = QStringLiteral("横向");
+
+inline const QString kExitQuestion = QStringLiteral("您确定要退出吗 ?");
+inline const QString kSelectOne = QStringLiteral("请选择一项");
+inline const QString kConfirmRemove = QStringLiteral("确定删除吗");
+inline const QString kRemoved = QStringLiteral("删除成功");
+inline const QString kNothingToClear = QStringLiteral("无可清理文件");
+inline const QString kConfirmClear = QStringLiteral("确定清空列表吗");
+inline const QString kNothingToPrint = QStringLiteral("无可转换的文件");
+} // namespace WindowTexts
