@@ -56,6 +56,7 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     fz_drop_document(ctx, m_document);
     m_document = nullptr;
     m_pageCount = 0;
+    m_noPages = false;
 
     fz_document* document = nullptr;
     fz_var(document);
@@ -67,6 +68,19 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     }
     m_document = document;
 
+    // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
+    // the empty password (an owner password only) unlocks it.
+    int locked = 0;
+    fz_var(locked);
+    fz_try(ctx) {
+        locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
+    }
+    fz_catch(ctx) {
+        return failure("cannot open document", ctx);
+    }
+    if (locked)
+        return QStringLiteral("cannot open document: the document needs a password");
+
     int count = 0;
     fz_var(count);
     fz_try(ctx) {
@@ -75,8 +89,10 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     fz_catch(ctx) {
         return failure("cannot count number of pages", ctx);
     }
-    if (count <= 0)
+    if (count <= 0) {
+        m_noPages = true;
         return QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count);
+    }
     m_pageCount = count;
     return {};
 }
@@ -98,8 +114,8 @@ float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
 
 QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page) {
     page = {};
-    if (!m_document)
-        return QStringLiteral("cannot render page: no document");
+    if (!m_document || index < 0 || index >= m_pageCount)
+        return QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount);
     fz_context* ctx = m_context.get();
     fz_page* loaded = nullptr;
     fz_pixmap* pixmap = nullptr;
