@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -14,8 +15,8 @@ constexpr std::int32_t kRounding = 1 << (kWeightBits - 1);
 
 unsigned char* ensure(std::unique_ptr<unsigned char[]>& buffer, std::size_t& capacity, std::size_t size) {
     if (capacity < size) {
-        buffer.reset(new unsigned char[size]);
-        capacity = size;
+        buffer.reset(new (std::nothrow) unsigned char[size]);
+        capacity = buffer ? size : 0;
     }
     return buffer.get();
 }
@@ -125,6 +126,8 @@ RgbPixels SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeig
     const std::size_t sheetStride = static_cast<std::size_t>(sheetWidth) * 3;
     unsigned char* sheet =
         ensure(m_sheet, m_sheetCapacity, sheetStride * static_cast<std::size_t>(sheetHeight));
+    if (!sheet)
+        return {};
     const RgbPixels result{sheet, sheetWidth, sheetHeight, static_cast<std::ptrdiff_t>(sheetStride)};
     if (!image.pixels || image.width <= 0 || image.height <= 0) {
         std::memset(sheet, 255, sheetStride * static_cast<std::size_t>(sheetHeight));
@@ -157,6 +160,8 @@ RgbPixels SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeig
     const Taps across = makeTaps(image.width, width);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     unsigned char* rows = ensure(m_rows, m_rowsCapacity, rowBytes * static_cast<std::size_t>(image.height));
+    if (!rows)
+        return {};
     for (int y = 0; y < image.height; ++y)
         scaleRow(image.pixels + y * image.stride, rows + rowBytes * static_cast<std::size_t>(y), width,
                  across.count, across.first.data(), across.weights.data());
