@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mupdf/fitz.h>
+#include <new>
 
 namespace {
 
@@ -17,8 +18,8 @@ void quiet(void*, const char*) {}
 
 unsigned char* PixelBuffer::reserve(std::size_t size) {
     if (m_capacity < size) {
-        m_data.reset(new unsigned char[size]);
-        m_capacity = size;
+        m_data.reset(new (std::nothrow) unsigned char[size]);
+        m_capacity = m_data ? size : 0;
     }
     return m_data.get();
 }
@@ -56,6 +57,7 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     fz_drop_document(ctx, m_document);
     m_document = nullptr;
     m_pageCount = 0;
+    m_noPages = false;
 
     fz_document* document = nullptr;
     fz_var(document);
@@ -67,6 +69,19 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     }
     m_document = document;
 
+    // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
+    // the empty password (an owner password only) unlocks it.
+    int locked = 0;
+    fz_var(locked);
+    fz_try(ctx) {
+        locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
+    }
+    fz_catch(ctx) {
+        return failure("cannot open document", ctx);
+    }
+    if (locked)
+        return QStringLiteral("cannot open document: the document needs a password");
+
     int count = 0;
     fz_var(count);
     fz_try(ctx) {
@@ -75,8 +90,10 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     fz_catch(ctx) {
         return failure("cannot count number of pages", ctx);
     }
-    if (count <= 0)
+    if (count <= 0) {
+        m_noPages = true;
         return QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count);
+    }
     m_pageCount = count;
     return {};
 }
@@ -98,8 +115,8 @@ float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
 
 QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page) {
     page = {};
-    if (!m_document)
-        return QStringLiteral("cannot render page: no document");
+    if (!m_document || index < 0 || index >= m_pageCount)
+        return QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount);
     fz_context* ctx = m_context.get();
     fz_page* loaded = nullptr;
     fz_pixmap* pixmap = nullptr;
@@ -117,6 +134,8 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
         const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
         unsigned char* samples = buffer.reserve(width * height * 3);
+        if (!samples)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory for %zu x %zu pixels", width, height);
         pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
         // Opaque white first: the page draws only what it has onto it, like paper.
         fz_clear_pixmap_with_value(ctx, pixmap, 255);

@@ -16,7 +16,7 @@ struct fz_document;
 // Pixel memory handed to MuPDF, kept between pages so large pages do not cost fresh memory every time.
 class PixelBuffer {
 public:
-    unsigned char* reserve(std::size_t size);
+    unsigned char* reserve(std::size_t size); // null when the memory cannot be had
 
 private:
     std::unique_ptr<unsigned char[]> m_data;
@@ -40,7 +40,7 @@ public:
     QString open(const QByteArray& nativePath);
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
-    bool hasNoPages() const { return m_document && m_pageCount == 0; }
+    bool hasNoPages() const { return m_noPages; }
 
     // Renders page index onto white into buffer. Returns the failure line, or an empty string.
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
@@ -55,5 +55,6 @@ private:
     std::unique_ptr<fz_context, ContextDeleter> m_context;
     fz_document* m_document = nullptr; // dropped before the context
     int m_pageCount = 0;
+    bool m_noPages = false;
     QString m_contextError;
 };
