@@ -3,11 +3,20 @@
 #include "file_names.h"
 
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 
-#include <memory>
-
 namespace {
+
+bool sameLetter(QChar a, QChar b) {
+    if (a == b)
+        return true;
+    // Most names are ASCII: fold those without a trip through the Unicode tables.
+    if (a.unicode() < 0x80 && b.unicode() < 0x80)
+        return (a.unicode() | 0x20) == (b.unicode() | 0x20) && (a.unicode() | 0x20) >= u'a' &&
+               (a.unicode() | 0x20) <= u'z';
+    return a.toCaseFolded() == b.toCaseFolded();
+}
 
 bool matchFrom(QStringView pattern, QStringView name) {
     // Iterative matcher with one backtrack point for the last '*': linear in practice.
@@ -16,7 +25,7 @@ bool matchFrom(QStringView pattern, QStringView name) {
         if (p < pattern.size() && pattern[p] == u'*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || sameLetter(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -37,7 +46,9 @@ struct DirCloser {
 
 } // namespace
 
-bool WildcardMatches(const QString& wildcard, const QString& name) { return matchFrom(wildcard, name); }
+bool WildcardMatches(const QString& wildcard, const QString& name) {
+    return matchFrom(wildcard, name);
+}
 
 std::vector<FoundEntry> FindMatchingEntries(const QString& folder, const QString& wildcard) {
     std::vector<FoundEntry> found;
