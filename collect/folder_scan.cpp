@@ -83,13 +83,17 @@ void CollectFolderDocuments(const QString& folder, QStringList& documents, int o
     std::vector<StampedDocument> found;
     found.reserve(scanned.size());
     for (FoundEntry* entry : scanned) {
-        const std::optional<LocalFileTime> time =
-            folderFd.get() >= 0 ? FileModificationLocalTimeAt(folderFd.get(), NativeFromPath(entry->name))
-                                : FileModificationLocalTime(entry->path);
-        // Entries are not tested for being files: a sub-folder named like a document is listed as one. An
-        // entry that vanished between the listing and its stamp has nothing left to print.
-        const std::optional<qint64> stamp = time ? StampValue(StampText(*time)) : std::nullopt;
-        if (stamp)
+        std::optional<EntryTime> time;
+        if (folderFd.get() >= 0)
+            time = EntryModificationTimeAt(folderFd.get(), NativeFromPath(entry->name));
+        else if (const std::optional<LocalFileTime> modified = FileModificationLocalTime(entry->path))
+            time = EntryTime{EntryKind::File, *modified};
+        // An entry that vanished between the listing and its stamp has nothing left to print. A pipe named
+        // like a document would block the printing of the batch for good when it is opened, so only files
+        // and folders are listed; a sub-folder named like a document is listed as one.
+        if (!time || time->kind == EntryKind::Other)
+            continue;
+        if (const std::optional<qint64> stamp = StampValue(StampText(time->modified)))
             found.push_back({*stamp, std::move(entry->path)});
     }
 

@@ -41,9 +41,15 @@ std::optional<LocalFileTime> FileModificationLocalTime(const QString& path) {
     return LocalModificationTime(info);
 }
 
-std::optional<LocalFileTime> FileModificationLocalTimeAt(int folderFd, const QByteArray& nativeName) {
+std::optional<EntryTime> EntryModificationTimeAt(int folderFd, const QByteArray& nativeName) {
     struct stat info {};
     if (fstatat(folderFd, nativeName.constData(), &info, 0) != 0)
         return std::nullopt;
-    return LocalModificationTime(info);
+    const std::optional<LocalFileTime> modified = LocalModificationTime(info);
+    if (!modified)
+        return std::nullopt;
+    const EntryKind kind = S_ISREG(info.st_mode)   ? EntryKind::File
+                           : S_ISDIR(info.st_mode) ? EntryKind::Folder
+                                                   : EntryKind::Other;
+    return EntryTime{kind, *modified};
 }

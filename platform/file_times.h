@@ -22,6 +22,14 @@ void ReloadLocalTimeZone();
 // not fit the calendar. Symbolic links are followed. Reads the current time zone each time.
 std::optional<LocalFileTime> FileModificationLocalTime(const QString& path);
 
-// The same for an entry of an open folder, named by its bytes; spares the walk down the full path when
-// many entries of one folder are looked at. Uses the zone as last read: call ReloadLocalTimeZone first.
-std::optional<LocalFileTime> FileModificationLocalTimeAt(int folderFd, const QByteArray& nativeName);
+enum class EntryKind { File, Folder, Other };
+
+struct EntryTime {
+    EntryKind kind = EntryKind::File; // Other: a pipe, socket or device, which cannot be read as a document
+    LocalFileTime modified;
+};
+
+// The kind and local modification time of an entry of an open folder, named by its bytes; spares the walk
+// down the full path when many entries of one folder are looked at. Symbolic links are followed. Uses the
+// zone as last read: call ReloadLocalTimeZone first.
+std::optional<EntryTime> EntryModificationTimeAt(int folderFd, const QByteArray& nativeName);
