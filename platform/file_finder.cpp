@@ -3,8 +3,9 @@
 #include "file_names.h"
 
 #include <dirent.h>
-#include <memory>
 #include <sys/stat.h>
+
+#include <memory>
 
 namespace {
 
@@ -46,9 +47,7 @@ struct DirCloser {
 
 } // namespace
 
-bool WildcardMatches(const QString& wildcard, const QString& name) {
-    return matchFrom(wildcard, name);
-}
+bool WildcardMatches(const QString& wildcard, const QString& name) { return matchFrom(wildcard, name); }
 
 std::vector<FoundEntry> FindMatchingEntries(const QString& folder, const QString& wildcard) {
     std::vector<FoundEntry> found;

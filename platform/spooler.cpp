@@ -1,8 +1,10 @@
 #include "spooler.h"
 
+#include <cups/cups.h>
+
 #include <QDir>
 #include <QStandardPaths>
-#include <cups/cups.h>
+
 #include <memory>
 
 namespace {
@@ -40,13 +42,10 @@ QString Spooler::defaultPrinterName() const {
     return {};
 }
 
-QStringList Spooler::destinations() const {
-    return printerNames() << kPdfDestination;
-}
+QStringList Spooler::destinations() const { return printerNames() << kPdfDestination; }
 
 QString Spooler::pdfOutputFolder() const {
     if (!m_pdfOutputFolder.isEmpty())
         return m_pdfOutputFolder;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("Tarnwick"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Tarnwick"));
 }
