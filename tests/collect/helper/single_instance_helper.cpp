@@ -19,6 +19,8 @@ void say(const char* line) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Named as the program names itself, which differs from the file name: a live lock must still hold.
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     if (argc != 3)
         return 2;
     const QString mode = QString::fromUtf8(argv[2]);
