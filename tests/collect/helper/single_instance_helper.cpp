@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     if (!instance.tryBecomePrimary()) {
         if (mode != QStringLiteral("start"))
             return 3;
-        say(instance.activateRunningInstance() ? "activated" : "silent");
+        // Longer than any test waits: "silent" then means the first instance answered, not that time ran out.
+        say(instance.activateRunningInstance(60000) ? "activated" : "silent");
         return 0;
     }
     say("primary");
