@@ -5,13 +5,13 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 struct RenderOutcome {
-    int pageCount = 0;   // pages the document has; 0 when it could not be opened
+    int pageCount = 0; // pages the document has; 0 when it could not be opened
     int pagesRendered = 0;
-    QString error;       // MuPDF's message for the failure that stopped rendering; empty when none
+    QString error; // the line written for the failure that stopped rendering (MuPDF's message in it);
+                   // empty when none, and for a document without pages
 };
 
 // Called after each page's sheet is written and listed.
@@ -19,8 +19,18 @@ using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
 // Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.
 // Failures are also written to standard error in MuPDF's words.
-RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder, QStringList& pageImages,
-                                  int landscape, const PageProgress& onPage = {});
+RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
+                                  QStringList& pageImages, int landscape, const PageProgress& onPage = {});
+
+enum class RenderMode {
+    Pipelined, // pages render in a second thread while this one fits, encodes and writes sheets
+    OneThread, // everything in the caller's thread
+};
+
+// RenderDocumentPages with the choice of threads, for measuring and for comparing the two.
+RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
+                                      QStringList& pageImages, int landscape, const PageProgress& onPage,
+                                      RenderMode mode);
 
 // Loads the image at sourcePath and saves it fitted onto a white sheetWidth x sheetHeight sheet at
 // targetPath; an image that cannot be loaded gives an all-white sheet.

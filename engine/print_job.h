@@ -19,8 +19,8 @@ extern PrintSettings g_printSettings;
 // What happened to one document. "Printed" means every page was rendered and every copy's job was
 // accepted by the print system.
 struct DocumentOutcome {
-    int pageCount = 0;      // pages the document has; 0 when it could not be opened or has none
-    int pagesRendered = 0;  // pages that reached the page image list
+    int pageCount = 0;     // pages the document has; 0 when it could not be opened or has none
+    int pagesRendered = 0; // pages that reached the page image list
     int copiesRequested = 0;
     int copiesAccepted = 0; // jobs the print system took
     QString renderError;    // MuPDF's message for the first page or document failure
@@ -46,9 +46,9 @@ public:
         : QEvent(WM_PRINT_PROGRESS), kind(eventKind), index(queueIndex), documentPath(std::move(path)) {}
 
     Kind kind;
-    int index;            // queue index, -1 for BatchDone
-    QString documentPath; // the document the event is about; rows are found by it
-    int pagesDone = 0;    // PageDone: pages finished so far
-    int pageCount = 0;    // PageDone: pages of the document
+    int index;               // queue index, -1 for BatchDone
+    QString documentPath;    // the document the event is about; rows are found by it
+    int pagesDone = 0;       // PageDone: pages finished so far
+    int pageCount = 0;       // PageDone: pages of the document
     DocumentOutcome outcome; // DocumentDone
 };

@@ -1,13 +1,25 @@
 #include "spooler.h"
 
-#include <cups/cups.h>
+#include "file_names.h"
+#include "unique_fd.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
-
+#include <cerrno>
+#include <cstring>
+#include <cups/cups.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
+
+constexpr const char* kA4Media = "iso_a4_210x297mm";
+// A4 in PDF points, and the print system's hundredths of a millimetre in points.
+constexpr double kA4WidthPt = 210.0 * 72.0 / 25.4;
+constexpr double kA4HeightPt = 297.0 * 72.0 / 25.4;
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
 
 struct DestList {
     cups_dest_t* dests = nullptr;
@@ -17,6 +29,65 @@ struct DestList {
     DestList(const DestList&) = delete;
     DestList& operator=(const DestList&) = delete;
 };
+
+struct DestDeleter {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+
+struct DestInfoDeleter {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DestInfoPtr = std::unique_ptr<cups_dinfo_t, DestInfoDeleter>;
+
+struct OptionList {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    ~OptionList() { cupsFreeOptions(count, options); }
+    void add(const char* name, const char* value) { count = cupsAddOption(name, value, count, &options); }
+};
+
+QString lastCupsMessage() {
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+// The destination a job for `printer` goes to; empty name: the print system's default. Null with the
+// reason when there is none.
+DestPtr findDestination(const QString& printer, QString* why) {
+    const QByteArray name = printer.toUtf8();
+    DestPtr dest(
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.isEmpty() ? nullptr : name.constData(), nullptr));
+    if (dest)
+        return dest;
+    const bool serverFailed = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (printer.isEmpty()) {
+        *why = serverFailed ? QStringLiteral("打印系统不可用：%1").arg(lastCupsMessage())
+                            : QStringLiteral("打印系统没有默认打印机");
+    } else {
+        *why = serverFailed ? QStringLiteral("打印机“%1”不可用：%2").arg(printer, lastCupsMessage())
+                            : QStringLiteral("打印系统没有名为“%1”的打印机").arg(printer);
+    }
+    return nullptr;
+}
+
+// The name of the PDF destination's file for a document: its name without the extension, or the job title.
+QString outputBaseName(const QString& documentName, const QString& title) {
+    QString base = documentName.section(u'/', -1);
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > 0)
+        base.truncate(dot);
+    return base.isEmpty() ? title : base;
+}
+
+SpoolResult refused(QString message) {
+    SpoolResult result;
+    result.message = std::move(message);
+    return result;
+}
+
+QString systemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
@@ -42,10 +113,169 @@ QString Spooler::defaultPrinterName() const {
     return {};
 }
 
-QStringList Spooler::destinations() const { return printerNames() << kPdfDestination; }
+QStringList Spooler::destinations() const {
+    return printerNames() << kPdfDestination;
+}
+
+QString Spooler::preferredDestination() const {
+    const QString byDefault = defaultPrinterName();
+    if (!byDefault.isEmpty())
+        return byDefault;
+    const QStringList printers = printerNames();
+    return printers.isEmpty() ? kPdfDestination : printers.first();
+}
 
 QString Spooler::pdfOutputFolder() const {
     if (!m_pdfOutputFolder.isEmpty())
         return m_pdfOutputFolder;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Tarnwick"));
+    const QString fromEnvironment = qEnvironmentVariable("TARNWICK_PDF_OUTPUT");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Tarnwick"));
+}
+
+PrintableArea Spooler::a4PrintableArea(const QString& printer, bool landscape, QString* error) const {
+    double left = 0, top = 0, right = 0, bottom = 0; // portrait margins in points
+    if (printer != kPdfDestination) {
+        QString why;
+        DestPtr dest = findDestination(printer, &why);
+        if (!dest) {
+            if (error)
+                *error = why;
+        } else {
+            DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+            cups_size_t size{};
+            // A printer that reports no A4 margins still takes A4 jobs: the whole sheet is the best guess.
+            if (info && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest.get(), info.get(), kA4Media,
+                                               CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+                left = size.left * kPointsPerHundredthMm;
+                top = size.top * kPointsPerHundredthMm;
+                right = size.right * kPointsPerHundredthMm;
+                bottom = size.bottom * kPointsPerHundredthMm;
+                if (left < 0 || top < 0 || right < 0 || bottom < 0 || left + right >= kA4WidthPt ||
+                    top + bottom >= kA4HeightPt)
+                    left = top = right = bottom = 0;
+            }
+        }
+    }
+    PrintableArea area;
+    if (!landscape) {
+        area.paper = QSizeF(kA4WidthPt, kA4HeightPt);
+        area.printable = QRectF(left, top, kA4WidthPt - left - right, kA4HeightPt - top - bottom);
+    } else {
+        // Landscape turns the content a quarter counter-clockwise on the paper: the paper's left edge
+        // becomes the top, its bottom edge the left, and so on.
+        area.paper = QSizeF(kA4HeightPt, kA4WidthPt);
+        area.printable = QRectF(bottom, left, kA4HeightPt - bottom - top, kA4WidthPt - left - right);
+    }
+    return area;
+}
+
+SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, const QString& pdfFile,
+                               bool landscape, const QString& documentName) const {
+    UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
+    if (!input.valid())
+        return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
+
+    if (printer == kPdfDestination) {
+        const QString folder = pdfOutputFolder();
+        if (!QDir().mkpath(folder))
+            return refused(QStringLiteral("无法创建输出文件夹“%1”").arg(folder));
+        const QString base = outputBaseName(documentName, title);
+        UniqueFd output;
+        QString outputPath;
+        // O_EXCL: an existing file, ours or the user's, is never opened for writing.
+        for (int n = 1; n < 100000 && !output.valid(); ++n) {
+            const QString name =
+                n == 1 ? base + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+            outputPath = QDir(folder).filePath(name);
+            output.reset(::open(NativeFromPath(outputPath).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            if (!output.valid() && errno != EEXIST)
+                return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(errno)));
+        }
+        if (!output.valid())
+            return refused(QStringLiteral("输出文件夹“%1”中没有可用的文件名").arg(folder));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            const int savedErrno = errno;
+            if (got < 0 || (got > 0 && !WriteAll(output.get(), buffer, static_cast<size_t>(got)))) {
+                const int failure = got < 0 ? savedErrno : errno;
+                output.reset();
+                ::unlink(NativeFromPath(outputPath).constData()); // our own half-written file
+                return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(failure)));
+            }
+            if (got == 0)
+                break;
+        }
+        if (!output.close()) {
+            const int failure = errno;
+            ::unlink(NativeFromPath(outputPath).constData());
+            return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(failure)));
+        }
+        SpoolResult result;
+        result.accepted = true;
+        result.outputFile = outputPath;
+        return result;
+    }
+
+    QString why;
+    DestPtr dest = findDestination(printer, &why);
+    if (!dest)
+        return refused(why);
+
+    OptionList options;
+    options.add("media", kA4Media);
+    options.add("orientation-requested", landscape ? "4" : "3");
+    const QByteArray titleBytes = title.toUtf8();
+    const QByteArray documentBytes = (documentName.isEmpty() ? title : documentName).toUtf8();
+
+    const int jobId =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, titleBytes.constData(), options.count, options.options);
+    if (jobId == 0)
+        return refused(lastCupsMessage());
+
+    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, jobId, documentBytes.constData(),
+                                  CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    QString failure = sent ? QString() : lastCupsMessage();
+    if (sent) {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                sent = false;
+                failure = QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno));
+                break;
+            }
+            if (got == 0)
+                break;
+            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, static_cast<size_t>(got)) !=
+                HTTP_STATUS_CONTINUE) {
+                sent = false;
+                failure = lastCupsMessage();
+                break;
+            }
+        }
+        // The document must be finished either way, so the connection reads the server's answer.
+        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
+        if (sent && status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            sent = false;
+            failure = lastCupsMessage();
+        }
+    }
+    if (!sent) {
+        // A job without its whole document must not print.
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, jobId, 0);
+        return refused(failure);
+    }
+    SpoolResult result;
+    result.accepted = true;
+    result.jobId = jobId;
+    return result;
 }

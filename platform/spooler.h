@@ -17,9 +17,9 @@ struct PrintableArea {
 
 struct SpoolResult {
     bool accepted = false;
-    int jobId = 0;       // the print system's job id, 0 for the PDF destination
-    QString outputFile;  // the PDF destination's file
-    QString message;     // the print system's message when not accepted
+    int jobId = 0;      // the print system's job id, 0 for the PDF destination
+    QString outputFile; // the PDF destination's file
+    QString message;    // the print system's message when not accepted
 };
 
 class Spooler {
@@ -37,13 +37,18 @@ public:
     // without A4 margins gives the whole sheet; `error` (when given) receives why.
     PrintableArea a4PrintableArea(const QString& printer, bool landscape, QString* error = nullptr) const;
 
-    // Sends one finished PDF as one job titled `title` on A4 paper in the orientation. An empty printer
-    // name means the print system's default destination. `documentName` names the output file of the
-    // PDF destination.
-    SpoolResult submitPdf(const QString& printer, const QString& title, const QByteArray& pdf, bool landscape,
-                          const QString& documentName) const;
+    // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation. An
+    // empty printer name means the print system's default destination. `documentName` names the
+    // document in the job and the output file of the PDF destination (never an existing file).
+    SpoolResult submitPdf(const QString& printer, const QString& title, const QString& pdfFile,
+                          bool landscape, const QString& documentName) const;
 
-    // The PDF destination's output folder; default: the user's documents folder, subfolder Tarnwick.
+    // Where a batch goes when nobody chose: the default printer, else the first printer, else the PDF
+    // destination.
+    QString preferredDestination() const;
+
+    // The PDF destination's output folder; default: $TARNWICK_PDF_OUTPUT, else the user's documents folder,
+    // subfolder Tarnwick.
     void setPdfOutputFolder(const QString& folder) { m_pdfOutputFolder = folder; }
     QString pdfOutputFolder() const;
 

@@ -1,0 +1,20 @@
+#pragma once
+// The job document of one document: a PDF with one A4 page per sheet image, each sheet stretched over the
+// printable rectangle. Made once per document and sent once per copy. Sheets stay lossless: a plain 8-bit
+// RGB PNG's compressed data goes into the PDF as it is; any other image is decoded and Flate-compressed.
+
+#include "platform/spooler.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct JobDocumentResult {
+    int pagesWritten = 0;
+    QList<int> unreadableSheets; // list positions of sheets that could not be read (they get no page)
+    QString error;               // why the document file could not be written; empty when it was
+};
+
+// Writes the job document to pdfPath (created or truncated).
+JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableArea& area,
+                                   const QString& pdfPath);

@@ -1,0 +1,60 @@
+#pragma once
+// MuPDF behind a narrow interface: one document opened in a context of its own, pages rendered at 144 dpi
+// onto opaque white RGB pixels. A renderer belongs to one thread at a time (MuPDF contexts are not
+// thread-safe); the rasteriser's pipeline uses one renderer in its rendering thread only.
+
+#include "sheet_fitter.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <memory>
+
+struct fz_context;
+struct fz_document;
+
+// Pixel memory handed to MuPDF, kept between pages so large pages do not cost fresh memory every time.
+class PixelBuffer {
+public:
+    unsigned char* reserve(std::size_t size);
+
+private:
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_capacity = 0;
+};
+
+// A page whose 144 dpi raster would pass this many pixels is rendered at a smaller scale that fits.
+inline constexpr long long kMaxPagePixels = 64'000'000;
+inline constexpr float kPageScale = 2.0f; // 144 dpi: MuPDF renders 72 dpi at scale 1
+
+class PageRenderer {
+public:
+    PageRenderer();
+    ~PageRenderer();
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+
+    // Opens the document (a file system path in its native bytes) and counts its pages. Returns the failure
+    // as the line written for it, without the line feed, or an empty string. A document without pages
+    // fails with "page number out of range: 1 (page count 0)".
+    QString open(const QByteArray& nativePath);
+    int pageCount() const { return m_pageCount; }
+    // The document opened but has no page: a fact about the document, not a MuPDF failure.
+    bool hasNoPages() const { return m_noPages; }
+
+    // Renders page index onto white into buffer. Returns the failure line, or an empty string.
+    QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
+
+    // The scale at which a page of these bounds (in points) is rendered.
+    static float scaleForPage(float pageWidth, float pageHeight);
+
+private:
+    struct ContextDeleter {
+        void operator()(fz_context* context) const;
+    };
+    std::unique_ptr<fz_context, ContextDeleter> m_context;
+    fz_document* m_document = nullptr; // dropped before the context
+    int m_pageCount = 0;
+    bool m_noPages = false;
+    QString m_contextError;
+};

@@ -1,0 +1,129 @@
+#include "pdf_inspect.h"
+
+#include "platform/file_names.h"
+
+#include <memory>
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
+};
+
+QImage toImage(fz_context* ctx, fz_pixmap* pix) {
+    const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix),
+              n = fz_pixmap_components(ctx, pix);
+    QImage image(w, h, QImage::Format_RGB888);
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    for (int y = 0; y < h; ++y) {
+        uchar* out = image.scanLine(y);
+        const unsigned char* in = samples + y * stride;
+        for (int x = 0; x < w; ++x, in += n) {
+            out[3 * x] = in[0];
+            out[3 * x + 1] = n >= 3 ? in[1] : in[0];
+            out[3 * x + 2] = n >= 3 ? in[2] : in[0];
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+std::vector<InspectedPage> InspectPdf(const QString& path, int dpi) {
+    std::vector<InspectedPage> pages;
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    fz_document* doc = nullptr;
+    fz_page* page = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_var(doc);
+    fz_var(page);
+    fz_var(pix);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, NativeFromPath(path).constData());
+        pdf_document* pdf = pdf_specifics(ctx, doc);
+        const int count = fz_count_pages(ctx, doc);
+        for (int i = 0; i < count; ++i) {
+            InspectedPage inspected;
+            if (pdf) {
+                pdf_obj* obj = pdf_lookup_page_obj(ctx, pdf, i);
+                const fz_rect box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
+                inspected.mediaBox = QSizeF(box.x1 - box.x0, box.y1 - box.y0);
+                inspected.rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
+            }
+            page = fz_load_page(ctx, doc, i);
+            const fz_rect bounds = fz_bound_page(ctx, page);
+            inspected.shown = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+            if (dpi > 0) {
+                pix = fz_new_pixmap_from_page(ctx, page, fz_scale(dpi / 72.0f, dpi / 72.0f),
+                                              fz_device_rgb(ctx), 0);
+                inspected.rendered = toImage(ctx, pix);
+                fz_drop_pixmap(ctx, pix);
+                pix = nullptr;
+            }
+            fz_drop_page(ctx, page);
+            page = nullptr;
+            pages.push_back(std::move(inspected));
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        pages.clear();
+    }
+    return pages;
+}
+
+QImage FirstPageImage(const QString& path, int pageIndex) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    pdf_document* doc = nullptr;
+    fz_image* image = nullptr;
+    fz_pixmap* pix = nullptr;
+    QImage result;
+    fz_var(doc);
+    fz_var(image);
+    fz_var(pix);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, NativeFromPath(path).constData());
+        pdf_obj* page = pdf_lookup_page_obj(ctx, doc, pageIndex);
+        pdf_obj* xobjects = pdf_dict_getp_inheritable(ctx, page, "Resources/XObject");
+        if (pdf_dict_len(ctx, xobjects) > 0) {
+            image = pdf_load_image(ctx, doc, pdf_dict_get_val(ctx, xobjects, 0));
+            pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+            result = toImage(ctx, pix);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_image(ctx, image);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        result = QImage();
+    }
+    return result;
+}
+
+QRect InkBox(const QImage& image) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 240 || qGreen(p) < 240 || qBlue(p) < 240) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Reads back the PDFs the tests make or the printer received, through MuPDF.
+
+#include <QImage>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+struct InspectedPage {
+    QSizeF mediaBox; // as written, before /Rotate
+    int rotate = 0;  // the page's /Rotate
+    QSizeF shown;    // the page as a viewer shows it (rotation applied), points
+    QImage rendered; // the shown page at the requested resolution
+};
+
+// Every page of the PDF; empty when it cannot be opened. dpi 0 renders nothing.
+std::vector<InspectedPage> InspectPdf(const QString& path, int dpi);
+
+// The first image of the page's resources, decoded; null when there is none.
+QImage FirstPageImage(const QString& path, int pageIndex);
+
+// The bounding box of the pixels that are not (near) white.
+QRect InkBox(const QImage& image);

@@ -1,0 +1,42 @@
+#pragma once
+// Sheets and print-server access for the printing tests.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// A sheet of A4 proportions (small, to keep tests fast): grey ground, a red block in the top-left corner, a
+// blue block in the bottom-right corner and a centre block whose colour tells the page.
+QString WriteSheet(const QString& folder, const QString& name, bool landscape, int pageNumber);
+QColor PageColour(int pageNumber);
+
+struct ServerJob {
+    int id = 0;
+    QString title;
+    bool finished = false;
+};
+
+// Jobs of the test printer with ids above afterId, oldest first.
+std::vector<ServerJob> JobsAfter(int afterId);
+int LastJobId();
+// Waits (up to 30 s) until `count` jobs after afterId exist and every one of them has finished.
+bool WaitForJobs(int afterId, int count);
+
+// The document file the print server keeps of a job, exactly as we sent it.
+QString SentDocument(int jobId);
+
+// Documents the virtual printer received, in the order it received them.
+QStringList ReceivedDocuments();
+
+// Runs a tool of the print server (cupsreject, cupsaccept, lpadmin) against the private server.
+bool RunServerTool(const QString& tool, const QStringList& arguments);
+
+// The test printer refuses jobs while this lives.
+class PrinterRejectingJobs {
+public:
+    PrinterRejectingJobs();
+    ~PrinterRejectingJobs();
+    PrinterRejectingJobs(const PrinterRejectingJobs&) = delete;
+    PrinterRejectingJobs& operator=(const PrinterRejectingJobs&) = delete;
+};

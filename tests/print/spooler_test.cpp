@@ -1,0 +1,105 @@
+#include "platform/spooler.h"
+#include "print_fixtures.h"
+#include "tests/support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The virtual printer's A4 margins (hundredths of a millimetre): left 340, bottom 1168, right 340, top 102.
+// Landscape turns the content a quarter counter-clockwise on the paper.
+TEST(SpoolerTest, PrintableAreaFollowsThePrinterAndTheOrientation) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    Spooler spooler;
+    QString error;
+    const PrintableArea portrait = spooler.a4PrintableArea(TestPrinterName(), false, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_NEAR(portrait.paper.width(), 595.276, 0.01);
+    EXPECT_NEAR(portrait.paper.height(), 841.89, 0.01);
+    EXPECT_NEAR(portrait.printable.left(), 340 * kPointsPerHundredthMm, 0.01);
+    EXPECT_NEAR(portrait.printable.top(), 102 * kPointsPerHundredthMm, 0.01);
+    EXPECT_NEAR(portrait.paper.width() - portrait.printable.right(), 340 * kPointsPerHundredthMm, 0.01);
+    EXPECT_NEAR(portrait.paper.height() - portrait.printable.bottom(), 1168 * kPointsPerHundredthMm, 0.01);
+
+    const PrintableArea landscape = spooler.a4PrintableArea(TestPrinterName(), true, &error);
+    EXPECT_NEAR(landscape.paper.width(), 841.89, 0.01);
+    EXPECT_NEAR(landscape.paper.height(), 595.276, 0.01);
+    EXPECT_NEAR(landscape.printable.left(), 1168 * kPointsPerHundredthMm, 0.01);
+    EXPECT_NEAR(landscape.printable.top(), 340 * kPointsPerHundredthMm, 0.01);
+    EXPECT_NEAR(landscape.paper.width() - landscape.printable.right(), 102 * kPointsPerHundredthMm, 0.01);
+    EXPECT_NEAR(landscape.paper.height() - landscape.printable.bottom(), 340 * kPointsPerHundredthMm, 0.01);
+}
+
+TEST(SpoolerTest, UnknownPrinterGivesTheWholeSheetAndAReason) {
+    Spooler spooler;
+    for (const QString& printer : {QStringLiteral("NoSuchPrinter"), Spooler::kPdfDestination}) {
+        QString error;
+        const PrintableArea area = spooler.a4PrintableArea(printer, true, &error);
+        EXPECT_EQ(area.printable, QRectF(QPointF(0, 0), area.paper));
+        EXPECT_NEAR(area.paper.width(), 841.89, 0.01);
+        if (printer == Spooler::kPdfDestination)
+            EXPECT_TRUE(error.isEmpty());
+        else
+            EXPECT_TRUE(error.contains(printer)) << error.toStdString();
+    }
+}
+
+TEST(SpoolerTest, UnknownPrinterRefusesTheJob) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");
+    file.close();
+    const SpoolResult result =
+        Spooler().submitPdf(QStringLiteral("NoSuchPrinter"), QStringLiteral("Print Window"), pdf, false, {});
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("NoSuchPrinter"))) << result.message.toStdString();
+}
+
+// Every job to the PDF destination is a new file; an existing file of the same name, the user's or an
+// earlier job's, is never written.
+TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(output));
+    const QString mine = QDir(output).filePath(QStringLiteral("年度 报告.pdf"));
+    {
+        QFile file(mine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+    }
+    const QString job = dir.filePath(QStringLiteral("job.pdf"));
+    {
+        QFile file(job);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 job\n");
+    }
+    Spooler spooler;
+    spooler.setPdfOutputFolder(output);
+    QStringList written;
+    for (int copy = 0; copy < 2; ++copy) {
+        const SpoolResult result = spooler.submitPdf(Spooler::kPdfDestination, QStringLiteral("Print Window"),
+                                                     job, false, QStringLiteral("/docs/年度 报告.pdf"));
+        ASSERT_TRUE(result.accepted) << result.message.toStdString();
+        written << result.outputFile;
+    }
+    EXPECT_EQ(written, (QStringList{QDir(output).filePath(QStringLiteral("年度 报告 (2).pdf")),
+                                    QDir(output).filePath(QStringLiteral("年度 报告 (3).pdf"))}));
+    EXPECT_EQ(readAll(mine), "the user's own file");
+    for (const QString& path : written)
+        EXPECT_EQ(readAll(path), "%PDF-1.4 job\n");
+}
