@@ -51,6 +51,25 @@ QString lastCupsMessage() {
     return QString::fromUtf8(cupsLastErrorString());
 }
 
+struct HttpDeleter {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+
+// A missing destination and a print system that is not running look alike to cupsGetNamedDest; a plain
+// connection tells them apart.
+bool printSystemReachable(QString* why) {
+    std::unique_ptr<http_t, HttpDeleter> http(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr));
+    if (http)
+        return true;
+    const QString server = QString::fromUtf8(cupsServer());
+    // A local socket path has no port.
+    *why = server.startsWith(QLatin1Char('/'))
+               ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
+               : QStringLiteral("打印系统未运行，无法连接 %1:%2").arg(server).arg(ippPort());
+    return false;
+}
+
 // The destination a job for `printer` goes to; empty name: the print system's default. Null with the
 // reason when there is none.
 DestPtr findDestination(const QString& printer, QString* why) {
@@ -59,6 +78,8 @@ DestPtr findDestination(const QString& printer, QString* why) {
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.isEmpty() ? nullptr : name.constData(), nullptr));
     if (dest)
         return dest;
+    if (!printSystemReachable(why))
+        return nullptr;
     const bool serverFailed = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
     if (printer.isEmpty()) {
         *why = serverFailed ? QStringLiteral("打印系统不可用：%1").arg(lastCupsMessage())

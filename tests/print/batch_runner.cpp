@@ -1,0 +1,53 @@
+#include "batch_runner.h"
+
+#include "engine/print_worker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <thread>
+
+namespace {
+
+class Recorder : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != WM_PRINT_PROGRESS)
+            return QObject::event(event);
+        const auto* progress = static_cast<PrintProgressEvent*>(event);
+        events.push_back({progress->kind, progress->index, progress->documentPath, progress->pagesDone,
+                          progress->pageCount, progress->outcome});
+        if (progress->kind == PrintProgressEvent::Kind::BatchDone)
+            finished = true;
+        return true;
+    }
+    std::vector<RecordedEvent> events;
+    bool finished = false;
+};
+
+} // namespace
+
+std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings) {
+    g_printQueue = queue;
+    g_printSettings = settings;
+    Recorder recorder;
+    // A thread of its own also gives the worker fresh print-system connection settings (CUPS keeps them
+    // per thread), so a test can point it at another server.
+    std::thread worker([&recorder] { PrintWorkerProc(&recorder); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!recorder.finished && clock.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+    QCoreApplication::sendPostedEvents(&recorder);
+    return std::move(recorder.events);
+}
+
+std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events) {
+    std::vector<DocumentOutcome> outcomes;
+    for (const RecordedEvent& event : events) {
+        if (event.kind == PrintProgressEvent::Kind::DocumentDone)
+            outcomes.push_back(event.outcome);
+    }
+    return outcomes;
+}

@@ -1,0 +1,273 @@
+#include "batch_runner.h"
+#include "engine/print_worker.h"
+#include "platform/file_finder.h"
+#include "platform/file_names.h"
+#include "platform/spooler.h"
+#include "print_fixtures.h"
+#include "tests/support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Kind = PrintProgressEvent::Kind;
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+}
+
+QStringList scratchFoldersInTemp() {
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("tarnwick-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+PrintSettings settingsFor(const QString& printer, int copies = 1, int landscape = 0) {
+    PrintSettings settings;
+    settings.printerName = printer;
+    settings.copies = copies;
+    settings.landscape = landscape;
+    return settings;
+}
+
+} // namespace
+
+// Only files named *.png (any letter case) directly in the folder go; everything else stays.
+TEST(PrintWorkerTest, ClearScratchFolderDeletesOnlyPngFiles) {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    for (const char* name : {"0.png", "1.PNG", "notes.txt", "picture.png.txt"})
+        touch(folder.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("album.png")));
+    touch(folder.filePath(QStringLiteral("album.png/inner.png")));
+
+    ClearScratchFolder(dir.path() + QLatin1Char('/'));
+    QStringList left = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("album.png"), QStringLiteral("notes.txt"),
+                                 QStringLiteral("picture.png.txt")}));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("album.png/inner.png"))));
+}
+
+// The scratch folder is the batch's own: private, in the temporary location, gone when the batch ends or
+// when the program discards it at exit. A "temp" folder in the current directory is never touched.
+TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
+    {
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.isValid());
+        EXPECT_TRUE(scratch.path().startsWith(QDir::tempPath()));
+        EXPECT_TRUE(scratch.path().endsWith(QLatin1Char('/')));
+        struct stat info {};
+        ASSERT_EQ(::stat(NativeFromPath(scratch.path()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(ActiveScratchFolder(), scratch.path());
+        touch(scratch.path() + QStringLiteral("0.png"));
+        DiscardActiveScratchFolder();
+        EXPECT_FALSE(QFileInfo::exists(scratch.path()));
+        EXPECT_TRUE(ActiveScratchFolder().isEmpty());
+    }
+
+    QTemporaryDir workDir;
+    const QString userTemp = QDir(workDir.path()).filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(userTemp));
+    touch(userTemp + QStringLiteral("/holiday.png"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workDir.path()));
+    const QStringList before = scratchFoldersInTemp();
+
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const std::vector<RecordedEvent> events =
+        RunBatch({FixturePath(QStringLiteral("two-pages.pdf"))}, settingsFor(Spooler::kPdfDestination));
+    QDir::setCurrent(previous);
+
+    ASSERT_EQ(Outcomes(events).size(), 1u);
+    EXPECT_TRUE(Outcomes(events)[0].printed()) << Outcomes(events)[0].reason().toStdString();
+    EXPECT_EQ(scratchFoldersInTemp(), before);
+    EXPECT_TRUE(ActiveScratchFolder().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(userTemp + QStringLiteral("/holiday.png")));
+}
+
+TEST(PrintWorkerTest, EmptyQueuePostsOnlyTheEnd) {
+    const std::vector<RecordedEvent> events = RunBatch({}, settingsFor(Spooler::kPdfDestination));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::BatchDone);
+    EXPECT_EQ(events[0].index, -1);
+}
+
+// Every bad document fails alone, with a reason, and sends no job; the documents around it print. Events
+// come document by document: its pages, then its outcome; the end comes last, once.
+TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir dir;
+    const QString folderNamedPdf = QDir(dir.path()).filePath(QStringLiteral("x.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folderNamedPdf));
+    const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
+    const QStringList bad = {QDir(dir.path()).filePath(QStringLiteral("missing.pdf")),
+                             folderNamedPdf,
+                             FixturePath(QStringLiteral("empty.pdf")),
+                             FixturePath(QStringLiteral("random.pdf")),
+                             FixturePath(QStringLiteral("truncated.pdf")),
+                             FixturePath(QStringLiteral("password.pdf")),
+                             FixturePath(QStringLiteral("no-pages.pdf")),
+                             FixturePath(QStringLiteral("missing-page.xps"))};
+    const QStringList queue =
+        QStringList{good} + bad + QStringList{FixturePath(QStringLiteral("two-pages.xps"))};
+
+    const int lastJob = LastJobId();
+    const std::vector<RecordedEvent> events = RunBatch(queue, settingsFor(TestPrinterName(), 2));
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::BatchDone);
+    EXPECT_EQ(events.back().index, -1);
+    int expectedIndex = 0;
+    int pagesSeen = 0;
+    for (size_t e = 0; e + 1 < events.size(); ++e) {
+        const RecordedEvent& event = events[e];
+        ASSERT_EQ(event.index, expectedIndex);
+        EXPECT_EQ(event.documentPath, queue[expectedIndex]);
+        if (event.kind == Kind::PageDone) {
+            EXPECT_EQ(event.pagesDone, ++pagesSeen);
+        } else {
+            ASSERT_EQ(event.kind, Kind::DocumentDone);
+            ++expectedIndex;
+            pagesSeen = 0;
+        }
+    }
+    ASSERT_EQ(expectedIndex, queue.size());
+
+    const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        SCOPED_TRACE(queue[i].toStdString());
+        const DocumentOutcome& outcome = outcomes[size_t(i)];
+        const bool shouldPrint = i == 0 || i == queue.size() - 1;
+        EXPECT_EQ(outcome.printed(), shouldPrint) << outcome.reason().toStdString();
+        if (shouldPrint) {
+            EXPECT_EQ(outcome.copiesAccepted, 2);
+        } else {
+            EXPECT_FALSE(outcome.reason().isEmpty());
+        }
+    }
+    // Two good documents, two copies each; a bad document's pages that did render still print.
+    int expectedJobs = 4;
+    for (const DocumentOutcome& outcome : outcomes)
+        if (!outcome.printed() && outcome.pagesRendered > 0)
+            expectedJobs += outcome.copiesAccepted;
+    EXPECT_TRUE(WaitForJobs(lastJob, expectedJobs));
+    EXPECT_EQ(int(JobsAfter(lastJob).size()), expectedJobs);
+}
+
+// Trouble with the printer fails each document with the print system's reason; nothing is sent.
+TEST(PrintWorkerTest, PrinterTroubleFailsEveryDocumentWithTheReason) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QByteArray deadServer = "127.0.0.1:" + QByteArray::number(probe.serverPort());
+    probe.close();
+
+    const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
+    struct Case {
+        const char* what;
+        QString printer;
+        QString reasonHas;
+    };
+    for (const Case& c :
+         {Case{"unknown printer", QStringLiteral("NoSuchPrinter"), QStringLiteral("NoSuchPrinter")},
+          Case{"printer rejecting jobs", TestPrinterName(), QStringLiteral("not accepting")},
+          Case{"print system not running", TestPrinterName(), QStringLiteral("打印系统未运行")}}) {
+        SCOPED_TRACE(c.what);
+        const int lastJob = LastJobId();
+        std::vector<RecordedEvent> events;
+        if (QByteArray(c.what) == "printer rejecting jobs") {
+            PrinterRejectingJobs rejecting;
+            events = RunBatch({good, good}, settingsFor(c.printer, 2));
+        } else if (QByteArray(c.what) == "print system not running") {
+            const ScopedEnv server("CUPS_SERVER", deadServer);
+            events = RunBatch({good, good}, settingsFor(c.printer, 2));
+        } else {
+            events = RunBatch({good, good}, settingsFor(c.printer, 2));
+        }
+        const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+        ASSERT_EQ(outcomes.size(), 2u);
+        for (const DocumentOutcome& outcome : outcomes) {
+            EXPECT_FALSE(outcome.printed());
+            EXPECT_EQ(outcome.pagesRendered, 2);
+            EXPECT_EQ(outcome.copiesAccepted, 0);
+            EXPECT_TRUE(outcome.reason().contains(c.reasonHas, Qt::CaseInsensitive))
+                << outcome.reason().toStdString();
+        }
+        EXPECT_EQ(events.back().kind, Kind::BatchDone);
+        EXPECT_TRUE(JobsAfter(lastJob).empty());
+    }
+}
+
+// Names with Chinese characters, spaces, quotes, bytes that are not UTF-8, and paths far past 260
+// characters all print.
+TEST(PrintWorkerTest, UnusualFileNamesPrint) {
+    QTemporaryDir dir;
+    QFile fixture(FixturePath(QStringLiteral("two-pages.pdf")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray document = fixture.readAll();
+
+    QString deep = dir.path();
+    while (deep.size() < 300)
+        deep += QStringLiteral("/a folder with a rather long name of its own, 很长的文件夹");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QStringList names = {QDir(dir.path()).filePath(QStringLiteral("中文 文件.pdf")),
+                               QDir(dir.path()).filePath(QStringLiteral("it's \"quoted\".PDF")),
+                               PathFromNative(NativeFromPath(dir.path()) + "/caf\xE9 latin1.pdf"),
+                               deep + QStringLiteral("/long.pdf")};
+    for (const QString& name : names) {
+        const int fd = ::open(NativeFromPath(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << NativeFromPath(name).toStdString();
+        ASSERT_EQ(::write(fd, document.constData(), size_t(document.size())), document.size());
+        ::close(fd);
+    }
+
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const std::vector<DocumentOutcome> outcomes =
+        Outcomes(RunBatch(names, settingsFor(Spooler::kPdfDestination)));
+    ASSERT_EQ(outcomes.size(), size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(outcomes[size_t(i)].printed())
+            << NativeFromPath(names[i]).toStdString() << ": " << outcomes[size_t(i)].reason().toStdString();
+    const std::vector<FoundEntry> written = FindMatchingEntries(output.path(), QStringLiteral("*.pdf"));
+    EXPECT_EQ(written.size(), size_t(names.size()));
+    // Qt cannot remove names that are not UTF-8: take them away first.
+    for (const FoundEntry& entry : written)
+        ::unlink(NativeFromPath(entry.path).constData());
+    ::unlink(NativeFromPath(names[2]).constData());
+}
