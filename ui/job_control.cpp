@@ -1,6 +1,7 @@
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "res/dialog_templates.h"
+#include "ui/main_dialog_painting.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
 
@@ -14,14 +15,7 @@ namespace {
 constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
                                   ControlId::kStart,    ControlId::kAddFolder,  ControlId::kCopies};
 
-constexpr QSize kBusyAreaSize{160, 45};
-
 } // namespace
-
-QRect CTarnwickDlg::BusyArea(QSize client) {
-    return {5 * client.width() / 100, 90 * client.height() / 100, kBusyAreaSize.width(),
-            kBusyAreaSize.height()};
-}
 
 bool CTarnwickDlg::workerAlive() const {
     return m_worker && !m_worker->isFinished();

@@ -5,12 +5,15 @@
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
+#include "res/program_images.h"
+#include "ui/about_dlg.h"
+#include "ui/main_dialog_painting.h"
+#include "ui/web_links.h"
 #include "ui/window_texts.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,7 +22,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
-#include <QUrl>
 
 namespace {
 
@@ -82,6 +84,7 @@ void CTarnwickDlg::OnInitDialog() {
     FillCopiesBox();
     FillOrientationBox();
     setWindowTitle(Texts::kWindowTitle);
+    setWindowIcon(ProgramIcon());
     g_uiFontFace = QApplication::font().family();
     const std::pair<int, const QString&> runtimeTexts[] = {
         {ControlId::kAddFiles, Texts::kAddFiles},   {ControlId::kRemoveFile, Texts::kRemoveFile},
@@ -201,7 +204,9 @@ void CTarnwickDlg::reject() {
 
 void CTarnwickDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(240, 240, 240));
+    PaintMainDialog(painter, size());
+    // The animation is state the paint draws, so a repaint keeps it instead of wiping it.
+    PaintBusyAnimation(painter, size(), m_shownBusyPhase);
 }
 
 void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {
@@ -210,8 +215,10 @@ void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {
     menu.exec(e->globalPos());
 }
 
-void CTarnwickDlg::OnAbout() {}
+void CTarnwickDlg::OnAbout() {
+    ShowAboutBox(this);
+}
 
 void CTarnwickDlg::OnVisitWebSite() {
-    QDesktopServices::openUrl(QUrl(Texts::kWebSiteAddress));
+    OpenWebSite();
 }

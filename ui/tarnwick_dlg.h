@@ -48,8 +48,6 @@ public:
     int shownBusyPhase() const { return m_shownBusyPhase; }
     const QTimer& busyTimer() const { return m_busyTimer; }
     void OnBusyTimer();
-    // The area the busy animation draws in, for a client area of the given size.
-    static QRect BusyArea(QSize client);
 
     void OnAbout();
     void OnVisitWebSite();

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Pictures of the window on a virtual X display: idle with a few documents, in the middle of a batch with
+# its busy animation, and the about box. The batch prints to a private print server started for the run.
+#
+#   scripts/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:?usage: $0 OUTPUT_FOLDER [BUILD_FOLDER]}
+build=${2:-$here/build}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+ninja -C "$build" window_screenshots fixtures >/dev/null
+
+server=$(mktemp -d /tmp/tarnwick-screenshots.XXXXXX)
+trap 'bash "$here/scripts/print-server.sh" stop "$server"; rm -rf "$server"' EXIT
+bash "$here/scripts/print-server.sh" start "$server" >/dev/null
+# shellcheck disable=SC1091
+source "$server/env"
+# The window selects the print system's default: make it the private server's printer for this run only.
+export PRINTER=$TARNWICK_TEST_PRINTER
+
+fixtures=$build/fixtures
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$build/tests/ui/window_screenshots" "$out" \
+  "$fixtures/twelve-pages.pdf" "$fixtures/random.pdf" "$fixtures/two-pages.xps" "$fixtures/landscape.pdf" \
+  "$fixtures/two-pages.pdf"

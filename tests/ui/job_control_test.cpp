@@ -1,0 +1,85 @@
+#include "dialog_fixture.h"
+#include "engine/print_job.h"
+#include "res/dialog_templates.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
+                                  ControlId::kStart,    ControlId::kAddFolder,  ControlId::kCopies};
+
+void Post(CTarnwickDlg& dialog, PrintProgressEvent::Kind kind, const QString& path, int pagesDone = 0,
+          int pageCount = 0, DocumentOutcome outcome = {}) {
+    PrintProgressEvent event(kind, 0, path);
+    event.pagesDone = pagesDone;
+    event.pageCount = pageCount;
+    event.outcome = std::move(outcome);
+    QCoreApplication::sendEvent(&dialog, &event);
+}
+
+DocumentOutcome Printed(int pages) {
+    DocumentOutcome outcome;
+    outcome.pageCount = outcome.pagesRendered = pages;
+    outcome.copiesRequested = outcome.copiesAccepted = 1;
+    return outcome;
+}
+
+} // namespace
+
+TEST(StartBatch, EmptyListIsRefusedAndNothingChanges) {
+    DialogFixture f;
+    f.dialog->OnStart();
+    EXPECT_EQ(f.prompts->asked,
+              QList<ScriptedPrompts::Message>({{"无可转换的文件", DialogPrompts::Buttons::Ok}}));
+    for (int id : kBatchControls)
+        EXPECT_TRUE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_FALSE(f.dialog->busyTimer().isActive());
+    EXPECT_FALSE(f.dialog->batchRunning());
+    EXPECT_FALSE(f.dialog->workerAlive());
+}
+
+TEST(BatchProgress, RowsFoundByTheirDocumentWhateverWasDroppedOnTop) {
+    DialogFixture f;
+    f.dialog->AddDocumentRows({"/q/c.pdf", "/q/b.pdf", "/q/a.pdf"});
+    ASSERT_EQ(f.rows(), QStringList({"/q/a.pdf", "/q/b.pdf", "/q/c.pdf"}));
+
+    Post(*f.dialog, PrintProgressEvent::Kind::PageDone, "/q/a.pdf", 3, 12);
+    EXPECT_EQ(f.statuses(), QStringList({"正在处理 3/12", "待处理", "待处理"}));
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, Printed(12));
+
+    // A drop during the batch puts a row on top; the next documents still mark their own rows.
+    f.dialog->AddDocumentRow("/q/dropped.pdf");
+    DocumentOutcome damaged;
+    damaged.renderError = "cannot open document";
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/b.pdf", 0, 0, damaged);
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/c.pdf", 0, 0, Printed(1));
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/removed.pdf", 0, 0, Printed(1));
+    EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
+    const DocumentListModel& list = f.dialog->documentList();
+    EXPECT_EQ(list.toolTip(2), damaged.reason());
+    EXPECT_FALSE(list.toolTip(2).isEmpty());
+    EXPECT_EQ(list.data(list.index(2, 0), Qt::ToolTipRole).toString(), damaged.reason());
+    EXPECT_TRUE(list.toolTip(1).isEmpty());
+}
+
+TEST(BusyAnimation, PhasesStepAndRestartAfterEachDocument) {
+    DialogFixture f;
+    f.dialog->AddDocumentRow("/a.pdf");
+    QList<int> shown;
+    for (int tick = 0; tick < 5; ++tick) {
+        f.dialog->OnBusyTimer();
+        shown << f.dialog->shownBusyPhase();
+    }
+    EXPECT_EQ(shown, QList<int>({1, 2, 3, 1, 2}));
+    // A finished document while phase 2 shows: the next tick lights the left square again.
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/a.pdf", 0, 0, Printed(1));
+    f.dialog->OnBusyTimer();
+    EXPECT_EQ(f.dialog->shownBusyPhase(), 1);
+    // The end of the batch clears the area.
+    Post(*f.dialog, PrintProgressEvent::Kind::BatchDone, {});
+    EXPECT_EQ(f.dialog->shownBusyPhase(), 0);
+    EXPECT_EQ(f.dialog->busyPhase(), 0);
+}

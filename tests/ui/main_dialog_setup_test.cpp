@@ -1,0 +1,181 @@
+#include "app/interface_texts.h"
+#include "dialog_fixture.h"
+#include "engine/print_job.h"
+#include "platform/dialog_units.h"
+#include "platform/spooler.h"
+#include "res/dialog_templates.h"
+#include "tests/support/test_paths.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Items(QWidget* combo) {
+    auto* box = static_cast<QComboBox*>(combo);
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+// Points the print system client at another server for the life of the object.
+class CupsServerOverride {
+public:
+    explicit CupsServerOverride(const QByteArray& server) : m_saved(qgetenv("CUPS_SERVER")) {
+        qputenv("CUPS_SERVER", server);
+        cupsSetServer(nullptr); // forget the server the client library read before
+    }
+    ~CupsServerOverride() {
+        if (m_saved.isEmpty())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", m_saved);
+        cupsSetServer(nullptr);
+    }
+
+private:
+    QByteArray m_saved;
+};
+
+} // namespace
+
+TEST(MainDialogSetUp, TextsOfWindowAndControls) {
+    DialogFixture f;
+    EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Velmira V8.0    <支持PDF、XPS文档批量打印>"));
+    const std::pair<int, const char*> buttons[] = {
+        {ControlId::kAddFiles, "添加文件"},  {ControlId::kRemoveFile, "移除文件"},
+        {ControlId::kClearList, "清空列表"}, {ControlId::kStart, "开始转换"},
+        {ControlId::kAboutUs, "关于我们"},   {ControlId::kVisitWebSite, "访问官网"},
+        {ControlId::kAddFolder, "添加目录"},
+    };
+    for (const auto& [id, text] : buttons) {
+        auto* button = qobject_cast<QPushButton*>(f.dialog->GetDlgItem(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(button->text(), QString::fromUtf8(text)) << id;
+        EXPECT_FALSE(button->isHidden()) << id;
+    }
+    EXPECT_TRUE(f.dialog->GetDlgItem(ControlId::kOk)->isHidden());
+    EXPECT_TRUE(f.dialog->GetDlgItem(ControlId::kCancel)->isHidden());
+    EXPECT_EQ(static_cast<QLabel*>(f.dialog->GetDlgItem(ControlId::kCopiesLabel))->text(),
+              QStringLiteral("打印份数:"));
+    const QAbstractItemModel* list = f.dialog->documentListView()->model();
+    EXPECT_EQ(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("文件路径"));
+    EXPECT_EQ(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("转换状态"));
+    EXPECT_FALSE(g_uiFontFace.isEmpty());
+}
+
+TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsShareListWidth) {
+    DialogFixture f;
+    const DialogUnits units(f.dialog->font());
+    EXPECT_EQ(f.dialog->size(), QSize(units.toPixelsX(421), units.toPixelsY(380)));
+    EXPECT_EQ(f.dialog->minimumSize(), f.dialog->maximumSize());
+    EXPECT_EQ(f.dialog->GetDlgItem(ControlId::kRemoveFile)->geometry(), units.toPixels(326, 207, 50, 21));
+    QTableView* view = f.dialog->documentListView();
+    EXPECT_EQ(view->geometry(), units.toPixels(7, 74, 272, 259));
+    const int width = view->width() - 2 * view->frameWidth();
+    EXPECT_EQ(view->columnWidth(0), static_cast<int>(0.85 * width));
+    EXPECT_EQ(view->columnWidth(1), static_cast<int>(0.15 * width));
+}
+
+TEST(MainDialogSetUp, CopiesAndOrientationBoxes) {
+    g_printSettings.landscape = 1;
+    DialogFixture f;
+    const QStringList copies = Items(f.dialog->GetDlgItem(ControlId::kCopies));
+    ASSERT_EQ(copies.size(), 300);
+    EXPECT_EQ(copies.first(), QStringLiteral("1"));
+    EXPECT_EQ(copies.last(), QStringLiteral("300"));
+    EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kCopies))->currentText(),
+              QStringLiteral("1"));
+    EXPECT_EQ(Items(f.dialog->GetDlgItem(ControlId::kOrientation)), QStringList({"纵向", "横向"}));
+    EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kOrientation))->currentIndex(), 0);
+    EXPECT_EQ(g_printSettings.landscape, 0);
+}
+
+TEST(MainDialogSetUp, DefaultPrinterRule) {
+    const QStringList five = {"A", "B", "Office", "D", "E"};
+    struct Case {
+        QStringList printers;
+        QString defaultName;
+        int selected;
+    } cases[] = {
+        {five, "Office", 2},                      // the default among others
+        {five, "office", 0},                      // letter case counts: no match, the first
+        {five, "", 0},                            // no default
+        {{"A", "Office", "Office"}, "Office", 2}, // several matches: the last
+        {{}, "Office", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultPrinterIndex(c.printers, c.defaultName), c.selected) << c.defaultName.toStdString();
+}
+
+TEST(MainDialogSetUp, PrintersOfThePrintServerThenPdfDestination) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    // The print system takes PRINTER as the user's default destination.
+    qputenv("PRINTER", TestPrinterName().toUtf8());
+    DialogFixture f;
+    qunsetenv("PRINTER");
+    const QStringList printers = Spooler().printerNames();
+    ASSERT_TRUE(printers.contains(TestPrinterName()));
+    EXPECT_EQ(Items(f.dialog->GetDlgItem(ControlId::kPrinter)), QStringList(printers)
+                                                                    << Spooler::kPdfDestination);
+    auto* box = static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter));
+    EXPECT_EQ(box->currentText(), TestPrinterName());
+    EXPECT_EQ(g_printSettings.printerName, TestPrinterName());
+}
+
+TEST(MainDialogSetUp, NoPrintSystemLeavesOnlyThePdfDestination) {
+    const CupsServerOverride deadServer("127.0.0.1:1");
+    DialogFixture f;
+    EXPECT_EQ(Items(f.dialog->GetDlgItem(ControlId::kPrinter)),
+              QStringList({QStringLiteral("打印到PDF文件")}));
+    EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter))->currentIndex(), 0);
+    EXPECT_TRUE(g_printSettings.printerName.isEmpty());
+    EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kCopies))->currentText(),
+              QStringLiteral("1"));
+}
+
+TEST(MainDialogClosing, EscAndCloseBoxAskAndOnlyYesCloses) {
+    DialogFixture f;
+    f.dialog->show();
+    f.dialog->documentList().addOnTop({"/docs/a.pdf"}, "待处理");
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.dialog.get(), &esc); // unanswered: No
+    EXPECT_TRUE(f.dialog->isVisible());
+    EXPECT_FALSE(f.dialog->close());
+    EXPECT_TRUE(f.dialog->isVisible());
+    EXPECT_EQ(f.dialog->documentList().rowCount(), 1);
+    const ScriptedPrompts::Message question{"您确定要退出吗 ?", DialogPrompts::Buttons::YesNo};
+    EXPECT_EQ(f.prompts->asked, QList<ScriptedPrompts::Message>({question, question}));
+
+    f.prompts->answers = {DialogPrompts::Answer::Yes};
+    EXPECT_TRUE(f.dialog->close());
+    EXPECT_FALSE(f.dialog->isVisible());
+    EXPECT_EQ(f.dialog->result(), QDialog::Rejected);
+}
+
+TEST(MainDialogClosing, EnterNeverCloses) {
+    DialogFixture f;
+    f.dialog->show();
+    for (QWidget* focus :
+         {static_cast<QWidget*>(f.dialog->documentListView()), f.dialog->GetDlgItem(ControlId::kOrientation),
+          static_cast<QWidget*>(f.dialog.get())}) {
+        focus->setFocus();
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(focus, &press);
+        }
+    }
+    f.dialog->accept();
+    EXPECT_TRUE(f.dialog->isVisible());
+    EXPECT_TRUE(f.prompts->asked.isEmpty());
+}

@@ -1,0 +1,72 @@
+// Takes pictures of the real window on a real X display (run it under Xvfb): the idle window with a few
+// documents, the window in the middle of a batch with its busy animation, and the about box.
+//
+//   window_screenshots OUTPUT_FOLDER [DOCUMENT...]
+
+#include "ui/about_dlg.h"
+#include "ui/tarnwick_dlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QTextStream>
+#include <QThread>
+
+namespace {
+
+void Settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool Shoot(const QWidget& window, const QString& file) {
+    // What the X server shows, not what the widget thinks it drew.
+    const QRect frame = window.frameGeometry().adjusted(-4, -4, 4, 4);
+    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const bool saved = shot.save(file);
+    QTextStream(stdout) << (saved ? "wrote " : "could not write ") << file << Qt::endl;
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        QTextStream(stderr) << "usage: window_screenshots OUTPUT_FOLDER [DOCUMENT...]" << Qt::endl;
+        return 2;
+    }
+    const QDir out(args[1]);
+    out.mkpath(QStringLiteral("."));
+
+    CTarnwickDlg dialog;
+    dialog.move(40, 40);
+    dialog.AddDocumentRows(args.mid(2));
+    dialog.show();
+    Settle(1500);
+    bool ok = Shoot(dialog, out.filePath(QStringLiteral("idle.png")));
+
+    dialog.OnStart();
+    Settle(2600);
+    ok &= Shoot(dialog, out.filePath(QStringLiteral("busy.png")));
+
+    CAboutDlg about(&dialog);
+    about.show();
+    about.move(dialog.geometry().center() - about.rect().center());
+    Settle(1000);
+    ok &= Shoot(about, out.filePath(QStringLiteral("about.png")));
+    about.close();
+
+    // Let the batch finish, so the program ends as it would after a batch.
+    while (dialog.batchRunning() && dialog.workerAlive())
+        Settle(200);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Answers the main window's questions in place of a user, and remembers what was asked.
+
+#include "ui/dialog_prompts.h"
+
+#include <QList>
+
+class ScriptedPrompts : public DialogPrompts {
+public:
+    struct Message {
+        QString text;
+        Buttons buttons;
+        bool operator==(const Message&) const = default;
+    };
+
+    Answer message(QWidget*, const QString& text, Buttons buttons) override {
+        asked.append({text, buttons});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return buttons == Buttons::YesNo      ? Answer::No
+               : buttons == Buttons::OkCancel ? Answer::Cancel
+                                              : Answer::Ok;
+    }
+    QStringList openDocuments(QWidget*) override { return std::exchange(documentsToOpen, {}); }
+    QString chooseFolder(QWidget*) override { return std::exchange(folderToChoose, {}); }
+
+    QList<Message> asked;
+    QList<Answer> answers; // given in turn; unanswered questions get Cancel or No
+    QStringList documentsToOpen;
+    QString folderToChoose;
+};
