@@ -195,7 +195,8 @@ TEST(FolderScan, AppendsAfterExistingPathsAndLeavesThemAloneWhenNothingIsFound) 
     const QString vanished = dir.filePath(QStringLiteral("vanished"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("vanished")));
     ASSERT_TRUE(QDir(vanished).removeRecursively());
-    for (const QString& folder : {dir.filePath(QStringLiteral("empty")), vanished, QString()}) {
+    const QString notAFolder = MakeDocument(dir.path(), QStringLiteral("file.txt"), 0);
+    for (const QString& folder : {dir.filePath(QStringLiteral("empty")), vanished, notAFolder, QString()}) {
         QStringList documents{existing};
         CollectFolderDocuments(folder, documents, 1);
         EXPECT_EQ(documents, QStringList{existing}) << folder.toStdString();
