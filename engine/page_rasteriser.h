@@ -23,8 +23,8 @@ RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& sc
                                   QStringList& pageImages, int landscape, const PageProgress& onPage = {});
 
 enum class RenderMode {
-    Pipelined, // pages render in a second thread while this one fits, encodes and writes sheets
-    OneThread, // everything in the caller's thread
+    TwoThreads, // a helper thread makes pages too, each thread taking the next page; the default
+    OneThread,  // everything in the caller's thread
 };
 
 // RenderDocumentPages with the choice of threads, for measuring and for comparing the two.
