@@ -218,6 +218,8 @@ private:
 } // namespace
 
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {
+    if (imageWidth <= 0 || imageHeight <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
+        return {};
     // Ratios are compared in single precision, as the sheet step always has: equal-looking shapes fill the
     // sheet exactly instead of leaving a one-pixel margin.
     const float sheetRatio = static_cast<float>(static_cast<double>(sheetWidth) / sheetHeight);
@@ -282,9 +284,9 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     SheetWriter sheets(shape);
     PixelBuffer buffer;
     PageShare share(outcome.pageCount, shape);
-    std::thread helper;
+    std::jthread helper; // joined on every way out, before share goes
     if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
-        helper = std::thread([&] { share.help(nativePath); });
+        helper = std::jthread([&] { share.help(nativePath); });
 
     int listed = 0;
     int failedAt = -1;

@@ -37,5 +37,5 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
 void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QString targetPath);
 
 // Where an image of imageWidth x imageHeight lands on the sheet: undistorted, centred on the axis it
-// leaves room on.
+// leaves room on. Empty for an image or sheet without pixels.
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);

@@ -70,6 +70,7 @@ TEST(ComputeSheetTarget, PlacesImagesUndistortedAndCentred) {
         {2970, 2100, 2970, 2100, QRect(0, 0, 2970, 2100)},          //
         {2100, 2970, 10000000, 2000000, QRect(0, 1275, 2100, 420)}, // 2000000 x 2100 passes 32 bits
         {2100, 2970, 1, 64000000, QRect(1049, 0, 0, 2970)},
+        {2100, 2970, 0, 100, QRect()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeSheetTarget(c.sheetWidth, c.sheetHeight, c.imageWidth, c.imageHeight), c.expected)
