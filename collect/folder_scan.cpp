@@ -1,13 +1,16 @@
 #include "folder_scan.h"
 
 #include "platform/file_finder.h"
+#include "platform/file_names.h"
 #include "platform/file_times.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,35 +34,67 @@ std::optional<qint64> StampValue(const QByteArray& text) {
     return value;
 }
 
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Year, month, day, hour, minute, second and milliseconds as digits without separators, then a line feed.
+QByteArray StampText(const LocalFileTime& time) {
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%d%02d%02d%02d%02d%02d%03d\n", time.year, time.month,
+                                     time.day, time.hour, time.minute, time.second, time.millisecond);
+    return QByteArray(text, length);
+}
+
 } // namespace
 
 QByteArray GetFileStamp(const QString& path) {
     const std::optional<LocalFileTime> time = FileModificationLocalTime(path);
-    if (!time)
-        return {};
-    char text[64];
-    const int length =
-        std::snprintf(text, sizeof text, "%d%02d%02d%02d%02d%02d%03d\n", time->year, time->month, time->day,
-                      time->hour, time->minute, time->second, time->millisecond);
-    return QByteArray(text, length);
+    return time ? StampText(*time) : QByteArray();
 }
 
 void CollectFolderDocuments(const QString& folder, QStringList& documents, int order) {
-    // Entries are not tested for being files: a sub-folder named like a document is listed as one.
-    std::vector<FoundEntry> entries = FindMatchingEntries(folder, QStringLiteral("*.pdf"));
-    std::vector<FoundEntry> xpsEntries = FindMatchingEntries(folder, QStringLiteral("*.xps"));
-    entries.insert(entries.end(), std::make_move_iterator(xpsEntries.begin()),
-                   std::make_move_iterator(xpsEntries.end()));
-    if (entries.empty())
+    // One pass over the folder, split the way a PDF find followed by an XPS find would list it.
+    std::vector<FoundEntry> entries = FindMatchingEntries(folder, QStringLiteral("*"));
+    std::vector<FoundEntry*> scanned;
+    scanned.reserve(entries.size());
+    for (const QString& pattern : {QStringLiteral("*.pdf"), QStringLiteral("*.xps")})
+        for (FoundEntry& entry : entries)
+            if (WildcardMatches(pattern, entry.name))
+                scanned.push_back(&entry);
+    if (scanned.empty())
         return;
 
+    // Stamps are looked up relative to the folder: one lookup per entry instead of a walk down each path.
+    const FileDescriptor folderFd(
+        ::open(NativeFromPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ReloadLocalTimeZone();
     std::vector<StampedDocument> found;
-    found.reserve(entries.size());
-    for (FoundEntry& entry : entries) {
-        // An entry that vanished between the listing and its stamp has nothing left to print.
-        const std::optional<qint64> stamp = StampValue(GetFileStamp(entry.path));
-        if (stamp)
-            found.push_back({*stamp, std::move(entry.path)});
+    found.reserve(scanned.size());
+    for (FoundEntry* entry : scanned) {
+        std::optional<EntryTime> time;
+        if (folderFd.get() >= 0)
+            time = EntryModificationTimeAt(folderFd.get(), NativeFromPath(entry->name));
+        else if (const std::optional<LocalFileTime> modified = FileModificationLocalTime(entry->path))
+            time = EntryTime{EntryKind::File, *modified};
+        // An entry that vanished between the listing and its stamp has nothing left to print. A pipe named
+        // like a document would block the printing of the batch for good when it is opened, so only files
+        // and folders are listed; a sub-folder named like a document is listed as one.
+        if (!time || time->kind == EntryKind::Other)
+            continue;
+        if (const std::optional<qint64> stamp = StampValue(StampText(time->modified)))
+            found.push_back({*stamp, std::move(entry->path)});
     }
 
     // Stable, so documents sharing a stamp stay together in scan order whichever the direction.

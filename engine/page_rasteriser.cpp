@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -23,9 +24,9 @@ namespace {
 constexpr int kPortraitWidth = 2100;
 constexpr int kPortraitHeight = 2970;
 
-// Rendered pages that may wait for the sheet step: enough to keep both threads busy, few enough that a
-// document's memory stays that of a handful of pages.
-constexpr std::size_t kPagesInFlight = 2;
+// Page buffers shared by the two threads: one page rendering while the other is fitted keeps both busy,
+// and holds memory to two pages even when each is as large as the page bound allows.
+constexpr std::size_t kPageBuffers = 2;
 
 void reportFailure(const QString& line) {
     const QByteArray text = line.toUtf8() + '\n';
@@ -84,11 +85,20 @@ public:
     QString pagePath(int index) const { return m_folder + QString::number(index) + QStringLiteral(".png"); }
 
     QString write(const RgbPixels& page, const QString& path) {
-        const RgbPixels sheet = m_fitter.fit(page, m_width, m_height);
-        const QByteArray png = m_png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
-        if (png.isEmpty())
-            return QStringLiteral("cannot write page image %1: compression failed").arg(path);
-        return writeFile(path, png);
+        const auto outOfMemory = [&] {
+            return QStringLiteral("cannot write page image %1: out of memory").arg(path);
+        };
+        try {
+            const RgbPixels sheet = m_fitter.fit(page, m_width, m_height);
+            if (!sheet.pixels)
+                return outOfMemory();
+            const QByteArray png = m_png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
+            if (png.isEmpty())
+                return outOfMemory();
+            return writeFile(path, png);
+        } catch (const std::bad_alloc&) {
+            return outOfMemory();
+        }
     }
 
 private:
@@ -157,8 +167,7 @@ private:
     // Waits for a free buffer; none when the sheet side has stopped.
     std::unique_ptr<PixelBuffer> takeBuffer() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock,
-                       [&] { return m_stopped || !m_spare.empty() || m_buffersMade < kPagesInFlight + 1; });
+        m_changed.wait(lock, [&] { return m_stopped || !m_spare.empty() || m_buffersMade < kPageBuffers; });
         if (m_stopped)
             return nullptr;
         if (!m_spare.empty()) {
@@ -171,6 +180,17 @@ private:
     }
 
     void run() {
+        try {
+            renderPages();
+        } catch (const std::bad_alloc&) {
+            const QString error = QStringLiteral("cannot render page: out of memory");
+            reportFailure(error);
+            m_outcome.error = error;
+        }
+        publish({}); // the end marker, whatever happened
+    }
+
+    void renderPages() {
         PageRenderer renderer;
         const QString openError = renderer.open(m_path);
         // The outcome's page count and error are written here before the end marker is published, and read
@@ -180,23 +200,21 @@ private:
             reportFailure(openError);
             if (!renderer.hasNoPages())
                 m_outcome.error = openError;
-            publish({});
             return;
         }
         for (int index = 0; index < renderer.pageCount(); ++index) {
             auto buffer = takeBuffer();
             if (!buffer)
-                break;
+                return;
             RenderedPage page{index, {}, std::move(buffer)};
             const QString error = renderer.renderPage(index, *page.buffer, page.pixels);
             if (!error.isEmpty()) {
                 reportFailure(error);
                 m_outcome.error = error;
-                break;
+                return;
             }
             publish(std::move(page));
         }
-        publish({});
     }
 
     QByteArray m_path;
@@ -237,12 +255,18 @@ void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QS
     const RgbPixels pixels = image.isNull() ? RgbPixels{}
                                             : RgbPixels{image.constBits(), image.width(), image.height(),
                                                         static_cast<std::ptrdiff_t>(image.bytesPerLine())};
-    SheetFitter fitter;
-    const RgbPixels sheet = fitter.fit(pixels, sheetWidth, sheetHeight);
-    PngWriter png;
-    const QByteArray encoded = png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
-    if (!encoded.isEmpty())
-        writeFile(targetPath, encoded); // a sheet that cannot be saved leaves the file as it was
+    // A sheet that cannot be made or saved leaves the file as it was.
+    try {
+        SheetFitter fitter;
+        const RgbPixels sheet = fitter.fit(pixels, sheetWidth, sheetHeight);
+        if (!sheet.pixels)
+            return;
+        PngWriter png;
+        const QByteArray encoded = png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
+        if (!encoded.isEmpty())
+            writeFile(targetPath, encoded);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,

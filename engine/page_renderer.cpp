@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mupdf/fitz.h>
+#include <new>
 
 namespace {
 
@@ -17,8 +18,8 @@ void quiet(void*, const char*) {}
 
 unsigned char* PixelBuffer::reserve(std::size_t size) {
     if (m_capacity < size) {
-        m_data.reset(new unsigned char[size]);
-        m_capacity = size;
+        m_data.reset(new (std::nothrow) unsigned char[size]);
+        m_capacity = m_data ? size : 0;
     }
     return m_data.get();
 }
@@ -133,6 +134,8 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
         const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
         unsigned char* samples = buffer.reserve(width * height * 3);
+        if (!samples)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory for %zu x %zu pixels", width, height);
         pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
         // Opaque white first: the page draws only what it has onto it, like paper.
         fz_clear_pixmap_with_value(ctx, pixmap, 255);

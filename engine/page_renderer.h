@@ -16,7 +16,7 @@ struct fz_document;
 // Pixel memory handed to MuPDF, kept between pages so large pages do not cost fresh memory every time.
 class PixelBuffer {
 public:
-    unsigned char* reserve(std::size_t size);
+    unsigned char* reserve(std::size_t size); // null when the memory cannot be had
 
 private:
     std::unique_ptr<unsigned char[]> m_data;

@@ -50,8 +50,10 @@ QByteArray PngWriter::encodeRgb8(const unsigned char* pixels, int width, int hei
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     const std::size_t filteredSize = (rowBytes + 1) * static_cast<std::size_t>(height);
     if (m_filteredCapacity < filteredSize) {
-        m_filtered.reset(new unsigned char[filteredSize]);
-        m_filteredCapacity = filteredSize;
+        m_filtered.reset(new (std::nothrow) unsigned char[filteredSize]);
+        m_filteredCapacity = m_filtered ? filteredSize : 0;
+        if (!m_filtered)
+            return {};
     }
     unsigned char* out = m_filtered.get();
     for (int y = 0; y < height; ++y) {

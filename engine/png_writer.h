@@ -16,8 +16,9 @@ public:
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
-    // Encodes width x height RGB8 pixels, rows stride bytes apart, as a complete PNG file. The writer keeps
-    // its working buffers between calls, so reusing one writer for every page avoids fresh memory each time.
+    // Encodes width x height RGB8 pixels, rows stride bytes apart, as a complete PNG file; empty on failure.
+    // The writer keeps its working buffers between calls, so reusing one writer for every page avoids fresh
+    // memory each time.
     QByteArray encodeRgb8(const unsigned char* pixels, int width, int height, std::ptrdiff_t stride);
 
 private:

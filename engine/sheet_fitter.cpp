@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -14,10 +15,67 @@ constexpr std::int32_t kRounding = 1 << (kWeightBits - 1);
 
 unsigned char* ensure(std::unique_ptr<unsigned char[]>& buffer, std::size_t& capacity, std::size_t size) {
     if (capacity < size) {
-        buffer.reset(new unsigned char[size]);
-        capacity = size;
+        buffer.reset(new (std::nothrow) unsigned char[size]);
+        capacity = buffer ? size : 0;
     }
     return buffer.get();
+}
+
+// One row of RGB pixels to its new width; Taps is the taps count when known at compile time, else 0.
+template <int Taps>
+void scaleRowWith(const unsigned char* in, unsigned char* out, int width, int count, const int* first,
+                  const std::int32_t* weights) {
+    const int taps = Taps ? Taps : count;
+    for (int x = 0; x < width; ++x, weights += taps) {
+        const unsigned char* src = in + first[x] * 3;
+        std::int32_t r = kRounding, g = kRounding, b = kRounding;
+        for (int k = 0; k < taps; ++k) {
+            r += weights[k] * src[3 * k];
+            g += weights[k] * src[3 * k + 1];
+            b += weights[k] * src[3 * k + 2];
+        }
+        out[3 * x] = static_cast<unsigned char>(r >> kWeightBits);
+        out[3 * x + 1] = static_cast<unsigned char>(g >> kWeightBits);
+        out[3 * x + 2] = static_cast<unsigned char>(b >> kWeightBits);
+    }
+}
+
+void scaleRow(const unsigned char* in, unsigned char* out, int width, int count, const int* first,
+              const std::int32_t* weights) {
+    switch (count) {
+    case 1:
+        return scaleRowWith<1>(in, out, width, count, first, weights);
+    case 2: // any enlargement
+        return scaleRowWith<2>(in, out, width, count, first, weights);
+    case 3: // reductions down to one half
+        return scaleRowWith<3>(in, out, width, count, first, weights);
+    default:
+        return scaleRowWith<0>(in, out, width, count, first, weights);
+    }
+}
+
+// One output row as the weighted sum of count consecutive rows, length bytes each; runs along whole rows,
+// which the compiler vectorises.
+void blendRows(const unsigned char* rows, std::size_t length, int count, const std::int32_t* weights,
+               unsigned char* out, std::int32_t* accumulator) {
+    if (count == 2) {
+        const unsigned char* a = rows;
+        const unsigned char* b = rows + length;
+        const std::int32_t wa = weights[0], wb = weights[1];
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<unsigned char>((wa * a[i] + wb * b[i] + kRounding) >> kWeightBits);
+        return;
+    }
+    std::fill(accumulator, accumulator + length, kRounding);
+    for (int k = 0; k < count; ++k) {
+        const std::int32_t weight = weights[k];
+        const unsigned char* in = rows + length * static_cast<std::size_t>(k);
+        if (weight != 0)
+            for (std::size_t i = 0; i < length; ++i)
+                accumulator[i] += weight * in[i];
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<unsigned char>(accumulator[i] >> kWeightBits);
 }
 
 } // namespace
@@ -26,21 +84,22 @@ SheetFitter::Taps SheetFitter::makeTaps(int sourceLength, int targetLength) {
     const double scale = static_cast<double>(targetLength) / sourceLength;
     const double support = scale >= 1.0 ? 1.0 : 1.0 / scale;
     Taps taps;
-    taps.count = std::min(sourceLength, static_cast<int>(std::ceil(support)) * 2 + 1);
+    // Source pixel centres strictly within support of an output centre: never more than ceil(2 * support).
+    taps.count = std::clamp(static_cast<int>(std::ceil(2 * support)), 1, sourceLength);
     taps.first.resize(static_cast<std::size_t>(targetLength));
     taps.weights.assign(static_cast<std::size_t>(targetLength) * static_cast<std::size_t>(taps.count), 0);
     std::vector<double> raw(static_cast<std::size_t>(taps.count));
     for (int out = 0; out < targetLength; ++out) {
         const double centre = (out + 0.5) / scale;
-        int first = static_cast<int>(std::floor(centre - support));
-        first = std::clamp(first, 0, sourceLength - taps.count);
+        const int first = std::clamp(static_cast<int>(std::floor(centre - support - 0.5)) + 1, 0,
+                                     sourceLength - taps.count);
         double total = 0;
         for (int k = 0; k < taps.count; ++k) {
             const double distance = std::abs(first + k + 0.5 - centre) / support;
             raw[static_cast<std::size_t>(k)] = distance < 1.0 ? 1.0 - distance : 0.0;
             total += raw[static_cast<std::size_t>(k)];
         }
-        if (total <= 0) { // only possible at the very edge: take the nearest source pixel
+        if (total <= 0) { // cannot happen for a centre inside the image; take the nearest pixel all the same
             const int nearest = std::clamp(static_cast<int>(centre), first, first + taps.count - 1);
             raw.assign(raw.size(), 0.0);
             raw[static_cast<std::size_t>(nearest - first)] = 1.0;
@@ -67,6 +126,8 @@ RgbPixels SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeig
     const std::size_t sheetStride = static_cast<std::size_t>(sheetWidth) * 3;
     unsigned char* sheet =
         ensure(m_sheet, m_sheetCapacity, sheetStride * static_cast<std::size_t>(sheetHeight));
+    if (!sheet)
+        return {};
     const RgbPixels result{sheet, sheetWidth, sheetHeight, static_cast<std::ptrdiff_t>(sheetStride)};
     if (!image.pixels || image.width <= 0 || image.height <= 0) {
         std::memset(sheet, 255, sheetStride * static_cast<std::size_t>(sheetHeight));
@@ -99,47 +160,21 @@ RgbPixels SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeig
     const Taps across = makeTaps(image.width, width);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     unsigned char* rows = ensure(m_rows, m_rowsCapacity, rowBytes * static_cast<std::size_t>(image.height));
-    const int acrossCount = across.count;
-    for (int y = 0; y < image.height; ++y) {
-        const unsigned char* in = image.pixels + y * image.stride;
-        unsigned char* out = rows + rowBytes * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* src = in + across.first[static_cast<std::size_t>(x)] * 3;
-            const std::int32_t* w =
-                &across.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(acrossCount)];
-            std::int32_t r = kRounding, g = kRounding, b = kRounding;
-            for (int k = 0; k < acrossCount; ++k) {
-                r += w[k] * src[3 * k];
-                g += w[k] * src[3 * k + 1];
-                b += w[k] * src[3 * k + 2];
-            }
-            out[3 * x] = static_cast<unsigned char>(r >> kWeightBits);
-            out[3 * x + 1] = static_cast<unsigned char>(g >> kWeightBits);
-            out[3 * x + 2] = static_cast<unsigned char>(b >> kWeightBits);
-        }
-    }
+    if (!rows)
+        return {};
+    for (int y = 0; y < image.height; ++y)
+        scaleRow(image.pixels + y * image.stride, rows + rowBytes * static_cast<std::size_t>(y), width,
+                 across.count, across.first.data(), across.weights.data());
 
     // Vertical pass: runs along whole rows, which the compiler vectorises.
     const Taps down = makeTaps(image.height, height);
     m_accumulator.resize(rowBytes);
-    std::int32_t* acc = m_accumulator.data();
     for (int y = 0; y < height; ++y) {
-        const std::int32_t* w =
-            &down.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down.count)];
+        const std::size_t tap = static_cast<std::size_t>(y) * static_cast<std::size_t>(down.count);
         const unsigned char* first =
             rows + rowBytes * static_cast<std::size_t>(down.first[static_cast<std::size_t>(y)]);
-        std::fill(acc, acc + rowBytes, kRounding);
-        for (int k = 0; k < down.count; ++k) {
-            const std::int32_t weight = w[k];
-            if (weight == 0)
-                continue;
-            const unsigned char* in = first + rowBytes * static_cast<std::size_t>(k);
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                acc[i] += weight * in[i];
-        }
         unsigned char* out = sheet + sheetStride * static_cast<std::size_t>(top + y) + leftBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(acc[i] >> kWeightBits);
+        blendRows(first, rowBytes, down.count, &down.weights[tap], out, m_accumulator.data());
     }
     return result;
 }

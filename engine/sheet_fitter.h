@@ -18,7 +18,8 @@ struct RgbPixels {
 class SheetFitter {
 public:
     // Draws image onto a fresh white sheetWidth x sheetHeight sheet; an empty image (no pixels, or no width
-    // or height) leaves the sheet all white. The result stays valid until the next call.
+    // or height) leaves the sheet all white. The result stays valid until the next call; it has no pixels
+    // when the memory for the sheet cannot be had.
     RgbPixels fit(const RgbPixels& image, int sheetWidth, int sheetHeight);
 
 private:

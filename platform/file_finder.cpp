@@ -9,6 +9,16 @@
 
 namespace {
 
+bool sameLetter(QChar a, QChar b) {
+    if (a == b)
+        return true;
+    // Most names are ASCII: fold those without a trip through the Unicode tables.
+    if (a.unicode() < 0x80 && b.unicode() < 0x80)
+        return (a.unicode() | 0x20) == (b.unicode() | 0x20) && (a.unicode() | 0x20) >= u'a' &&
+               (a.unicode() | 0x20) <= u'z';
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
 bool matchFrom(QStringView pattern, QStringView name) {
     // Iterative matcher with one backtrack point for the last '*': linear in practice.
     qsizetype p = 0, n = 0, starP = -1, starN = 0;
@@ -16,7 +26,7 @@ bool matchFrom(QStringView pattern, QStringView name) {
         if (p < pattern.size() && pattern[p] == u'*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || sameLetter(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (starP >= 0) {

@@ -37,17 +37,24 @@ int validSequenceLength(const QByteArray& s, qsizetype i) {
 QString PathFromNative(const QByteArray& bytes) {
     QString out;
     out.reserve(bytes.size());
+    // Valid stretches are decoded in one go; only the bytes that do not decode are handled one by one.
+    qsizetype runStart = 0;
     qsizetype i = 0;
+    const auto flushRun = [&] {
+        if (i > runStart)
+            out.append(QString::fromUtf8(bytes.constData() + runStart, i - runStart));
+    };
     while (i < bytes.size()) {
         const int length = validSequenceLength(bytes, i);
-        if (length == 0) {
-            out.append(QChar(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(bytes[i]))));
-            ++i;
+        if (length > 0) {
+            i += length;
             continue;
         }
-        out.append(QString::fromUtf8(bytes.constData() + i, length));
-        i += length;
+        flushRun();
+        out.append(QChar(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(bytes[i]))));
+        runStart = ++i;
     }
+    flushRun();
     return out;
 }
 

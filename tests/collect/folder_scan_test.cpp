@@ -164,8 +164,12 @@ TEST(FolderScan, WhichEntriesAreListed) {
     const QString odd = PathFromNative(QFile::encodeName(root) + "/odd\xff.pdf");
     MakeDocument(root, odd.mid(root.size() + 1), when);
     expected.append(odd);
-    // A link whose target is gone cannot be printed, so it is left out.
+    // A link whose target is gone cannot be printed, so it is left out; a link to a document is listed.
     ASSERT_EQ(symlink("nowhere.pdf", (QFile::encodeName(root) + "/dangling.pdf").constData()), 0);
+    ASSERT_EQ(symlink("plain.pdf", (QFile::encodeName(root) + "/link.xps").constData()), 0);
+    expected.append(root + QStringLiteral("/link.xps"));
+    // Reading a pipe would wait for a writer for ever, so a pipe named like a document is left out.
+    ASSERT_EQ(mkfifo((QFile::encodeName(root) + "/pipe.pdf").constData(), 0600), 0);
 
     QStringList found = Scan(root, 0);
     QStringList sortedFound = found, sortedExpected = expected;

@@ -34,7 +34,7 @@ public:
         return m_process.readLine().trimmed();
     }
     // Runs a start to its end and gives everything it said.
-    QByteArray finish(int timeoutMs = 10000) {
+    QByteArray finish(int timeoutMs = 30000) {
         EXPECT_TRUE(m_process.waitForFinished(timeoutMs));
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), 0);

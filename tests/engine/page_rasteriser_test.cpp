@@ -184,6 +184,18 @@ TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
     }
 }
 
+TEST_P(RenderModes, PageThatCannotBeRenderedEndsTheDocumentKeepingThePagesBefore) {
+    const Rendered r = Render(FixturePath("short-page-tree.pdf"), folder(), 0, GetParam());
+    EXPECT_EQ(r.outcome.pageCount, 5);
+    EXPECT_EQ(r.outcome.pagesRendered, 3);
+    EXPECT_EQ(r.pages, PageNames(scratch.path(), 3));
+    EXPECT_EQ(r.errors, "cannot render page: cannot find page 4 in page tree\n");
+    EXPECT_EQ(r.outcome.error, "cannot render page: cannot find page 4 in page tree");
+    EXPECT_FALSE(QFile::exists(scratch.filePath("3.png")));
+    ASSERT_EQ(r.progress.size(), 3u);
+    EXPECT_EQ(r.progress.back(), std::make_pair(3, 5));
+}
+
 TEST_P(RenderModes, SheetThatCannotBeWrittenIsNotListedAndStopsTheDocument) {
     const QString gone = scratch.filePath("no-such-folder") + "/";
     const Rendered r = Render(FixturePath("twelve-pages.pdf"), gone, 0, GetParam());

@@ -26,7 +26,9 @@ TEST(FileFinder, WildcardIgnoresCase) {
         bool matches;
     } cases[] = {{"*.pdf", "a.pdf", true},       {"*.pdf", "REPORT.PDF", true}, {"*.pdf", "a.pdfx", false},
                  {"*.pdf", "a.xps", false},      {"*.png", "10.png", true},     {"?.png", "10.png", false},
-                 {"*.pdf", ".pdf", true},        {"*.xps", "报告.XpS", true}};
+                 {"*.pdf", ".pdf", true},        {"*.xps", "报告.XpS", true},
+                 // Only letters have a case: '[' and '{', '@' and '`' differ by the same bit as 'A' and 'a'.
+                 {"[*.pdf", "{a.pdf", false},   {"@.pdf", "`.pdf", false},     {"*.PDF", "\xc3\xa9.pdf", true}};
     for (const Case& c : cases)
         EXPECT_EQ(WildcardMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.matches)
             << c.pattern << " " << c.name;

@@ -19,6 +19,8 @@ void say(const char* line) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Named as the program names itself, which differs from the file name: a live lock must still hold.
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     if (argc != 3)
         return 2;
     const QString mode = QString::fromUtf8(argv[2]);
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
     if (!instance.tryBecomePrimary()) {
         if (mode != QStringLiteral("start"))
             return 3;
-        say(instance.activateRunningInstance() ? "activated" : "silent");
+        // Longer than any test waits: "silent" then means the first instance answered, not that time ran out.
+        say(instance.activateRunningInstance(60000) ? "activated" : "silent");
         return 0;
     }
     say("primary");

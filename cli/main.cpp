@@ -1,0 +1,126 @@
+// tarnwick-print: one batch through the print worker from the command line. One line per document on
+// standard output; progress on standard error when it is a terminal. Exit status 0 when every document
+// printed, 1 when any failed, 2 on a usage error.
+
+#include "command_line.h"
+#include "engine/print_job.h"
+#include "engine/print_worker.h"
+#include "platform/file_names.h"
+#include "platform/spooler.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+void writeTo(FILE* stream, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+class BatchReporter : public QObject {
+public:
+    explicit BatchReporter(int documents)
+        : m_documents(documents), m_showProgress(::isatty(STDERR_FILENO) == 1) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() != WM_PRINT_PROGRESS)
+            return QObject::event(event);
+        const auto* progress = static_cast<const PrintProgressEvent*>(event);
+        switch (progress->kind) {
+        case PrintProgressEvent::Kind::PageDone:
+            if (m_showProgress)
+                writeTo(stderr, "\r\033[K[" + QByteArray::number(progress->index + 1) + '/' +
+                                    QByteArray::number(m_documents) + "] " +
+                                    NativeFromPath(progress->documentPath.section(u'/', -1)) + ": " +
+                                    QByteArray::number(progress->pagesDone) + '/' +
+                                    QByteArray::number(progress->pageCount));
+            break;
+        case PrintProgressEvent::Kind::DocumentDone: {
+            if (m_showProgress)
+                writeTo(stderr, "\r\033[K");
+            const bool printed = progress->outcome.printed();
+            if (!printed)
+                ++m_failures;
+            const QString status =
+                printed ? QStringLiteral("完成") : QStringLiteral("失败：%1").arg(progress->outcome.reason());
+            writeTo(stdout, NativeFromPath(progress->documentPath) + '\t' + status.toUtf8() + '\n');
+            break;
+        }
+        case PrintProgressEvent::Kind::BatchDone:
+            QCoreApplication::quit();
+            break;
+        }
+        return true;
+    }
+    int failures() const { return m_failures; }
+
+private:
+    int m_documents;
+    bool m_showProgress;
+    int m_failures = 0;
+};
+
+// On Ctrl-C or SIGTERM the sheets of the running document must not stay behind in the temporary folder.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &number, 1);
+}
+
+void discardScratchOnSignals(QObject* parent) {
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        unsigned char number = 0;
+        [[maybe_unused]] const ssize_t ignored = ::read(g_signalPipe[0], &number, 1);
+        DiscardActiveScratchFolder();
+        std::_Exit(128 + number);
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.error.isEmpty()) {
+        writeTo(stderr, "tarnwick-print: " + line.error.toUtf8() + '\n' + kUsage);
+        return 2;
+    }
+    if (line.help) {
+        writeTo(stdout, kUsage);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    const Spooler spooler;
+    if (line.listPrinters) {
+        for (const QString& name : spooler.destinations())
+            writeTo(stdout, name.toUtf8() + '\n');
+        return 0;
+    }
+
+    g_printQueue = line.files;
+    g_printSettings.copies = line.copies;
+    g_printSettings.landscape = line.landscape ? 1 : 0;
+    g_printSettings.printerName = line.printerGiven ? line.printer : spooler.preferredDestination();
+
+    BatchReporter reporter(int(line.files.size()));
+    discardScratchOnSignals(&app);
+    std::unique_ptr<QThread> worker(QThread::create([&reporter] { PrintWorkerProc(&reporter); }));
+    worker->start();
+    app.exec();
+    worker->wait();
+
+    if (g_printSettings.printerName == Spooler::kPdfDestination)
+        writeTo(stdout, QStringLiteral("PDF 文件保存在：%1\n").arg(spooler.pdfOutputFolder()).toUtf8());
+    return reporter.failures() == 0 ? 0 : 1;
+}
