@@ -1,5 +1,6 @@
 #include "tarnwick_app.h"
 
+#include "engine/print_worker.h"
 #include "platform/single_instance.h"
 #include "ui/tarnwick_dlg.h"
 
@@ -36,7 +37,8 @@ bool CTarnwickApp::InitInstance() {
 
     if (dialog.workerAlive()) {
         // The user chose to leave during a batch: the rest of the queue is not printed. The worker cannot
-        // be stopped mid-document, so the process ends without waiting for it.
+        // be stopped mid-document, so the process ends without waiting for it, taking its page images along.
+        DiscardActiveScratchFolder();
         std::_Exit(EXIT_SUCCESS);
     }
     return false;

@@ -1,4 +1,5 @@
 #include "collect/folder_scan.h"
+#include "platform/file_names.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
 
@@ -19,8 +20,9 @@ QStringList DroppedPaths(const QMimeData* mime) {
     if (mime == nullptr || !mime->hasUrls())
         return paths;
     for (const QUrl& url : mime->urls()) {
+        // The name's own bytes, so a name that is not UTF-8 still opens.
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            paths << PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
     return paths;
 }

@@ -95,6 +95,10 @@ void CTarnwickDlg::OnInitDialog() {
         static_cast<QPushButton*>(GetDlgItem(id))->setText(text);
     static_cast<QLabel*>(GetDlgItem(ControlId::kCopiesLabel))->setText(Texts::kCopiesLabel);
     ConnectCommands();
+    // The desktop gives the window no menu of its own: the about item sits in the window's context menu.
+    m_contextMenu = new QMenu(this);
+    connect(m_contextMenu->addAction(Texts::kAboutMenuItem), &QAction::triggered, this,
+            &CTarnwickDlg::OnAbout);
     setAcceptDrops(true);
 }
 
@@ -210,9 +214,7 @@ void CTarnwickDlg::paintEvent(QPaintEvent*) {
 }
 
 void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    connect(menu.addAction(Texts::kAboutMenuItem), &QAction::triggered, this, &CTarnwickDlg::OnAbout);
-    menu.exec(e->globalPos());
+    m_contextMenu->exec(e->globalPos());
 }
 
 void CTarnwickDlg::OnAbout() {

@@ -13,6 +13,7 @@
 
 class PrintProgressEvent;
 class QComboBox;
+class QMenu;
 class QTableView;
 class QThread;
 
@@ -26,6 +27,7 @@ public:
     // A control by its id in the window's layout; null for an unknown id.
     QWidget* GetDlgItem(int id) const { return m_controls.value(id); }
     QTableView* documentListView() const { return m_documentListView; }
+    QMenu* contextMenu() const { return m_contextMenu; }
     DocumentListModel& documentList() { return m_documentList; }
 
     // List editing.
@@ -82,6 +84,7 @@ private:
     QHash<int, QWidget*> m_controls;
     DocumentListModel m_documentList;
     QTableView* m_documentListView = nullptr;
+    QMenu* m_contextMenu = nullptr;
 
     bool m_batchRunning = false;
     int m_busyPhase = 0;

@@ -1,4 +1,5 @@
 #include "dialog_fixture.h"
+#include "platform/file_names.h"
 #include "res/dialog_templates.h"
 
 #include <QAbstractButton>
@@ -101,6 +102,9 @@ TEST(DropDocuments, MixedItemsOnWindowOrList) {
     // The list itself takes no drops: they reach the window through it.
     Drop(f.dialog->documentListView()->viewport(), {QUrl::fromLocalFile("/in/on-list.pdf")});
     EXPECT_EQ(f.rows().first(), QStringLiteral("/in/on-list.pdf"));
+    // A name that is not UTF-8 keeps its bytes.
+    Drop(f.dialog.get(), {QUrl::fromEncoded("file:///in/bad%FF%20name.pdf")});
+    EXPECT_EQ(NativeFromPath(f.rows().first()), QByteArray("/in/bad\xff name.pdf"));
     EXPECT_TRUE(f.prompts->asked.isEmpty());
 }
 

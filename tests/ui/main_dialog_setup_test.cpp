@@ -5,14 +5,19 @@
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "tests/support/test_paths.h"
+#include "ui/web_links.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -178,4 +183,36 @@ TEST(MainDialogClosing, EnterNeverCloses) {
     f.dialog->accept();
     EXPECT_TRUE(f.dialog->isVisible());
     EXPECT_TRUE(f.prompts->asked.isEmpty());
+}
+
+TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
+    DialogFixture f;
+    f.dialog->show();
+    const QList<QAction*> items = f.dialog->contextMenu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("关于 Tarnwick(&A)..."));
+
+    // Both ways open the same modal about box, which the test closes as soon as it shows.
+    QStringList opened;
+    auto closeAbout = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            opened << (modal ? modal->metaObject()->className() : "none");
+            if (modal)
+                modal->close();
+        });
+    };
+    closeAbout();
+    items[0]->trigger();
+    closeAbout();
+    static_cast<QPushButton*>(f.dialog->GetDlgItem(ControlId::kAboutUs))->click();
+    EXPECT_EQ(opened, QStringList({"CAboutDlg", "CAboutDlg"}));
+
+    QList<QUrl> urls;
+    const ScopedUrlOpener watch([&](const QUrl& url) {
+        urls << url;
+        return true;
+    });
+    static_cast<QPushButton*>(f.dialog->GetDlgItem(ControlId::kVisitWebSite))->click();
+    EXPECT_EQ(urls, QList<QUrl>({QUrl(Texts::kWebSiteAddress)}));
 }

@@ -1,0 +1,124 @@
+#include "dialog_fixture.h"
+#include "engine/print_job.h"
+#include "res/dialog_templates.h"
+#include "tests/support/test_paths.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
+                                  ControlId::kStart,    ControlId::kAddFolder,  ControlId::kCopies};
+
+struct Job {
+    int id;
+    QString title;
+};
+
+// Jobs of the test printer above a job id, oldest first.
+std::vector<Job> JobsAfter(int afterId) {
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, TestPrinterName().toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<Job> found;
+    for (int i = 0; i < count; ++i) {
+        if (jobs[i].id > afterId)
+            found.push_back({jobs[i].id, QString::fromUtf8(jobs[i].title)});
+    }
+    cupsFreeJobs(count, jobs);
+    std::sort(found.begin(), found.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    return found;
+}
+
+int LastJobId() {
+    const std::vector<Job> jobs = JobsAfter(0);
+    return jobs.empty() ? 0 : jobs.back().id;
+}
+
+void Select(QWidget* combo, const QString& text) {
+    auto* box = static_cast<QComboBox*>(combo);
+    box->setCurrentIndex(box->findText(text));
+    ASSERT_GE(box->currentIndex(), 0) << text.toStdString();
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const QString good = FixturePath("two-pages.pdf");
+    const QString damaged = FixturePath("random.pdf");
+    const QString landscape = FixturePath("landscape.pdf");
+    const int lastJob = LastJobId();
+
+    DialogFixture f;
+    f.dialog->show();
+    f.dialog->AddDocumentRows({landscape, damaged, good});
+    ASSERT_EQ(f.rows(), QStringList({good, damaged, landscape}));
+    f.dialog->documentList().setStatus(0, "完成"); // from an earlier batch
+    Select(f.dialog->GetDlgItem(ControlId::kPrinter), TestPrinterName());
+    Select(f.dialog->GetDlgItem(ControlId::kCopies), "2");
+    Select(f.dialog->GetDlgItem(ControlId::kOrientation), "横向");
+
+    // The order in which rows reach their final status.
+    QStringList finished;
+    QObject::connect(&f.dialog->documentList(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom) {
+                         for (int row = top.row(); row <= bottom.row(); ++row) {
+                             const QString status = f.dialog->documentList().status(row);
+                             if (status == "完成" || status == "失败")
+                                 finished << f.dialog->documentList().path(row);
+                         }
+                     });
+
+    static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
+    EXPECT_EQ(f.statuses(), QStringList(3, "待处理"));
+    for (int id : kBatchControls)
+        EXPECT_FALSE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
+    for (int id :
+         {ControlId::kOrientation, ControlId::kPrinter, ControlId::kAboutUs, ControlId::kVisitWebSite})
+        EXPECT_TRUE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_TRUE(f.dialog->busyTimer().isActive());
+    EXPECT_EQ(f.dialog->busyTimer().interval(), 1000);
+    EXPECT_EQ(g_printQueue, QStringList({good, damaged, landscape}));
+    EXPECT_EQ(g_printSettings.copies, 2);
+    EXPECT_EQ(g_printSettings.landscape, 1);
+    EXPECT_EQ(g_printSettings.printerName, TestPrinterName());
+
+    // Leaving is asked for and refused; a drop during the batch gets a row of its own that stays waiting.
+    f.dialog->reject();
+    EXPECT_TRUE(f.dialog->isVisible());
+    f.dialog->AddDocumentRow(FixturePath("dropped.pdf"));
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 120000));
+    EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
+    EXPECT_EQ(finished, QStringList({good, damaged, landscape}));
+    EXPECT_FALSE(f.dialog->documentList().toolTip(2).isEmpty());
+    EXPECT_TRUE(f.dialog->documentList().toolTip(1).isEmpty());
+    for (int id : kBatchControls)
+        EXPECT_TRUE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_FALSE(f.dialog->busyTimer().isActive());
+    EXPECT_EQ(f.dialog->shownBusyPhase(), 0);
+
+    // Two printed documents, two copies each, one job per copy.
+    const std::vector<Job> jobs = JobsAfter(lastJob);
+    ASSERT_EQ(jobs.size(), 4u);
+    for (const Job& job : jobs)
+        EXPECT_EQ(job.title, QStringLiteral("Print Window"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, 10000));
+}
