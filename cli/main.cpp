@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
     app.exec();
     worker->wait();
 
-    if (g_printSettings.printerName == Spooler::kPdfDestination)
-        writeTo(stdout, QStringLiteral("PDF 文件保存在：%1\n").arg(spooler.pdfOutputFolder()).toUtf8());
+    // Say where the batch went: the chosen printer may have been the default one.
+    const QString destination = g_printSettings.printerName == Spooler::kPdfDestination
+                                    ? QStringLiteral("PDF 文件保存在：%1").arg(spooler.pdfOutputFolder())
+                                    : QStringLiteral("打印机：%1").arg(g_printSettings.printerName);
+    writeTo(stdout, destination.toUtf8() + '\n');
     return reporter.failures() == 0 ? 0 : 1;
 }

@@ -83,11 +83,9 @@ void CollectFolderDocuments(const QString& folder, QStringList& documents, int o
     std::vector<StampedDocument> found;
     found.reserve(scanned.size());
     for (FoundEntry* entry : scanned) {
-        std::optional<EntryTime> time;
-        if (folderFd.get() >= 0)
-            time = EntryModificationTimeAt(folderFd.get(), NativeFromPath(entry->name));
-        else if (const std::optional<LocalFileTime> modified = FileModificationLocalTime(entry->path))
-            time = EntryTime{EntryKind::File, *modified};
+        const std::optional<EntryTime> time =
+            folderFd.get() >= 0 ? EntryModificationTimeAt(folderFd.get(), NativeFromPath(entry->name))
+                                : EntryModificationTimeAt(AT_FDCWD, NativeFromPath(entry->path));
         // An entry that vanished between the listing and its stamp has nothing left to print. A pipe named
         // like a document would block the printing of the batch for good when it is opened, so only files
         // and folders are listed; a sub-folder named like a document is listed as one.

@@ -1,7 +1,7 @@
 #pragma once
 // MuPDF behind a narrow interface: one document opened in a context of its own, pages rendered at 144 dpi
 // onto opaque white RGB pixels. A renderer belongs to one thread at a time (MuPDF contexts are not
-// thread-safe); the rasteriser's pipeline uses one renderer in its rendering thread only.
+// thread-safe); the rasteriser gives each of its threads a renderer and a copy of the document of its own.
 
 #include "sheet_fitter.h"
 

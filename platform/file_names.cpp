@@ -81,3 +81,12 @@ QByteArray NativeFromPath(const QString& path) {
 }
 
 QByteArray WideToUtf8(const QString& path) { return NativeFromPath(path); }
+
+QString PathFromFileUrl(const QUrl& url) {
+    if (!url.isLocalFile())
+        return {};
+    // A file on another host keeps Qt's own form ("//host/path").
+    if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return url.toLocalFile();
+    return PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}

@@ -29,7 +29,7 @@ struct EntryTime {
     LocalFileTime modified;
 };
 
-// The kind and local modification time of an entry of an open folder, named by its bytes; spares the walk
-// down the full path when many entries of one folder are looked at. Symbolic links are followed. Uses the
-// zone as last read: call ReloadLocalTimeZone first.
+// The kind and local modification time of an entry of an open folder (AT_FDCWD: of the current folder),
+// named by its bytes; spares the walk down the full path when many entries of one folder are looked at.
+// Symbolic links are followed. Uses the zone as last read: call ReloadLocalTimeZone first.
 std::optional<EntryTime> EntryModificationTimeAt(int folderFd, const QByteArray& nativeName);

@@ -33,13 +33,14 @@ bool SingleInstance::tryBecomePrimary() {
     const bool locked = m_lock->tryLock(0);
     if (!locked && m_lock->error() == QLockFile::LockFailedError)
         return false;
-    if (locked) {
-        // A primary that crashed left its socket behind; the lock proves nobody listens on it any more.
-        QLocalServer::removeServer(serverPath());
-    } else {
-        // The lock could not be written at all: go on as the one instance rather than refuse to start.
+    if (!locked) {
+        // The lock cannot be written at all (the runtime folder is not writable, so neither is a socket
+        // there): go on as the one instance rather than refuse to start, and take no requests.
         qWarning("Tarnwick: cannot create the single-instance lock %s", qPrintable(lockFilePath()));
+        return true;
     }
+    // A primary that crashed left its socket behind; the lock proves nobody listens on it any more.
+    QLocalServer::removeServer(serverPath());
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::answerRequests);

@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,15 @@ QString outputBaseName(const QString& documentName, const QString& title) {
     if (dot > 0)
         base.truncate(dot);
     return base.isEmpty() ? title : base;
+}
+
+// base + suffix, the base shortened where the whole would pass the file system's limit on a name.
+QString fittingName(QString base, const QString& suffix) {
+    while (!base.isEmpty() && NativeFromPath(base + suffix).size() > NAME_MAX)
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() && base[base.size() - 2].isHighSurrogate()
+                      ? 2
+                      : 1);
+    return base + suffix;
 }
 
 SpoolResult refused(QString message) {
@@ -193,6 +204,17 @@ PrintableArea Spooler::a4PrintableArea(const QString& printer, bool landscape, Q
     return area;
 }
 
+QByteArray Spooler::queueFor(const QString& printer, QString* why) const {
+    if (m_queuePrinter && *m_queuePrinter == printer)
+        return m_queue;
+    DestPtr dest = findDestination(printer, why);
+    if (!dest)
+        return {};
+    m_queuePrinter = printer;
+    m_queue = dest->name;
+    return m_queue;
+}
+
 SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, const QString& pdfFile,
                                bool landscape, const QString& documentName) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
@@ -208,8 +230,8 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
         QString outputPath;
         // O_EXCL: an existing file, ours or the user's, is never opened for writing.
         for (int n = 1; n < 100000 && !output.valid(); ++n) {
-            const QString name =
-                n == 1 ? base + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+            const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
+            const QString name = fittingName(base, suffix);
             outputPath = QDir(folder).filePath(name);
             output.reset(::open(NativeFromPath(outputPath).constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -245,8 +267,8 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
     }
 
     QString why;
-    DestPtr dest = findDestination(printer, &why);
-    if (!dest)
+    const QByteArray queue = queueFor(printer, &why);
+    if (queue.isEmpty())
         return refused(why);
 
     OptionList options;
@@ -255,18 +277,18 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
     const QByteArray titleBytes = title.toUtf8();
     const QByteArray documentBytes = (documentName.isEmpty() ? title : documentName).toUtf8();
 
-    const int jobId =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, titleBytes.constData(), options.count, options.options);
+    const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), titleBytes.constData(),
+                                    options.count, options.options);
     if (jobId == 0)
         return refused(lastCupsMessage());
 
-    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, jobId, documentBytes.constData(),
+    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), jobId, documentBytes.constData(),
                                   CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
     QString failure = sent ? QString() : lastCupsMessage();
     if (sent) {
-        char buffer[1 << 16];
+        std::vector<char> buffer(1 << 20);
         for (;;) {
-            const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
+            const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -276,7 +298,7 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
             }
             if (got == 0)
                 break;
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, static_cast<size_t>(got)) !=
+            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), static_cast<size_t>(got)) !=
                 HTTP_STATUS_CONTINUE) {
                 sent = false;
                 failure = lastCupsMessage();
@@ -284,7 +306,7 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
             }
         }
         // The document must be finished either way, so the connection reads the server's answer.
-        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
+        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
         if (sent && status > IPP_STATUS_OK_EVENTS_COMPLETE) {
             sent = false;
             failure = lastCupsMessage();
@@ -292,7 +314,7 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
     }
     if (!sent) {
         // A job without its whole document must not print.
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, jobId, 0);
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), jobId, 0);
         return refused(failure);
     }
     SpoolResult result;

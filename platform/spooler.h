@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Where a sheet goes on an A4 page of a printer: the paper and its printable rectangle in PDF points
 // (origin top-left), already turned for the orientation.
@@ -53,5 +54,11 @@ public:
     QString pdfOutputFolder() const;
 
 private:
+    // The print system's queue for a printer name; empty with the reason when there is none. Resolved once
+    // per Spooler, so the copies of a document do not ask again: use one Spooler per document or batch.
+    QByteArray queueFor(const QString& printer, QString* why) const;
+
     QString m_pdfOutputFolder;
+    mutable std::optional<QString> m_queuePrinter;
+    mutable QByteArray m_queue;
 };

@@ -195,7 +195,8 @@ TEST(FolderScan, AppendsAfterExistingPathsAndLeavesThemAloneWhenNothingIsFound) 
     const QString vanished = dir.filePath(QStringLiteral("vanished"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("vanished")));
     ASSERT_TRUE(QDir(vanished).removeRecursively());
-    for (const QString& folder : {dir.filePath(QStringLiteral("empty")), vanished, QString()}) {
+    const QString notAFolder = MakeDocument(dir.path(), QStringLiteral("file.txt"), 0);
+    for (const QString& folder : {dir.filePath(QStringLiteral("empty")), vanished, notAFolder, QString()}) {
         QStringList documents{existing};
         CollectFolderDocuments(folder, documents, 1);
         EXPECT_EQ(documents, QStringList{existing}) << folder.toStdString();
@@ -219,7 +220,7 @@ TEST(FolderScan, UnreadableFolderGivesNothing) {
     EXPECT_TRUE(found.isEmpty());
 }
 
-TEST(FolderScan, ChineseAndLongPaths) {
+TEST(FolderScan, ChineseLongAndUndecodablePaths) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QString folder = dir.path();
@@ -235,6 +236,15 @@ TEST(FolderScan, ChineseAndLongPaths) {
         MakeDocument(folder, QStringLiteral("说明书.xps"), LocalMsecs(2020, 2, 29, 23, 59, 59, 998));
     EXPECT_GT(newer.size(), 400);
     EXPECT_EQ(Scan(folder, 1), (QStringList{newer, older}));
+
+    // A folder whose name is not UTF-8, as a path made from its bytes.
+    const QString oddFolder = PathFromNative(QFile::encodeName(dir.path()) + "/\xfe\xff");
+    ASSERT_EQ(::mkdir(NativeFromPath(oddFolder).constData(), 0700), 0);
+    const QString inside = MakeDocument(oddFolder, QStringLiteral("a.pdf"), 0);
+    EXPECT_EQ(Scan(oddFolder, 0), QStringList{inside});
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    ::unlink(NativeFromPath(inside).constData());
+    ::rmdir(NativeFromPath(oddFolder).constData());
 }
 
 TEST(FolderScan, MoreDocumentsThanTheOldTablesHeld) {

@@ -109,3 +109,13 @@ TEST(SingleInstance, EndedInstanceLeavesNothingBehind) {
     Helper again(name, "start");
     EXPECT_EQ(again.finish(), "primary");
 }
+
+TEST(SingleInstance, LockThatCannotBeWrittenDoesNotStopTheStart) {
+    // A name inside a folder that does not exist: neither the lock nor a socket can be made.
+    const QString name = UniqueName() + QStringLiteral("-missing/Tarnwick");
+    SingleInstance first(name);
+    SingleInstance second(name);
+    EXPECT_TRUE(first.tryBecomePrimary());
+    EXPECT_TRUE(second.tryBecomePrimary());
+    EXPECT_FALSE(second.activateRunningInstance(0));
+}

@@ -102,4 +102,12 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
     EXPECT_EQ(readAll(mine), "the user's own file");
     for (const QString& path : written)
         EXPECT_EQ(readAll(path), "%PDF-1.4 job\n");
+
+    // A document whose name is as long as a name can be still gets numbered files beside it.
+    const QString longName = QString(82, QChar(u'长')) + QStringLiteral(".pdf"); // 250 bytes
+    for (int copy = 0; copy < 2; ++copy) {
+        const SpoolResult result =
+            spooler.submitPdf(Spooler::kPdfDestination, QStringLiteral("Print Window"), job, false, longName);
+        EXPECT_TRUE(result.accepted) << result.message.toStdString();
+    }
 }
