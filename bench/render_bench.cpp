@@ -84,9 +84,9 @@ struct Set {
     QString name;
     QStringList documents;
     int pages = 0;
-    std::vector<double> mutool, oneThread, pipelined;          // wall ms per page, one entry a round
-    std::vector<double> mutoolCpu, oneThreadCpu, pipelinedCpu; // processor ms per page, one entry a round
-    std::vector<double> render, fit, encode, write, bytes;     // ms per page, one entry a page
+    std::vector<double> mutool, oneThread, twoThreads;          // wall ms per page, one entry a round
+    std::vector<double> mutoolCpu, oneThreadCpu, twoThreadsCpu; // processor ms per page, one entry a round
+    std::vector<double> render, fit, encode, write, bytes;      // ms per page, one entry a page
 };
 
 // Processor time of the calling thread, in milliseconds: steadier than the wall clock on a loaded machine.
@@ -219,7 +219,7 @@ void Report(const Set& set) {
     };
     both("mutool draw -q -r 144", set.mutool, set.mutoolCpu);
     both("RenderDocumentPages, one thread", set.oneThread, set.oneThreadCpu);
-    both("RenderDocumentPages, pipelined", set.pipelined, set.pipelinedCpu);
+    both("RenderDocumentPages, two threads", set.twoThreads, set.twoThreadsCpu);
 }
 
 } // namespace
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
             };
             record(TimeMutool(set, mutoolOut), set.mutool, set.mutoolCpu);
             record(TimeRasteriser(set, scratch, RenderMode::OneThread), set.oneThread, set.oneThreadCpu);
-            record(TimeRasteriser(set, scratch, RenderMode::Pipelined), set.pipelined, set.pipelinedCpu);
+            record(TimeRasteriser(set, scratch, RenderMode::TwoThreads), set.twoThreads, set.twoThreadsCpu);
         }
         Report(set);
     }

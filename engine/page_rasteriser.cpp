@@ -5,13 +5,14 @@
 #include "png_writer.h"
 #include "sheet_fitter.h"
 
+#include <QFile>
 #include <QImage>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <new>
@@ -73,23 +74,33 @@ QString writeFile(const QString& path, const QByteArray& data) {
     return {};
 }
 
-// The sheet step: fits a page onto its sheet, encodes it and writes it under the page's name.
+// Where a document's sheets go and their size.
+struct SheetShape {
+    QString folder; // ends with a slash
+    int width;
+    int height;
+
+    SheetShape(const QString& scratchFolder, int landscape)
+        : folder(scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/')),
+          width(landscape ? kPortraitHeight : kPortraitWidth),
+          height(landscape ? kPortraitWidth : kPortraitHeight) {}
+
+    QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
+};
+
+// The sheet step: fits a page onto its sheet, encodes it and writes it under the page's name. Holds the
+// buffers of one thread.
 class SheetWriter {
 public:
-    SheetWriter(const QString& scratchFolder, int landscape)
-        : m_folder(scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder
-                                                            : scratchFolder + QLatin1Char('/')),
-          m_width(landscape ? kPortraitHeight : kPortraitWidth),
-          m_height(landscape ? kPortraitWidth : kPortraitHeight) {}
+    explicit SheetWriter(const SheetShape& shape) : m_shape(shape) {}
 
-    QString pagePath(int index) const { return m_folder + QString::number(index) + QStringLiteral(".png"); }
-
-    QString write(const RgbPixels& page, const QString& path) {
+    QString write(const RgbPixels& page, int index) {
+        const QString path = m_shape.pagePath(index);
         const auto outOfMemory = [&] {
             return QStringLiteral("cannot write page image %1: out of memory").arg(path);
         };
         try {
-            const RgbPixels sheet = m_fitter.fit(page, m_width, m_height);
+            const RgbPixels sheet = m_fitter.fit(page, m_shape.width, m_shape.height);
             if (!sheet.pixels)
                 return outOfMemory();
             const QByteArray png = m_png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
@@ -102,135 +113,113 @@ public:
     }
 
 private:
-    QString m_folder;
-    int m_width;
-    int m_height;
+    const SheetShape& m_shape;
     SheetFitter m_fitter;
     PngWriter m_png;
 };
 
-// What the rendering side hands to the sheet side: a page, or the end of the document.
-struct RenderedPage {
-    int index = -1; // -1: no more pages
-    RgbPixels pixels;
-    std::unique_ptr<PixelBuffer> buffer;
-};
+// One page from the document to its sheet file. Returns the failure line, or an empty string.
+QString ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index) {
+    try {
+        RgbPixels pixels;
+        const QString error = renderer.renderPage(index, buffer, pixels);
+        return error.isEmpty() ? sheets.write(pixels, index) : error;
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("cannot render page: out of memory");
+    }
+}
 
-// Renders every page in a thread of its own while the caller's thread fits, encodes and writes sheets.
-class RenderPipeline {
+// The pages of one open document, shared out to one or two threads: each thread takes the next page no one
+// has taken and makes its sheet file; the caller's thread lists finished pages in page order. Pages cost
+// very different amounts in rendering and in encoding, so whole pages balance two cores better than a
+// split by stage. Each thread has its own MuPDF context and its own copy of the document.
+class PageShare {
 public:
-    RenderPipeline(QByteArray documentPath, RenderOutcome& outcome)
-        : m_path(std::move(documentPath)), m_outcome(outcome), m_thread([this] { run(); }) {}
+    PageShare(int pageCount, const SheetShape& shape)
+        : m_results(static_cast<std::size_t>(pageCount)), m_shape(shape) {}
 
-    ~RenderPipeline() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopped = true;
+    // Makes pages until none is left or a page has failed, calling afterPage after each.
+    void work(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets,
+              const std::function<void()>& afterPage = {}) {
+        for (;;) {
+            int index = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_failed || m_next >= static_cast<int>(m_results.size()))
+                    return;
+                index = m_next++;
+            }
+            QString error = ProducePage(renderer, buffer, sheets, index);
+            {
+                std::lock_guard lock(m_mutex);
+                // No page after a failed one is started; those already under way are dropped by the caller.
+                if (!error.isEmpty())
+                    m_failed = true;
+                m_results[static_cast<std::size_t>(index)] = std::move(error);
+            }
+            m_finished.notify_all();
+            if (afterPage)
+                afterPage();
         }
-        m_changed.notify_all();
-        m_thread.join();
     }
 
-    RenderedPage next() {
+    // The helper thread's share: a renderer and buffers of its own, made in that thread.
+    void help(const QByteArray& nativePath) {
+        try {
+            PageRenderer renderer;
+            if (!renderer.open(nativePath).isEmpty())
+                return; // the caller's thread makes every page
+            PixelBuffer buffer;
+            SheetWriter sheets(m_shape);
+            work(renderer, buffer, sheets);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    bool finished(int index) {
+        std::lock_guard lock(m_mutex);
+        return m_results[static_cast<std::size_t>(index)].has_value();
+    }
+
+    // Waits for page index to be finished and returns its failure line, empty when its sheet was written.
+    QString waitFor(int index) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty(); });
-        RenderedPage page = std::move(m_ready.front());
-        m_ready.pop_front();
-        return page;
-    }
-
-    void giveBack(std::unique_ptr<PixelBuffer> buffer) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_spare.push_back(std::move(buffer));
-        }
-        m_changed.notify_all();
+        const std::size_t at = static_cast<std::size_t>(index);
+        m_finished.wait(lock, [&] { return m_results[at].has_value() || m_next <= index; });
+        if (!m_results[at])
+            return QStringLiteral("cannot render page: page %1 was never started").arg(index + 1);
+        return *m_results[at];
     }
 
     void stop() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_changed.notify_all();
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+    }
+
+    // Sheets written for pages at or after first: they follow a failed page and are not listed.
+    QList<int> writtenFrom(int first) {
+        std::lock_guard lock(m_mutex);
+        QList<int> written;
+        for (std::size_t i = static_cast<std::size_t>(first); i < m_results.size(); ++i)
+            if (m_results[i] && m_results[i]->isEmpty())
+                written << static_cast<int>(i);
+        return written;
     }
 
 private:
-    void publish(RenderedPage page) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ready.push_back(std::move(page));
-        }
-        m_changed.notify_all();
-    }
-
-    // Waits for a free buffer; none when the sheet side has stopped.
-    std::unique_ptr<PixelBuffer> takeBuffer() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopped || !m_spare.empty() || m_buffersMade < kPageBuffers; });
-        if (m_stopped)
-            return nullptr;
-        if (!m_spare.empty()) {
-            auto buffer = std::move(m_spare.back());
-            m_spare.pop_back();
-            return buffer;
-        }
-        ++m_buffersMade;
-        return std::make_unique<PixelBuffer>();
-    }
-
-    void run() {
-        try {
-            renderPages();
-        } catch (const std::bad_alloc&) {
-            const QString error = QStringLiteral("cannot render page: out of memory");
-            reportFailure(error);
-            m_outcome.error = error;
-        }
-        publish({}); // the end marker, whatever happened
-    }
-
-    void renderPages() {
-        PageRenderer renderer;
-        const QString openError = renderer.open(m_path);
-        // The outcome's page count and error are written here before the end marker is published, and read
-        // by the caller only after it has taken that marker.
-        m_outcome.pageCount = renderer.pageCount();
-        if (!openError.isEmpty()) {
-            reportFailure(openError);
-            if (!renderer.hasNoPages())
-                m_outcome.error = openError;
-            return;
-        }
-        for (int index = 0; index < renderer.pageCount(); ++index) {
-            auto buffer = takeBuffer();
-            if (!buffer)
-                return;
-            RenderedPage page{index, {}, std::move(buffer)};
-            const QString error = renderer.renderPage(index, *page.buffer, page.pixels);
-            if (!error.isEmpty()) {
-                reportFailure(error);
-                m_outcome.error = error;
-                return;
-            }
-            publish(std::move(page));
-        }
-    }
-
-    QByteArray m_path;
-    RenderOutcome& m_outcome;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<RenderedPage> m_ready;
-    std::vector<std::unique_ptr<PixelBuffer>> m_spare;
-    std::size_t m_buffersMade = 0;
-    bool m_stopped = false;
-    std::thread m_thread; // last: starts once everything above exists
+    std::condition_variable m_finished;
+    std::vector<std::optional<QString>> m_results; // per page once finished: its failure line, or empty
+    int m_next = 0;
+    bool m_failed = false;
+    const SheetShape& m_shape;
 };
 
 } // namespace
 
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {
+    if (imageWidth <= 0 || imageHeight <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
+        return {};
     // Ratios are compared in single precision, as the sheet step always has: equal-looking shapes fill the
     // sheet exactly instead of leaving a one-pixel margin.
     const float sheetRatio = static_cast<float>(static_cast<double>(sheetWidth) / sheetHeight);
@@ -272,7 +261,7 @@ void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QS
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
                                   QStringList& pageImages, int landscape, const PageProgress& onPage) {
     return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, landscape, onPage,
-                                   RenderMode::Pipelined);
+                                   RenderMode::TwoThreads);
 }
 
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
@@ -280,70 +269,51 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                                       RenderMode mode) {
     keepFreedMemory();
     RenderOutcome outcome;
-    SheetWriter sheets(scratchFolder, landscape);
-    const auto finishPage = [&](int index, const RgbPixels& pixels) {
-        const QString path = sheets.pagePath(index);
-        const QString error = sheets.write(pixels, path);
-        if (!error.isEmpty()) {
-            reportFailure(error);
-            outcome.error = error;
-            return false;
-        }
-        pageImages.append(path);
-        ++outcome.pagesRendered;
-        return true;
-    };
-
-    if (mode == RenderMode::OneThread) {
-        PageRenderer renderer;
-        const QString openError = renderer.open(NativeFromPath(documentPath));
-        outcome.pageCount = renderer.pageCount();
-        if (!openError.isEmpty()) {
-            reportFailure(openError);
-            if (!renderer.hasNoPages())
-                outcome.error = openError;
-            return outcome;
-        }
-        PixelBuffer buffer;
-        for (int index = 0; index < renderer.pageCount(); ++index) {
-            RgbPixels pixels;
-            const QString error = renderer.renderPage(index, buffer, pixels);
-            if (!error.isEmpty()) {
-                reportFailure(error);
-                outcome.error = error;
-                break;
-            }
-            if (!finishPage(index, pixels))
-                break;
-            if (onPage)
-                onPage(outcome.pagesRendered, outcome.pageCount);
-        }
+    const QByteArray nativePath = NativeFromPath(documentPath);
+    PageRenderer renderer;
+    const QString openError = renderer.open(nativePath);
+    outcome.pageCount = renderer.pageCount();
+    if (!openError.isEmpty()) {
+        reportFailure(openError);
+        if (!renderer.hasNoPages())
+            outcome.error = openError;
         return outcome;
     }
 
-    RenderOutcome rendered; // written by the rendering thread, read after its end marker
-    RenderPipeline pipeline(NativeFromPath(documentPath), rendered);
-    std::optional<QString> sheetError;
-    for (;;) {
-        RenderedPage page = pipeline.next();
-        if (page.index < 0)
-            break;
-        if (sheetError) {
-            pipeline.giveBack(std::move(page.buffer));
-            continue;
+    const SheetShape shape(scratchFolder, landscape);
+    SheetWriter sheets(shape);
+    PixelBuffer buffer;
+    PageShare share(outcome.pageCount, shape);
+    std::jthread helper; // joined on every way out, before share goes
+    if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
+        helper = std::jthread([&] { share.help(nativePath); });
+
+    int listed = 0;
+    int failedAt = -1;
+    const auto listFinished = [&](bool wait) {
+        while (failedAt < 0 && listed < outcome.pageCount) {
+            if (!wait && !share.finished(listed))
+                return;
+            const QString error = share.waitFor(listed);
+            if (!error.isEmpty()) {
+                reportFailure(error);
+                outcome.error = error;
+                failedAt = listed;
+                share.stop();
+                return;
+            }
+            pageImages.append(shape.pagePath(listed));
+            outcome.pagesRendered = ++listed;
+            if (onPage)
+                onPage(outcome.pagesRendered, outcome.pageCount);
         }
-        const bool written = finishPage(page.index, page.pixels);
-        pipeline.giveBack(std::move(page.buffer));
-        if (!written) {
-            sheetError = outcome.error;
-            pipeline.stop();
-            continue;
-        }
-        if (onPage)
-            onPage(outcome.pagesRendered, rendered.pageCount);
-    }
-    outcome.pageCount = rendered.pageCount;
-    if (!sheetError)
-        outcome.error = rendered.error;
+    };
+    share.work(renderer, buffer, sheets, [&] { listFinished(false); });
+    listFinished(true);
+    if (helper.joinable())
+        helper.join();
+    if (failedAt >= 0)
+        for (const int index : share.writtenFrom(failedAt + 1))
+            QFile::remove(shape.pagePath(index));
     return outcome;
 }

@@ -23,8 +23,8 @@ RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& sc
                                   QStringList& pageImages, int landscape, const PageProgress& onPage = {});
 
 enum class RenderMode {
-    Pipelined, // pages render in a second thread while this one fits, encodes and writes sheets
-    OneThread, // everything in the caller's thread
+    TwoThreads, // a helper thread makes pages too, each thread taking the next page; the default
+    OneThread,  // everything in the caller's thread
 };
 
 // RenderDocumentPages with the choice of threads, for measuring and for comparing the two.
@@ -37,5 +37,5 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
 void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QString targetPath);
 
 // Where an image of imageWidth x imageHeight lands on the sheet: undistorted, centred on the axis it
-// leaves room on.
+// leaves room on. Empty for an image or sheet without pixels.
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);

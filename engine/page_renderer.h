@@ -1,7 +1,7 @@
 #pragma once
 // MuPDF behind a narrow interface: one document opened in a context of its own, pages rendered at 144 dpi
 // onto opaque white RGB pixels. A renderer belongs to one thread at a time (MuPDF contexts are not
-// thread-safe); the rasteriser's pipeline uses one renderer in its rendering thread only.
+// thread-safe); the rasteriser gives each of its threads a renderer and a copy of the document of its own.
 
 #include "sheet_fitter.h"
 
@@ -52,8 +52,13 @@ private:
     struct ContextDeleter {
         void operator()(fz_context* context) const;
     };
+    struct DocumentDeleter {
+        fz_context* context;
+        void operator()(fz_document* document) const;
+    };
     std::unique_ptr<fz_context, ContextDeleter> m_context;
-    fz_document* m_document = nullptr; // dropped before the context
+    std::unique_ptr<fz_document, DocumentDeleter> m_document{nullptr,
+                                                             {nullptr}}; // dropped before the context
     int m_pageCount = 0;
     bool m_noPages = false;
     QString m_contextError;

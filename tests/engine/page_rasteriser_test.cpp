@@ -21,7 +21,7 @@ struct Rendered {
 };
 
 Rendered Render(const QString& document, const QString& folder, int landscape = 0,
-                RenderMode mode = RenderMode::Pipelined) {
+                RenderMode mode = RenderMode::TwoThreads) {
     Rendered result;
     testing::internal::CaptureStderr();
     result.outcome = RenderDocumentPagesWith(
@@ -51,9 +51,9 @@ protected:
     QString folder() const { return scratch.path() + "/"; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Threads, RenderModes, testing::Values(RenderMode::Pipelined, RenderMode::OneThread),
+INSTANTIATE_TEST_SUITE_P(Threads, RenderModes, testing::Values(RenderMode::TwoThreads, RenderMode::OneThread),
                          [](const testing::TestParamInfo<RenderMode>& mode) {
-                             return mode.param == RenderMode::Pipelined ? "Pipelined" : "OneThread";
+                             return mode.param == RenderMode::TwoThreads ? "TwoThreads" : "OneThread";
                          });
 
 TEST(ComputeSheetTarget, PlacesImagesUndistortedAndCentred) {
@@ -70,6 +70,7 @@ TEST(ComputeSheetTarget, PlacesImagesUndistortedAndCentred) {
         {2970, 2100, 2970, 2100, QRect(0, 0, 2970, 2100)},          //
         {2100, 2970, 10000000, 2000000, QRect(0, 1275, 2100, 420)}, // 2000000 x 2100 passes 32 bits
         {2100, 2970, 1, 64000000, QRect(1049, 0, 0, 2970)},
+        {2100, 2970, 0, 100, QRect()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeSheetTarget(c.sheetWidth, c.sheetHeight, c.imageWidth, c.imageHeight), c.expected)
@@ -184,16 +185,31 @@ TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
     }
 }
 
+// The pages before a failed page stay listed; nothing after it is listed or left behind, even when the
+// other thread had already made a later page.
 TEST_P(RenderModes, PageThatCannotBeRenderedEndsTheDocumentKeepingThePagesBefore) {
-    const Rendered r = Render(FixturePath("short-page-tree.pdf"), folder(), 0, GetParam());
-    EXPECT_EQ(r.outcome.pageCount, 5);
-    EXPECT_EQ(r.outcome.pagesRendered, 3);
-    EXPECT_EQ(r.pages, PageNames(scratch.path(), 3));
-    EXPECT_EQ(r.errors, "cannot render page: cannot find page 4 in page tree\n");
-    EXPECT_EQ(r.outcome.error, "cannot render page: cannot find page 4 in page tree");
-    EXPECT_FALSE(QFile::exists(scratch.filePath("3.png")));
-    ASSERT_EQ(r.progress.size(), 3u);
-    EXPECT_EQ(r.progress.back(), std::make_pair(3, 5));
+    struct Case {
+        const char* document;
+        int pageCount, pagesBefore;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"short-page-tree.pdf", 5, 3, "cannot render page: cannot find page 4 in page tree\n"},
+        {"missing-middle-page.xps", 3, 1, "cannot render page: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        QTemporaryDir folder;
+        const Rendered r = Render(FixturePath(c.document), folder.path(), 0, GetParam());
+        EXPECT_EQ(r.outcome.pageCount, c.pageCount);
+        EXPECT_EQ(r.outcome.pagesRendered, c.pagesBefore);
+        EXPECT_EQ(r.pages, PageNames(folder.path(), c.pagesBefore));
+        EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(r.outcome.error.toStdString() + "\n", r.errors);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), c.pagesBefore);
+        ASSERT_EQ(r.progress.size(), static_cast<std::size_t>(c.pagesBefore));
+        EXPECT_EQ(r.progress.back(), std::make_pair(c.pagesBefore, c.pageCount));
+    }
 }
 
 TEST_P(RenderModes, SheetThatCannotBeWrittenIsNotListedAndStopsTheDocument) {
