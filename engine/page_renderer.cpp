@@ -45,17 +45,17 @@ PageRenderer::PageRenderer() : m_context(fz_new_context(nullptr, nullptr, FZ_STO
     }
 }
 
-PageRenderer::~PageRenderer() {
-    if (m_context)
-        fz_drop_document(m_context.get(), m_document);
+void PageRenderer::DocumentDeleter::operator()(fz_document* document) const {
+    fz_drop_document(context, document);
 }
+
+PageRenderer::~PageRenderer() = default;
 
 QString PageRenderer::open(const QByteArray& nativePath) {
     if (!m_context)
         return m_contextError;
     fz_context* ctx = m_context.get();
-    fz_drop_document(ctx, m_document);
-    m_document = nullptr;
+    m_document.reset();
     m_pageCount = 0;
     m_noPages = false;
 
@@ -67,7 +67,7 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     fz_catch(ctx) {
         return failure("cannot open document", ctx);
     }
-    m_document = document;
+    m_document = {document, {ctx}};
 
     // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
     // the empty password (an owner password only) unlocks it.
@@ -126,7 +126,7 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_var(device);
     QString error;
     fz_try(ctx) {
-        loaded = fz_load_page(ctx, m_document, index);
+        loaded = fz_load_page(ctx, m_document.get(), index);
         const fz_rect bounds = fz_bound_page(ctx, loaded);
         const float scale = scaleForPage(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
         const fz_matrix transform = fz_pre_rotate(fz_scale(scale, scale), 0);

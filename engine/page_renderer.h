@@ -52,8 +52,13 @@ private:
     struct ContextDeleter {
         void operator()(fz_context* context) const;
     };
+    struct DocumentDeleter {
+        fz_context* context;
+        void operator()(fz_document* document) const;
+    };
     std::unique_ptr<fz_context, ContextDeleter> m_context;
-    fz_document* m_document = nullptr; // dropped before the context
+    std::unique_ptr<fz_document, DocumentDeleter> m_document{nullptr,
+                                                             {nullptr}}; // dropped before the context
     int m_pageCount = 0;
     bool m_noPages = false;
     QString m_contextError;
