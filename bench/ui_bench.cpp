@@ -1,8 +1,7 @@
 // The window with big lists and during a batch: adding a folder of 10,000 documents to a list that already
 // holds 10,000 rows (target under 1 s, the folder scan alone under 100 ms), and the longest stall of the
-// main thread's event loop while a 50-page batch prints (target: no gap over 50 ms; one batch per run, add
-// --benchmark_repetitions=N for a median). The batch needs the private print server (scripts/print-server.sh;
-// source its env).
+// main thread's event loop while a 50-page batch prints (target: no gap over 50 ms; medians of three
+// batches). The batch needs the private print server (scripts/print-server.sh; source its env).
 #include "collect/folder_scan.h"
 #include "ui/dialog_prompts.h"
 #include "ui/tarnwick_dlg.h"

@@ -1,5 +1,6 @@
 #include "scratch_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <mutex>
 
@@ -16,8 +17,16 @@ ScratchFolder::ScratchFolder() : m_dir(QDir(QDir::tempPath()).filePath(QStringLi
     // mkdtemp already makes it 0700; say so explicitly, it is what keeps other users out.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_path = m_dir.path() + QLatin1Char('/');
-    const std::lock_guard lock(g_activeMutex);
-    g_activeFolder = m_path;
+    {
+        const std::lock_guard lock(g_activeMutex);
+        g_activeFolder = m_path;
+    }
+    // A program that ends in the middle of a batch never runs this folder's destructor: the application
+    // object's end removes it instead. Added once per application object.
+    if (QCoreApplication::instance()) {
+        qRemovePostRoutine(DiscardActiveScratchFolder);
+        qAddPostRoutine(DiscardActiveScratchFolder);
+    }
 }
 
 ScratchFolder::~ScratchFolder() {

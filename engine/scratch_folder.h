@@ -26,5 +26,5 @@ private:
 QString ActiveScratchFolder();
 
 // Removes the running batch's scratch folder now (the program is exiting). The batch, if it goes on,
-// fails its remaining pages.
+// fails its remaining pages. Also runs when the application object is destroyed.
 void DiscardActiveScratchFolder();

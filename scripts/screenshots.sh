@@ -21,7 +21,8 @@ source "$server/env"
 export PRINTER=$TARNWICK_TEST_PRINTER
 
 fixtures=$build/fixtures
+# The last document ends on top and prints first: the long one, so the batch is seen mid-document.
 xvfb-run -a -s "-screen 0 1024x768x24" \
   "$build/tests/ui/window_screenshots" "$out" \
-  "$fixtures/twelve-pages.pdf" "$fixtures/random.pdf" "$fixtures/two-pages.xps" "$fixtures/landscape.pdf" \
-  "$fixtures/two-pages.pdf"
+  "$fixtures/two-pages.pdf" "$fixtures/landscape.pdf" "$fixtures/two-pages.xps" "$fixtures/random.pdf" \
+  "$fixtures/twelve-pages.pdf"

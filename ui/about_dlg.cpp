@@ -87,3 +87,7 @@ void ShowAboutBox(QWidget* owner) {
     CAboutDlg about(owner);
     about.exec();
 }
+
+// Compiled here rather than in the library's shared moc unit, so that taking the about box does not pull in
+// every other window class of the library.
+#include "moc_about_dlg.cpp"

@@ -67,9 +67,12 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     // Rows are found by the document they hold: rows dropped on top during the batch shift the indices.
     const int row = m_documentList.rowOf(progress.documentPath);
     switch (progress.kind) {
-    case PrintProgressEvent::Kind::PageDone:
-        m_documentList.setStatus(row, WindowTexts::Working(progress.pagesDone, progress.pageCount));
+    case PrintProgressEvent::Kind::PageDone: {
+        // Also as the tooltip: the status column may be too narrow for the whole text.
+        const QString working = WindowTexts::Working(progress.pagesDone, progress.pageCount);
+        m_documentList.setStatus(row, working, working);
         break;
+    }
     case PrintProgressEvent::Kind::DocumentDone:
         if (progress.outcome.printed())
             m_documentList.setStatus(row, WindowTexts::kDone);

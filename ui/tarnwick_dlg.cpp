@@ -20,10 +20,23 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
 
 namespace {
+
+// The status column is narrow: when a status does not fit, its end (the page count) is what stays.
+class StatusColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+    }
+};
 
 constexpr int kCopiesMax = 300;
 constexpr int kBusyTimerMs = 1000;
@@ -140,6 +153,7 @@ void CTarnwickDlg::SetUpDocumentList() {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
+    view->setItemDelegateForColumn(DocumentListModel::StatusColumn, new StatusColumnDelegate(view));
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);

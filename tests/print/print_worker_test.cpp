@@ -26,11 +26,6 @@ void touch(const QString& path) {
     file.write("x");
 }
 
-QStringList scratchFoldersInTemp() {
-    return QDir(QDir::tempPath())
-        .entryList({QStringLiteral("tarnwick-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
@@ -103,17 +98,23 @@ TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
     touch(userTemp + QStringLiteral("/holiday.png"));
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(workDir.path()));
-    const QStringList before = scratchFoldersInTemp();
 
+    // A temporary location of the test's own: other programs on the machine make folders in /tmp too.
+    QTemporaryDir temporaryLocation;
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
-    const std::vector<RecordedEvent> events =
-        RunBatch({FixturePath(QStringLiteral("two-pages.pdf"))}, settingsFor(Spooler::kPdfDestination));
+    std::vector<RecordedEvent> events;
+    {
+        const ScopedEnv tmpdir("TMPDIR", temporaryLocation.path().toUtf8());
+        events =
+            RunBatch({FixturePath(QStringLiteral("two-pages.pdf"))}, settingsFor(Spooler::kPdfDestination));
+    }
     QDir::setCurrent(previous);
 
     ASSERT_EQ(Outcomes(events).size(), 1u);
     EXPECT_TRUE(Outcomes(events)[0].printed()) << Outcomes(events)[0].reason().toStdString();
-    EXPECT_EQ(scratchFoldersInTemp(), before);
+    EXPECT_TRUE(
+        QDir(temporaryLocation.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     EXPECT_TRUE(ActiveScratchFolder().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(userTemp + QStringLiteral("/holiday.png")));
 }

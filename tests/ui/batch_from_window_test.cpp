@@ -122,3 +122,22 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
         EXPECT_EQ(job.title, QStringLiteral("Print Window"));
     EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, 10000));
 }
+
+TEST(BatchFromWindow, LeavingDuringBatchAsksAndYesClosesAtOnce) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    DialogFixture f;
+    f.dialog->show();
+    f.dialog->AddDocumentRow(FixturePath("twelve-pages.pdf"));
+    Select(f.dialog->GetDlgItem(ControlId::kPrinter), TestPrinterName());
+    f.dialog->OnStart();
+    ASSERT_TRUE(f.dialog->batchRunning());
+
+    f.prompts->answers = {DialogPrompts::Answer::Yes};
+    EXPECT_TRUE(f.dialog->close());
+    EXPECT_EQ(f.prompts->asked,
+              QList<ScriptedPrompts::Message>({{"您确定要退出吗 ?", DialogPrompts::Buttons::YesNo}}));
+    // The window does not wait for the batch; the program then ends without it.
+    EXPECT_FALSE(f.dialog->isVisible());
+    EXPECT_TRUE(f.dialog->workerAlive());
+}

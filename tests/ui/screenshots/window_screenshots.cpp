@@ -56,6 +56,16 @@ int main(int argc, char** argv) {
 
     dialog.OnStart();
     Settle(2600);
+    // Until the list shows some progress too (the worker runs at idle priority, so a busy machine delays it).
+    const auto progressShown = [&] {
+        for (int row = 0; row < dialog.documentList().rowCount(); ++row) {
+            if (dialog.documentList().status(row) != QStringLiteral("待处理"))
+                return true;
+        }
+        return false;
+    };
+    for (int waited = 0; waited < 120 && dialog.batchRunning() && !progressShown(); ++waited)
+        Settle(500);
     ok &= Shoot(dialog, out.filePath(QStringLiteral("busy.png")));
 
     CAboutDlg about(&dialog);
