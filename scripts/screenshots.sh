@@ -21,8 +21,11 @@ source "$server/env"
 export PRINTER=$TARNWICK_TEST_PRINTER
 
 fixtures=$build/fixtures
-# The last document ends on top and prints first: the long one, so the batch is seen mid-document.
+# A long document keeps the batch running while the picture is taken.
+long="$server/long-report.pdf"
+mutool merge -o "$long" $(for _ in 1 2 3 4 5 6 7 8; do echo "$fixtures/twelve-pages.pdf"; done)
+# New rows go on top: the short document prints first, then the long one, seen mid-document.
 xvfb-run -a -s "-screen 0 1024x768x24" \
   "$build/tests/ui/window_screenshots" "$out" \
-  "$fixtures/two-pages.pdf" "$fixtures/landscape.pdf" "$fixtures/two-pages.xps" "$fixtures/random.pdf" \
-  "$fixtures/twelve-pages.pdf"
+  "$fixtures/two-pages.xps" "$fixtures/random.pdf" "$fixtures/landscape.pdf" "$long" \
+  "$fixtures/two-pages.pdf"

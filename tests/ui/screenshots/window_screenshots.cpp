@@ -55,17 +55,18 @@ int main(int argc, char** argv) {
     bool ok = Shoot(dialog, out.filePath(QStringLiteral("idle.png")));
 
     dialog.OnStart();
-    Settle(2600);
-    // Until the list shows some progress too (the worker runs at idle priority, so a busy machine delays it).
-    const auto progressShown = [&] {
+    // Wait for a document in progress and the animation past its first step, but shoot before the end.
+    const auto inProgress = [&] {
         for (int row = 0; row < dialog.documentList().rowCount(); ++row) {
-            if (dialog.documentList().status(row) != QStringLiteral("待处理"))
+            if (dialog.documentList().status(row).startsWith(QStringLiteral("正在处理")))
                 return true;
         }
         return false;
     };
-    for (int waited = 0; waited < 120 && dialog.batchRunning() && !progressShown(); ++waited)
-        Settle(500);
+    for (int waited = 0; waited < 6000 && dialog.batchRunning() && !(inProgress() && dialog.busyPhase() >= 2);
+         ++waited)
+        Settle(20);
+    Settle(100);
     ok &= Shoot(dialog, out.filePath(QStringLiteral("busy.png")));
 
     CAboutDlg about(&dialog);
