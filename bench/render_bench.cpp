@@ -1,7 +1,7 @@
 // Speed of the page rasteriser, stage by stage and end to end, against `mutool draw` on the same pages in
 // the same run, and its peak memory on a long document.
 //
-//   render_bench [--rounds N] [--pages N] [--memory-pages N] [--corpus DIR]
+//   render_bench [--rounds N] [--pages N] [--memory-pages N] [--corpus DIR] [--memory-document FILE]
 //
 // Rounds interleave mutool and our runs, so machine load shifts both alike; medians over rounds are shown.
 
@@ -25,6 +25,27 @@
 #include <vector>
 
 namespace {
+
+// Numbers the objects from 1, then adds the page tree and the catalog as the last two.
+QByteArray WritePdf(QByteArrayList objects, const QByteArray& kids, int pageCount) {
+    const int pagesId = static_cast<int>(objects.size()) + 1;
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>";
+    objects << "<< /Type /Catalog /Pages " + QByteArray::number(pagesId) + " 0 R >>";
+    QByteArray out = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root " +
+           QByteArray::number(objects.size()) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+    return out;
+}
 
 // A text-heavy document with some colour: many glyphs, a few fills and strokes a page, in mixed sizes.
 QByteArray MakeDocument(int pageCount) {
@@ -54,22 +75,36 @@ QByteArray MakeDocument(int pageCount) {
                        QByteArray::number(objects.size()) + " 0 R /Resources << /Font << /F1 1 0 R >> >> >>";
         kids += QByteArray::number(objects.size()) + " 0 R ";
     }
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>";
-    objects << "<< /Type /Catalog /Pages " + QByteArray::number(pagesId) + " 0 R >>";
-    QByteArray out = "%PDF-1.4\n";
-    std::vector<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    return WritePdf(objects, kids, pageCount);
+}
+
+// A scanned-looking document: every page one picture of its own (1600 x 2200 RGB, Flate), so decoded
+// pictures pile up unless MuPDF's store lets go of them.
+QByteArray MakeScannedDocument(int pageCount) {
+    constexpr int width = 1600, height = 2200;
+    QByteArrayList objects;
+    const int pagesId = 3 * pageCount + 1;
+    QByteArray kids;
+    for (int p = 0; p < pageCount; ++p) {
+        QByteArray raw(width * 3 * height, Qt::Uninitialized);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                raw[y * width * 3 + x] = static_cast<char>((x * 7 + y * 3 + p * 31) % 256);
+        const QByteArray zlib = qCompress(raw, 1).mid(4); // without Qt's length prefix
+        objects << "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+                       QByteArray::number(height) +
+                       " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                       QByteArray::number(zlib.size()) + " >>\nstream\n" + zlib + "\nendstream";
+        const QByteArray content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream";
+        objects << "<< /Type /Page /Parent " + QByteArray::number(pagesId) +
+                       " 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(objects.size()) +
+                       " 0 R /Resources << /XObject << /Im0 " + QByteArray::number(objects.size() - 1) +
+                       " 0 R >> >> >>";
+        kids += QByteArray::number(objects.size()) + " 0 R ";
     }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root " +
-           QByteArray::number(objects.size()) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
-    return out;
+    return WritePdf(objects, kids, pageCount);
 }
 
 double Median(std::vector<double> values) {
@@ -228,6 +263,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int rounds = 3, pages = 50, memoryPages = 200;
     QString corpus = QStringLiteral(TARNWICK_CORPUS);
+    QString memoryDocument; // peak memory of this document only, no timing
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--rounds")
@@ -238,6 +274,8 @@ int main(int argc, char** argv) {
             memoryPages = args[i + 1].toInt();
         else if (args[i] == "--corpus")
             corpus = args[i + 1];
+        else if (args[i] == "--memory-document")
+            memoryDocument = args[i + 1];
     }
 
     QTemporaryDir work;
@@ -245,6 +283,11 @@ int main(int argc, char** argv) {
     const QString mutoolOut = work.filePath("mutool");
     QDir().mkpath(scratch);
     QDir().mkpath(mutoolOut);
+    if (!memoryDocument.isEmpty()) {
+        std::printf("peak memory, RenderDocumentPages on %s: %.1f MB (maxrss)\n", qPrintable(memoryDocument),
+                    PeakMemoryKb(memoryDocument, scratch) / 1024.0);
+        return 0;
+    }
 
     std::vector<Set> sets;
     const QString generated = work.filePath("generated.pdf");
@@ -266,13 +309,19 @@ int main(int argc, char** argv) {
         sets.back().documents = corpusFiles;
     }
 
-    // Memory first, in a child, before this process has grown.
-    const QString longDocument = work.filePath("long.pdf");
-    QFile longFile(longDocument);
-    if (longFile.open(QIODevice::WriteOnly))
-        longFile.write(MakeDocument(memoryPages));
-    longFile.close();
-    const long peakKb = PeakMemoryKb(longDocument, scratch);
+    // Memory first, in children, before this process has grown.
+    const auto peakFor = [&](const QString& name, const QByteArray& content) {
+        const QString path = work.filePath(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+            return -1.0;
+        out.close();
+        const double mb = PeakMemoryKb(path, scratch) / 1024.0;
+        QFile::remove(path);
+        return mb;
+    };
+    const double textPeak = peakFor("long.pdf", MakeDocument(memoryPages));
+    const double scannedPeak = peakFor("scanned.pdf", MakeScannedDocument(memoryPages));
 
     for (Set& set : sets) {
         set.pages = CountPages(set.documents);
@@ -289,7 +338,8 @@ int main(int argc, char** argv) {
         }
         Report(set);
     }
-    std::printf("\npeak memory, RenderDocumentPages on a %d-page document: %.1f MB (maxrss)\n", memoryPages,
-                peakKb / 1024.0);
+    std::printf("\npeak memory (maxrss), RenderDocumentPages on a %d-page document: %.1f MB text, %.1f MB "
+                "scanned pictures\n",
+                memoryPages, textPeak, scannedPeak);
     return 0;
 }

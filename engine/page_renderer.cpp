@@ -28,7 +28,7 @@ void PageRenderer::ContextDeleter::operator()(fz_context* context) const {
     fz_drop_context(context);
 }
 
-PageRenderer::PageRenderer() : m_context(fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED)) {
+PageRenderer::PageRenderer() : m_context(fz_new_context(nullptr, nullptr, kStoreBytes)) {
     fz_context* ctx = m_context.get();
     if (!ctx) {
         m_contextError = QStringLiteral("cannot create mupdf context");

@@ -27,6 +27,11 @@ private:
 inline constexpr long long kMaxPagePixels = 64'000'000;
 inline constexpr float kPageScale = 2.0f; // 144 dpi: MuPDF renders 72 dpi at scale 1
 
+// MuPDF keeps decoded fonts and images in its store for reuse by later pages. Without a limit a scanned
+// document keeps every page's decoded picture until it is closed, about 10 MB a page; with one, what many
+// pages share stays cached and the rest makes room.
+inline constexpr std::size_t kStoreBytes = 32u << 20;
+
 class PageRenderer {
 public:
     PageRenderer();
