@@ -121,6 +121,76 @@ QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+
+// The job and its document in one Print-Job exchange on a connection of its own: several times faster per
+// copy than Create-Job and Send-Document. Sets twoSteps when the server wants what only that way offers
+// (authentication): the caller then takes it. A document that cannot be read to its end closes the
+// connection before the request is complete, so no job is made of part of it.
+SpoolResult printJob(const QByteArray& queue, const QByteArray& title, const QByteArray& documentName,
+                     const OptionList& options, int fd, bool* twoSteps) {
+    *twoSteps = false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
+    std::unique_ptr<http_t, HttpDeleter> http(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+    if (!http) {
+        *twoSteps = true; // the usual way reports why
+        return {};
+    }
+    IppPtr request(ippNewRequest(IPP_OP_PRINT_JOB));
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                 documentName.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 CUPS_FORMAT_PDF);
+    cupsEncodeOptions2(request.get(), options.count, options.options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request.get(), options.count, options.options, IPP_TAG_JOB);
+
+    const QByteArray resource = "/printers/" + queue;
+    const http_status_t status = cupsSendRequest(http.get(), request.get(), resource.constData(),
+                                                 ippLength(request.get()) + size_t(info.st_size));
+    if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED) {
+        *twoSteps = true;
+        return {};
+    }
+    if (status == HTTP_STATUS_CONTINUE) {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
+            if (got == 0)
+                break;
+            if (cupsWriteRequestData(http.get(), buffer.data(), size_t(got)) != HTTP_STATUS_CONTINUE)
+                return refused(lastCupsMessage());
+        }
+    }
+    const IppPtr response(cupsGetResponse(http.get(), resource.constData()));
+    const ipp_status_t answer = cupsLastError();
+    if (answer == IPP_STATUS_ERROR_NOT_AUTHORIZED || answer == IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED) {
+        *twoSteps = true;
+        return {};
+    }
+    if (!response || answer > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return refused(lastCupsMessage());
+    SpoolResult result;
+    result.accepted = true;
+    result.jobId = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+    return result;
+}
+
 } // namespace
 
 const QString Spooler::kPdfDestination = QStringLiteral("打印到PDF文件");
@@ -276,6 +346,13 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
     options.add("orientation-requested", landscape ? "4" : "3");
     const QByteArray titleBytes = title.toUtf8();
     const QByteArray documentBytes = (documentName.isEmpty() ? title : documentName).toUtf8();
+
+    bool twoSteps = false;
+    SpoolResult direct = printJob(queue, titleBytes, documentBytes, options, input.get(), &twoSteps);
+    if (!twoSteps)
+        return direct;
+    if (::lseek(input.get(), 0, SEEK_SET) != 0)
+        return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
 
     const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), titleBytes.constData(),
                                     options.count, options.options);
