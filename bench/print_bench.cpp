@@ -7,6 +7,7 @@
 // so jobs are spooled and not filtered while we measure; without a print server at all it measures the
 // PDF destination. Rounds interleave mutool and our runs; medians over rounds are shown.
 
+#include "bench/support/bench_documents.h"
 #include "engine/job_document.h"
 #include "engine/page_printer.h"
 #include "engine/page_rasteriser.h"
@@ -31,61 +32,6 @@
 #include <vector>
 
 namespace {
-
-// Text-heavy pages with some colour, in the paper sizes of the corpus.
-QByteArray MakeDocument(int pageCount) {
-    const int sizes[][2] = {{595, 842}, {842, 595}, {842, 1191}, {612, 792}};
-    QByteArrayList objects{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    const int pagesId = 2 + 2 * pageCount;
-    QByteArray kids;
-    for (int p = 0; p < pageCount; ++p) {
-        const int w = sizes[p % 4][0], h = sizes[p % 4][1];
-        QByteArray content = "0.9 0.95 1 rg 36 36 " + QByteArray::number(w - 72) +
-                             " 80 re f 0 g BT /F1 10 Tf 12 TL 40 " + QByteArray::number(h - 60) + " Td ";
-        for (int line = 0; line * 12 < h - 200; ++line)
-            content += "(Page " + QByteArray::number(p + 1) + " line " + QByteArray::number(line) +
-                       ": the quick brown fox jumps over the lazy dog 0123456789) ' ";
-        content += "ET ";
-        for (int c = 0; c < 6; ++c)
-            content += QByteArray::number(c / 6.0) + " 0.5 " + QByteArray::number(1 - c / 6.0) + " rg " +
-                       QByteArray::number(60 + c * 70) + " 120 60 60 re f ";
-        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
-                       "\nendstream";
-        objects << "<< /Type /Page /Parent " + QByteArray::number(pagesId) + " 0 R /MediaBox [0 0 " +
-                       QByteArray::number(w) + " " + QByteArray::number(h) + "] /Contents " +
-                       QByteArray::number(objects.size()) + " 0 R /Resources << /Font << /F1 1 0 R >> >> >>";
-        kids += QByteArray::number(objects.size()) + " 0 R ";
-    }
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>";
-    objects << "<< /Type /Catalog /Pages " + QByteArray::number(pagesId) + " 0 R >>";
-    QByteArray out = "%PDF-1.4\n";
-    std::vector<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root " +
-           QByteArray::number(objects.size()) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
-    return out;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 double WallMs(const std::function<void()>& work) {
     QElapsedTimer timer;
