@@ -1,5 +1,6 @@
 // What one repaint of the main window's background costs, and one busy-animation step (the timer repaints
 // only the busy area), at the window's own size. Both run on the main thread during a batch.
+#include "bench/support/widget_bench_main.h"
 #include "platform/dialog_units.h"
 #include "res/dialog_templates.h"
 #include "ui/main_dialog_painting.h"
@@ -45,11 +46,5 @@ BENCHMARK(BM_BusyAnimationStep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

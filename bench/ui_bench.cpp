@@ -2,6 +2,7 @@
 // holds 10,000 rows (target under 1 s, the folder scan alone under 100 ms), and the longest stall of the
 // main thread's event loop while a 50-page batch prints (target: no gap over 50 ms; medians of three
 // batches). The batch needs the private print server (scripts/print-server.sh; source its env).
+#include "bench/support/widget_bench_main.h"
 #include "collect/folder_scan.h"
 #include "ui/dialog_prompts.h"
 #include "ui/tarnwick_dlg.h"
@@ -163,11 +164,5 @@ BENCHMARK(BM_EventLoopStallDuringBatch)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }
