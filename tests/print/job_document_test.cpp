@@ -1,5 +1,5 @@
 #include "engine/job_document.h"
-#include "pdf_inspect.h"
+#include "pdf_probe.h"
 #include "print_fixtures.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "engine/page_printer.h"
-#include "pdf_inspect.h"
+#include "pdf_probe.h"
 #include "platform/spooler.h"
 #include "print_fixtures.h"
 #include "tests/support/test_paths.h"
