@@ -21,8 +21,9 @@ QStringList DroppedPaths(const QMimeData* mime) {
         return paths;
     for (const QUrl& url : mime->urls()) {
         // The name's own bytes, so a name that is not UTF-8 still opens.
-        if (url.isLocalFile())
-            paths << PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        const QString path = PathFromFileUrl(url);
+        if (!path.isEmpty())
+            paths << path;
     }
     return paths;
 }
