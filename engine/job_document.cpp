@@ -2,9 +2,9 @@
 
 #include "platform/file_names.h"
 #include "platform/unique_fd.h"
+#include "png_writer.h"
 
 #include <QImage>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,56 +44,17 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
     return bytes;
 }
 
-quint32 bigEndian32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
-}
-
 // A non-interlaced 8-bit RGB PNG without transparency is exactly what a PDF Flate image with the PNG
 // predictor holds: its IDAT data is taken over without decoding. Anything else returns nothing.
 std::optional<SheetImage> plainRgbPng(const QByteArray& file) {
-    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (file.size() < 8 || std::memcmp(file.constData(), kSignature, 8) != 0)
-        return std::nullopt;
+    constexpr int kLargestSide = 1000000;
     SheetImage image;
     image.pngPredictor = true;
-    bool haveHeader = false;
-    qsizetype pos = 8;
-    while (pos + 12 <= file.size()) {
-        const char* chunk = file.constData() + pos;
-        const quint32 length = bigEndian32(chunk);
-        if (length > 0x7fffffffu || qsizetype(length) > file.size() - pos - 12)
-            return std::nullopt;
-        const char* type = chunk + 4;
-        const char* body = chunk + 8;
-        // A damaged sheet must not reach the printer as garbage: check every chunk's CRC.
-        if (libdeflate_crc32(0, type, length + 4) != bigEndian32(body + length))
-            return std::nullopt;
-        const QByteArrayView name(type, 4);
-        if (!haveHeader) {
-            if (name != "IHDR" || length != 13)
-                return std::nullopt;
-            const quint32 width = bigEndian32(body);
-            const quint32 height = bigEndian32(body + 4);
-            const bool plain =
-                body[8] == 8 && body[9] == 2 && body[10] == 0 && body[11] == 0 && body[12] == 0;
-            if (!plain || width == 0 || height == 0 || width > 1000000 || height > 1000000)
-                return std::nullopt;
-            image.width = int(width);
-            image.height = int(height);
-            haveHeader = true;
-        } else if (name == "IDAT") {
-            image.data.append(body, length);
-        } else if (name == "IEND") {
-            if (image.data.isEmpty())
-                return std::nullopt;
-            return image;
-        } else if (name == "tRNS" || (std::isupper(static_cast<unsigned char>(type[0])) && name != "PLTE")) {
-            return std::nullopt; // transparency or a critical chunk we do not know
-        }
-        pos += 12 + qsizetype(length);
-    }
-    return std::nullopt; // truncated: no IEND
+    // A damaged sheet must not reach the printer as garbage: the reader checks every chunk's CRC.
+    if (!ReadPngIdat(file, image.width, image.height, image.data) || image.width > kLargestSide ||
+        image.height > kLargestSide)
+        return std::nullopt;
+    return image;
 }
 
 struct CompressorDeleter {

@@ -1,5 +1,6 @@
 #include "png_writer.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <libdeflate.h>
@@ -130,6 +131,9 @@ bool ReadPngIdat(const QByteArray& png, int& width, int& height, QByteArray& ida
             idat.append(reinterpret_cast<const char*>(body), length);
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             return haveHeader && !idat.isEmpty();
+        } else if (std::memcmp(type, "tRNS", 4) == 0 ||
+                   (std::isupper(type[0]) && std::memcmp(type, "PLTE", 4) != 0)) {
+            return false; // transparency, or a critical chunk whose meaning we would ignore
         }
         at += 12 + std::size_t{length};
     }

@@ -31,5 +31,6 @@ private:
 };
 
 // Reads the header of a PNG and the concatenation of its IDAT chunks (a zlib stream of filtered rows).
-// True only for a well-formed, non-interlaced 8-bit RGB PNG, the kind PngWriter writes.
+// True only for a well-formed (every chunk's CRC checked), non-interlaced 8-bit RGB PNG without
+// transparency, the kind PngWriter writes.
 bool ReadPngIdat(const QByteArray& png, int& width, int& height, QByteArray& idat);
