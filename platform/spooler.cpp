@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -121,6 +122,69 @@ QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString unreadableDocument(int error) {
+    return QStringLiteral("无法读取打印文档：%1").arg(systemMessage(error));
+}
+
+// Hands the rest of the file to `sink` in large pieces. False when a read fails (readError receives its
+// errno) or the sink refuses a piece (readError is 0: the sink knows why).
+bool streamFile(int fd, const std::function<bool(const char*, size_t)>& sink, int* readError) {
+    *readError = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *readError = errno;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!sink(buffer.data(), size_t(got)))
+            return false;
+    }
+}
+
+// The PDF destination: the job becomes a new file in the folder. O_EXCL: an existing file, ours or the
+// user's, is never opened for writing.
+SpoolResult writeJobFile(int input, const QString& folder, const QString& base) {
+    if (!QDir().mkpath(folder))
+        return refused(QStringLiteral("无法创建输出文件夹“%1”").arg(folder));
+    UniqueFd output;
+    QString outputPath;
+    for (int n = 1; n < 100000 && !output.valid(); ++n) {
+        const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
+        outputPath = QDir(folder).filePath(fittingName(base, suffix));
+        output.reset(
+            ::open(NativeFromPath(outputPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!output.valid() && errno != EEXIST)
+            return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(errno)));
+    }
+    if (!output.valid())
+        return refused(QStringLiteral("输出文件夹“%1”中没有可用的文件名").arg(folder));
+    int writeError = 0;
+    int readError = 0;
+    const bool copied = streamFile(
+        input,
+        [&](const char* data, size_t size) {
+            const bool written = WriteAll(output.get(), data, size);
+            writeError = written ? 0 : errno;
+            return written;
+        },
+        &readError);
+    if (!copied || !output.close()) {
+        const int failure = !copied ? (readError ? readError : writeError) : errno;
+        output.reset();
+        ::unlink(NativeFromPath(outputPath).constData()); // our own half-written file
+        return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(failure)));
+    }
+    SpoolResult result;
+    result.accepted = true;
+    result.outputFile = outputPath;
+    return result;
+}
+
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
@@ -135,7 +199,7 @@ SpoolResult printJob(const QByteArray& queue, const QByteArray& title, const QBy
     *twoSteps = false;
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
+        return refused(unreadableDocument(errno));
     std::unique_ptr<http_t, HttpDeleter> http(
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
     if (!http) {
@@ -164,18 +228,12 @@ SpoolResult printJob(const QByteArray& queue, const QByteArray& title, const QBy
         return {};
     }
     if (status == HTTP_STATUS_CONTINUE) {
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
-            if (got == 0)
-                break;
-            if (cupsWriteRequestData(http.get(), buffer.data(), size_t(got)) != HTTP_STATUS_CONTINUE)
-                return refused(lastCupsMessage());
-        }
+        int readError = 0;
+        const auto send = [&](const char* data, size_t size) {
+            return cupsWriteRequestData(http.get(), data, size) == HTTP_STATUS_CONTINUE;
+        };
+        if (!streamFile(fd, send, &readError))
+            return refused(readError ? unreadableDocument(readError) : lastCupsMessage());
     }
     const IppPtr response(cupsGetResponse(http.get(), resource.constData()));
     const ipp_status_t answer = cupsLastError();
@@ -289,52 +347,10 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
                                bool landscape, const QString& documentName) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
-        return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
+        return refused(unreadableDocument(errno));
 
-    if (printer == kPdfDestination) {
-        const QString folder = pdfOutputFolder();
-        if (!QDir().mkpath(folder))
-            return refused(QStringLiteral("无法创建输出文件夹“%1”").arg(folder));
-        const QString base = outputBaseName(documentName, title);
-        UniqueFd output;
-        QString outputPath;
-        // O_EXCL: an existing file, ours or the user's, is never opened for writing.
-        for (int n = 1; n < 100000 && !output.valid(); ++n) {
-            const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
-            const QString name = fittingName(base, suffix);
-            outputPath = QDir(folder).filePath(name);
-            output.reset(::open(NativeFromPath(outputPath).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-            if (!output.valid() && errno != EEXIST)
-                return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(errno)));
-        }
-        if (!output.valid())
-            return refused(QStringLiteral("输出文件夹“%1”中没有可用的文件名").arg(folder));
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            const int savedErrno = errno;
-            if (got < 0 || (got > 0 && !WriteAll(output.get(), buffer, static_cast<size_t>(got)))) {
-                const int failure = got < 0 ? savedErrno : errno;
-                output.reset();
-                ::unlink(NativeFromPath(outputPath).constData()); // our own half-written file
-                return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(failure)));
-            }
-            if (got == 0)
-                break;
-        }
-        if (!output.close()) {
-            const int failure = errno;
-            ::unlink(NativeFromPath(outputPath).constData());
-            return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(failure)));
-        }
-        SpoolResult result;
-        result.accepted = true;
-        result.outputFile = outputPath;
-        return result;
-    }
+    if (printer == kPdfDestination)
+        return writeJobFile(input.get(), pdfOutputFolder(), outputBaseName(documentName, title));
 
     QString why;
     const QByteArray queue = queueFor(printer, &why);
@@ -352,7 +368,7 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
     if (!twoSteps)
         return direct;
     if (::lseek(input.get(), 0, SEEK_SET) != 0)
-        return refused(QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno)));
+        return refused(unreadableDocument(errno));
 
     const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), titleBytes.constData(),
                                     options.count, options.options);
@@ -363,24 +379,13 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
                                   CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
     QString failure = sent ? QString() : lastCupsMessage();
     if (sent) {
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                sent = false;
-                failure = QStringLiteral("无法读取打印文档：%1").arg(systemMessage(errno));
-                break;
-            }
-            if (got == 0)
-                break;
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), static_cast<size_t>(got)) !=
-                HTTP_STATUS_CONTINUE) {
-                sent = false;
-                failure = lastCupsMessage();
-                break;
-            }
+        int readError = 0;
+        const auto send = [](const char* data, size_t size) {
+            return cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, size) == HTTP_STATUS_CONTINUE;
+        };
+        if (!streamFile(input.get(), send, &readError)) {
+            sent = false;
+            failure = readError ? unreadableDocument(readError) : lastCupsMessage();
         }
         // The document must be finished either way, so the connection reads the server's answer.
         const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
