@@ -1,6 +1,7 @@
 #include "engine/page_rasteriser.h"
 #include "engine/page_renderer.h"
 #include "platform/file_names.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
@@ -296,10 +297,7 @@ TEST(FitPageImageToSheet, FitsALoadedImageAndWhitensWhatCannotBeLoaded) {
     EXPECT_TRUE(IsWhite(sheet.pixel(1050, 2010)));
 
     const QString broken = scratch.filePath("1.png");
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not an image");
-    file.close();
+    ASSERT_TRUE(WriteTestFile(broken, "not an image"));
     FitPageImageToSheet(2970, 2100, broken, broken);
     sheet.load(broken);
     ASSERT_EQ(sheet.size(), QSize(2970, 2100));

@@ -1,6 +1,7 @@
 #include "engine/job_document.h"
 #include "pdf_probe.h"
 #include "print_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,19 +106,13 @@ TEST(JobDocumentTest, UnreadableSheetsGetNoPage) {
     const QString good1 = WriteSheet(dir.path(), QStringLiteral("0.png"), false, 1);
     const QString good2 = WriteSheet(dir.path(), QStringLiteral("4.png"), false, 2);
     const QString garbage = dir.filePath(QStringLiteral("2.png"));
-    {
-        QFile file(garbage);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not an image at all");
-    }
+    ASSERT_TRUE(WriteTestFile(garbage, "not an image at all"));
     const QString truncated = dir.filePath(QStringLiteral("3.png"));
     {
         QFile source(good1);
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         const QByteArray bytes = source.readAll();
-        QFile file(truncated);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.left(bytes.size() / 2));
+        ASSERT_TRUE(WriteTestFile(truncated, bytes.left(bytes.size() / 2)));
     }
     const QString folder = dir.filePath(QStringLiteral("5.png"));
     ASSERT_TRUE(QDir().mkdir(folder));

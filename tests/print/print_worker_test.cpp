@@ -4,6 +4,7 @@
 #include "platform/file_names.h"
 #include "platform/spooler.h"
 #include "print_fixtures.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
@@ -21,9 +22,7 @@ namespace {
 using Kind = PrintProgressEvent::Kind;
 
 void touch(const QString& path) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write("x");
+    ASSERT_TRUE(WriteTestFile(path, "x")) << path.toStdString();
 }
 
 // Sets an environment variable for one scope.

@@ -1,5 +1,6 @@
 #include "platform/spooler.h"
 #include "print_fixtures.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
@@ -60,10 +61,7 @@ TEST(SpoolerTest, UnknownPrinterGivesTheWholeSheetAndAReason) {
 TEST(SpoolerTest, UnknownPrinterRefusesTheJob) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("%PDF-1.4\n");
-    file.close();
+    ASSERT_TRUE(WriteTestFile(pdf, "%PDF-1.4\n"));
     const SpoolResult result =
         Spooler().submitPdf(QStringLiteral("NoSuchPrinter"), QStringLiteral("Print Window"), pdf, false, {});
     EXPECT_FALSE(result.accepted);
@@ -77,17 +75,9 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
     const QString output = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(output));
     const QString mine = QDir(output).filePath(QStringLiteral("年度 报告.pdf"));
-    {
-        QFile file(mine);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("the user's own file");
-    }
+    ASSERT_TRUE(WriteTestFile(mine, "the user's own file"));
     const QString job = dir.filePath(QStringLiteral("job.pdf"));
-    {
-        QFile file(job);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4 job\n");
-    }
+    ASSERT_TRUE(WriteTestFile(job, "%PDF-1.4 job\n"));
     Spooler spooler;
     spooler.setPdfOutputFolder(output);
     QStringList written;
