@@ -2,6 +2,7 @@
 
 #include "page_renderer.h"
 #include "platform/file_names.h"
+#include "platform/unique_fd.h"
 #include "png_writer.h"
 #include "sheet_fitter.h"
 
@@ -47,31 +48,12 @@ void keepFreedMemory() {
 
 // Writes data to path, replacing any file of that name. Returns the failure line, or an empty string.
 QString writeFile(const QString& path, const QByteArray& data) {
-    const QByteArray native = NativeFromPath(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const auto failed = [&](int error) {
-        return QStringLiteral("cannot write page image %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(error)));
-    };
-    if (fd < 0)
-        return failed(errno);
-    const char* at = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, static_cast<std::size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return failed(error);
-        }
-        at += written;
-        left -= written;
-    }
-    if (::close(fd) != 0)
-        return failed(errno);
-    return {};
+    UniqueFd file(::open(NativeFromPath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.valid() && WriteAll(file.get(), data.constData(), static_cast<std::size_t>(data.size())) &&
+        file.close())
+        return {};
+    return QStringLiteral("cannot write page image %1: %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Where a document's sheets go and their size.
