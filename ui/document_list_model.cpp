@@ -2,6 +2,8 @@
 
 #include "app/interface_texts.h"
 
+#include <QSet>
+
 DocumentListModel::DocumentListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int DocumentListModel::rowCount(const QModelIndex& parent) const {
@@ -39,11 +41,11 @@ QVariant DocumentListModel::headerData(int section, Qt::Orientation orientation,
 int DocumentListModel::addOnTop(const QStringList& paths, const QString& status) {
     // Weed out listed paths first (a path given twice counts once), then insert the new rows in one step.
     QList<Entry> fresh;
-    QHash<QString, qsizetype> freshIndex;
+    QSet<QString> freshPaths;
     for (const QString& path : paths) {
-        if (m_positionOf.contains(path) || freshIndex.contains(path))
+        if (m_positionOf.contains(path) || freshPaths.contains(path))
             continue;
-        freshIndex.insert(path, fresh.size());
+        freshPaths.insert(path);
         fresh.append({path, status, {}});
     }
     if (fresh.isEmpty())
