@@ -2,6 +2,8 @@
 // Turns one PDF or XPS document into one sheet image per page in the scratch folder: every page rendered at
 // 144 dpi, fitted undistorted and centred onto a white A4-shaped sheet, saved as <folder>/<index>.png.
 
+#include "stop_request.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -10,8 +12,9 @@
 struct RenderOutcome {
     int pageCount = 0; // pages the document has; 0 when it could not be opened
     int pagesRendered = 0;
-    QString error; // the line written for the failure that stopped rendering (MuPDF's message in it);
-                   // empty when none, and for a document without pages
+    QString error;        // the line written for the failure that stopped rendering (MuPDF's message in it);
+                          // empty when none, and for a document without pages
+    bool stopped = false; // a stop request ended rendering before every page was listed
 };
 
 // Called after each page's sheet is written and listed.
@@ -19,8 +22,10 @@ using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
 // Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.
 // Failures are also written to standard error in MuPDF's words.
+// A stop request (null: none) ends rendering after the pages under way; the outcome says so.
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
-                                  QStringList& pageImages, int landscape, const PageProgress& onPage = {});
+                                  QStringList& pageImages, int landscape, const PageProgress& onPage = {},
+                                  const StopRequest* stop = nullptr);
 
 enum class RenderMode {
     TwoThreads, // a helper thread makes pages too, each thread taking the next page; the default
@@ -30,7 +35,7 @@ enum class RenderMode {
 // RenderDocumentPages with the choice of threads, for measuring and for comparing the two.
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
                                       QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                      RenderMode mode);
+                                      RenderMode mode, const StopRequest* stop = nullptr);
 
 // Loads the image at sourcePath and saves it fitted onto a white sheetWidth x sheetHeight sheet at
 // targetPath; an image that cannot be loaded gives an all-white sheet.

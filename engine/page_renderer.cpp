@@ -113,8 +113,10 @@ float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
     return scale;
 }
 
-QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page) {
+QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const StopRequest* stop) {
     page = {};
+    if (StopRequested(stop))
+        return QStringLiteral("cannot render page: stopped");
     if (!m_document || index < 0 || index >= m_pageCount)
         return QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount);
     fz_context* ctx = m_context.get();

@@ -4,6 +4,7 @@
 // thread-safe); the rasteriser gives each of its threads a renderer and a copy of the document of its own.
 
 #include "sheet_fitter.h"
+#include "stop_request.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,8 +48,9 @@ public:
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
 
-    // Renders page index onto white into buffer. Returns the failure line, or an empty string.
-    QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
+    // Renders page index onto white into buffer. Returns the failure line, or an empty string. A stop
+    // request (null: none) made before the page starts fails it.
+    QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const StopRequest* stop = nullptr);
 
     // The scale at which a page of these bounds (in points) is rendered.
     static float scaleForPage(float pageWidth, float pageHeight);
