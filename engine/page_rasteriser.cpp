@@ -260,8 +260,12 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     outcome.pageCount = renderer.pageCount();
     if (!openError.isEmpty()) {
         reportFailure(openError);
-        if (!renderer.hasNoPages())
+        if (renderer.hasNoPages()) {
+            outcome.failure = RenderFailure::NoPages;
+        } else {
+            outcome.failure = RenderFailure::CannotOpen;
             outcome.error = openError;
+        }
         return outcome;
     }
 
@@ -282,13 +286,14 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
             const QString error = share.waitFor(listed);
             if (StopRequested(stop) && (!error.isEmpty() || !share.finished(listed))) {
                 // Pages cut short by the stop are not failures of the document.
-                outcome.stopped = true;
+                outcome.failure = RenderFailure::Stopped;
                 failedAt = listed;
                 share.stop();
                 return;
             }
             if (!error.isEmpty()) {
                 reportFailure(error);
+                outcome.failure = RenderFailure::PageFailed;
                 outcome.error = error;
                 failedAt = listed;
                 share.stop();

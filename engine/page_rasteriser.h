@@ -9,12 +9,23 @@
 #include <QStringList>
 #include <functional>
 
+// What ended rendering early. The worker turns it into the document's outcome kind.
+enum class RenderFailure {
+    None,
+    CannotOpen,     // the document could not be opened or its pages counted
+    NotRegularFile, // a folder, FIFO, device or socket named like a document
+    NoPages,        // it opened and has no page
+    PageFailed,     // a page could not be rendered or its sheet written
+    PageTimedOut,   // a page took longer than the time bound for one page
+    Stopped,        // a stop request
+};
+
 struct RenderOutcome {
     int pageCount = 0; // pages the document has; 0 when it could not be opened
     int pagesRendered = 0;
-    QString error;        // the line written for the failure that stopped rendering (MuPDF's message in it);
-                          // empty when none, and for a document without pages
-    bool stopped = false; // a stop request ended rendering before every page was listed
+    QString error; // the line written for the failure that stopped rendering (MuPDF's message in it);
+                   // empty when none, and for a document without pages
+    RenderFailure failure = RenderFailure::None;
 };
 
 // Called after each page's sheet is written and listed.
