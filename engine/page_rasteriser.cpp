@@ -102,10 +102,10 @@ private:
 
 // One page from the document to its sheet file. Returns the failure line, or an empty string.
 QString ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
-                    const StopRequest* stop) {
+                    const RenderLimits& limits) {
     try {
         RgbPixels pixels;
-        const QString error = renderer.renderPage(index, buffer, pixels, stop);
+        const QString error = renderer.renderPage(index, buffer, pixels, limits);
         return error.isEmpty() ? sheets.write(pixels, index) : error;
     } catch (const std::bad_alloc&) {
         return QStringLiteral("cannot render page: out of memory");
@@ -118,8 +118,8 @@ QString ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sh
 // split by stage. Each thread has its own MuPDF context and its own copy of the document.
 class PageShare {
 public:
-    PageShare(int pageCount, const SheetShape& shape, const StopRequest* stop)
-        : m_results(static_cast<std::size_t>(pageCount)), m_shape(shape), m_stop(stop) {}
+    PageShare(int pageCount, const SheetShape& shape, const RenderLimits& limits)
+        : m_results(static_cast<std::size_t>(pageCount)), m_shape(shape), m_limits(limits) {}
 
     // Makes pages until none is left or a page has failed, calling afterPage after each.
     void work(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets,
@@ -128,11 +128,11 @@ public:
             int index = 0;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_failed || StopRequested(m_stop) || m_next >= static_cast<int>(m_results.size()))
+                if (m_failed || StopRequested(m_limits.stop) || m_next >= static_cast<int>(m_results.size()))
                     return;
                 index = m_next++;
             }
-            QString error = ProducePage(renderer, buffer, sheets, index, m_stop);
+            QString error = ProducePage(renderer, buffer, sheets, index, m_limits);
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
@@ -196,7 +196,7 @@ private:
     int m_next = 0;
     bool m_failed = false;
     const SheetShape& m_shape;
-    const StopRequest* m_stop;
+    const RenderLimits& m_limits;
 };
 
 } // namespace
@@ -244,14 +244,14 @@ void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QS
 
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
                                   QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                  const StopRequest* stop) {
+                                  const RenderLimits& limits) {
     return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, landscape, onPage,
-                                   RenderMode::TwoThreads, stop);
+                                   RenderMode::TwoThreads, limits);
 }
 
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
                                       QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                      RenderMode mode, const StopRequest* stop) {
+                                      RenderMode mode, const RenderLimits& limits) {
     keepFreedMemory();
     RenderOutcome outcome;
     const QByteArray nativePath = NativeFromPath(documentPath);
@@ -272,7 +272,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     const SheetShape shape(scratchFolder, landscape);
     SheetWriter sheets(shape);
     PixelBuffer buffer;
-    PageShare share(outcome.pageCount, shape, stop);
+    PageShare share(outcome.pageCount, shape, limits);
     std::jthread helper; // joined on every way out, before share goes
     if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
         helper = std::jthread([&] { share.help(nativePath); });
@@ -284,7 +284,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
             if (!wait && !share.finished(listed))
                 return;
             const QString error = share.waitFor(listed);
-            if (StopRequested(stop) && (!error.isEmpty() || !share.finished(listed))) {
+            if (StopRequested(limits.stop) && (!error.isEmpty() || !share.finished(listed))) {
                 // Pages cut short by the stop are not failures of the document.
                 outcome.failure = RenderFailure::Stopped;
                 failedAt = listed;

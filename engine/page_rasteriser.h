@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 // What ended rendering early. The worker turns it into the document's outcome kind.
@@ -28,15 +29,21 @@ struct RenderOutcome {
     RenderFailure failure = RenderFailure::None;
 };
 
+// What may cut a document's rendering short besides a failing page.
+struct RenderLimits {
+    const StopRequest* stop = nullptr;             // none when null
+    std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
+};
+
 // Called after each page's sheet is written and listed.
 using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
 // Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.
 // Failures are also written to standard error in MuPDF's words.
-// A stop request (null: none) ends rendering after the pages under way; the outcome says so.
+// A stop request ends rendering after the pages under way; the outcome says so.
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
                                   QStringList& pageImages, int landscape, const PageProgress& onPage = {},
-                                  const StopRequest* stop = nullptr);
+                                  const RenderLimits& limits = {});
 
 enum class RenderMode {
     TwoThreads, // a helper thread makes pages too, each thread taking the next page; the default
@@ -46,7 +53,7 @@ enum class RenderMode {
 // RenderDocumentPages with the choice of threads, for measuring and for comparing the two.
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
                                       QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                      RenderMode mode, const StopRequest* stop = nullptr);
+                                      RenderMode mode, const RenderLimits& limits = {});
 
 // Loads the image at sourcePath and saves it fitted onto a white sheetWidth x sheetHeight sheet at
 // targetPath; an image that cannot be loaded gives an all-white sheet.

@@ -1,5 +1,7 @@
 #include "page_renderer.h"
 
+#include "page_rasteriser.h"
+
 #include <cmath>
 #include <mupdf/fitz.h>
 #include <new>
@@ -113,9 +115,14 @@ float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
     return scale;
 }
 
-QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const StopRequest* stop) {
+QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page) {
+    return renderPage(index, buffer, page, RenderLimits{});
+}
+
+QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page,
+                                 const RenderLimits& limits) {
     page = {};
-    if (StopRequested(stop))
+    if (StopRequested(limits.stop))
         return QStringLiteral("cannot render page: stopped");
     if (!m_document || index < 0 || index >= m_pageCount)
         return QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount);

@@ -4,13 +4,13 @@
 // thread-safe); the rasteriser gives each of its threads a renderer and a copy of the document of its own.
 
 #include "sheet_fitter.h"
-#include "stop_request.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <memory>
 
+struct RenderLimits;
 struct fz_context;
 struct fz_document;
 
@@ -49,8 +49,9 @@ public:
     bool hasNoPages() const { return m_noPages; }
 
     // Renders page index onto white into buffer. Returns the failure line, or an empty string. A stop
-    // request (null: none) made before the page starts fails it.
-    QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const StopRequest* stop = nullptr);
+    // request made before the page starts fails it.
+    QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
+    QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits);
 
     // The scale at which a page of these bounds (in points) is rendered.
     static float scaleForPage(float pageWidth, float pageHeight);
