@@ -1,4 +1,4 @@
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 #include "app/tarnwick_app.h"
 
 #include <QApplication>

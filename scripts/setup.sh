@@ -19,6 +19,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
   # draws the program's pictures from their SVG sources (scripts/make_images.sh)
   librsvg2-bin
+  # checks the installed desktop entry
+  desktop-file-utils
 )
 
 SUDO=""

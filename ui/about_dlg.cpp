@@ -1,6 +1,6 @@
 #include "about_dlg.h"
 
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 #include "main_dialog_painting.h"
 #include "platform/dialog_units.h"
 #include "res/dialog_templates.h"

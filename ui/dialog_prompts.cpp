@@ -1,6 +1,6 @@
 #include "dialog_prompts.h"
 
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

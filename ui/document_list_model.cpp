@@ -1,6 +1,6 @@
 #include "document_list_model.h"
 
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 
 #include <QSet>
 

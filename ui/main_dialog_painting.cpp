@@ -1,6 +1,6 @@
 #include "main_dialog_painting.h"
 
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 #include "res/program_images.h"
 
 #include <QFontMetrics>

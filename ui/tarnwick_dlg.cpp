@@ -1,6 +1,6 @@
 #include "tarnwick_dlg.h"
 
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 #include "engine/print_job.h"
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"

@@ -1,6 +1,6 @@
 #include "web_links.h"
 
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 
 #include <QDesktopServices>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 #include "platform/dialog_units.h"
 #include "res/program_images.h"
 #include "ui/about_dlg.h"

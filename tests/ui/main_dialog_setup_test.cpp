@@ -1,4 +1,4 @@
-#include "app/interface_texts.h"
+#include "ui/interface_texts.h"
 #include "dialog_fixture.h"
 #include "engine/print_job.h"
 #include "platform/dialog_units.h"

@@ -11,7 +11,7 @@ extern const QString kRemoveFile;
 extern const QString kClearList;
 extern const QString kStart;
 extern const QString kAboutUs;
-extern const QString kVisitWebSite;    // main window button
+extern const QString kVisitWebSite; // main window button
 extern const QString kCopiesLabel;
 extern const QString kPathColumn;
 extern const QString kStatusColumn;
@@ -21,8 +21,8 @@ extern const QString kAdvertisingLine;
 extern const QString kHintLine;
 extern const QString kAboutVisitWebSite; // about box button
 extern const QString kAboutVisitShop;
-extern const QString kAboutText;         // seven lines separated by "\r\n"
-extern const QString kAboutMenuItem;     // the window's context menu item
+extern const QString kAboutText;     // seven lines separated by "\r\n"
+extern const QString kAboutMenuItem; // the window's context menu item
 extern const QString kWebSiteAddress;
 extern const QString kShopAddress;
 } // namespace Texts
