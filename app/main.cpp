@@ -1,5 +1,6 @@
-#include "ui/interface_texts.h"
+#include "app/command_line.h"
 #include "app/tarnwick_app.h"
+#include "ui/interface_texts.h"
 
 #include <QApplication>
 
@@ -7,6 +8,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(Texts::kApplicationName);
     CTarnwickApp app;
-    app.InitInstance();
+    app.InitInstance(DocumentArguments(argc, argv));
     return 0;
 }

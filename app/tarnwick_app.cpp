@@ -1,6 +1,7 @@
 #include "tarnwick_app.h"
 
 #include "engine/print_worker.h"
+#include "platform/file_names.h"
 #include "platform/single_instance.h"
 #include "ui/tarnwick_dlg.h"
 
@@ -17,11 +18,11 @@ const QString kOrganisationName = QStringLiteral("应用程序向导生成的本
 
 } // namespace
 
-bool CTarnwickApp::InitInstance() {
+bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     SingleInstance instance;
     if (!instance.tryBecomePrimary()) {
         // The first instance shows itself; when it has no window yet, this start ends silently all the same.
-        instance.activateRunningInstance(kActivationTimeoutMs);
+        instance.activateRunningInstance(kActivationTimeoutMs, documents);
         return false;
     }
 
@@ -31,6 +32,11 @@ bool CTarnwickApp::InitInstance() {
     QCoreApplication::setOrganizationName(kOrganisationName);
 
     CTarnwickDlg dialog;
+    QStringList paths;
+    for (const QByteArray& document : documents)
+        paths << PathFromNative(document);
+    dialog.AddOutsideDocuments(paths);
+    dialog.AcceptHandedDocuments(instance);
     instance.setWindow(&dialog);
     dialog.exec();
     instance.setWindow(nullptr);

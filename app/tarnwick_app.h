@@ -1,9 +1,14 @@
 #pragma once
 // The application: one instance per user, Qt's own Chinese texts for standard buttons, and the main
-// window run modally. Leaving the window ends the program, a running batch included.
+// window run modally. Documents named on the command line land in the list. Leaving the window ends the
+// program, a running batch included.
+
+#include <QByteArray>
+#include <QList>
 
 class CTarnwickApp {
 public:
-    // Always false: the program ends when it returns.
-    bool InitInstance();
+    // `documents` (absolute paths as bytes) go into the list: this start's own when it is the first, else
+    // handed to the running one. Always false: the program ends when it returns.
+    bool InitInstance(const QList<QByteArray>& documents = {});
 };

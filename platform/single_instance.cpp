@@ -1,6 +1,9 @@
 #include "single_instance.h"
 
+#include "platform/file_names.h"
+
 #include <QApplication>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
@@ -10,7 +13,10 @@
 
 namespace {
 
+// A request is one line; "open" is followed by the documents as a QDataStream list of byte strings.
 const QByteArray kActivateRequest = "activate\n";
+const QByteArray kOpenRequest = "open\n";
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 const QByteArray kShownReply = "shown\n";
 const QByteArray kNoWindowReply = "nowindow\n";
 
@@ -57,32 +63,63 @@ void SingleInstance::setWindow(QWidget* window) {
 void SingleInstance::answerRequests() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine() != kActivateRequest) {
-                socket->disconnectFromServer();
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, request] {
+            if (request->isEmpty()) {
+                if (!socket->canReadLine())
+                    return;
+                *request = socket->readLine();
+                if (*request == kActivateRequest) {
+                    answer(socket, {});
+                    return;
+                }
+                if (*request != kOpenRequest) {
+                    socket->disconnectFromServer();
+                    return;
+                }
+            }
+            // The list may arrive in pieces: read it whole or not at all.
+            QDataStream in(socket);
+            in.setVersion(kStreamVersion);
+            in.startTransaction();
+            QList<QByteArray> documents;
+            in >> documents;
+            if (!in.commitTransaction()) {
+                if (in.status() != QDataStream::ReadPastEnd)
+                    socket->disconnectFromServer();
                 return;
             }
-            QWidget* window = m_window.data();
-            if (window == nullptr) {
-                socket->write(kNoWindowReply);
-            } else {
-                // Shown in its current size and position: a minimised window stays minimised.
-                window->show();
-                window->raise();
-                window->activateWindow();
-                QApplication::alert(window);
-                socket->write(kShownReply);
-                emit activated();
-            }
-            socket->flush();
-            socket->disconnectFromServer();
+            answer(socket, documents);
         });
     }
 }
 
-bool SingleInstance::activateRunningInstance(int timeoutMs) {
+void SingleInstance::answer(QLocalSocket* socket, const QList<QByteArray>& documents) {
+    QWidget* window = m_window.data();
+    if (window == nullptr) {
+        socket->write(kNoWindowReply);
+    } else {
+        if (!documents.isEmpty()) {
+            QStringList paths;
+            paths.reserve(documents.size());
+            for (const QByteArray& document : documents)
+                paths << PathFromNative(document);
+            emit documentsHanded(paths);
+        }
+        // A minimised window comes back in its last size and position.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        QApplication::alert(window);
+        socket->write(kShownReply);
+        emit activated();
+    }
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+bool SingleInstance::activateRunningInstance(int timeoutMs, const QList<QByteArray>& documents) {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     // The primary takes its lock a moment before it listens; a start in that moment tries again.
@@ -96,8 +133,18 @@ bool SingleInstance::activateRunningInstance(int timeoutMs) {
             return false;
         QThread::msleep(50);
     }
-    socket.write(kActivateRequest);
-    socket.flush();
+    if (documents.isEmpty()) {
+        socket.write(kActivateRequest);
+    } else {
+        socket.write(kOpenRequest);
+        QDataStream out(&socket);
+        out.setVersion(kStreamVersion);
+        out << documents;
+    }
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            return false;
+    }
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             return false;

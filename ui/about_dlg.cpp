@@ -1,11 +1,12 @@
 #include "about_dlg.h"
 
-#include "ui/interface_texts.h"
 #include "main_dialog_painting.h"
 #include "platform/dialog_units.h"
 #include "res/dialog_templates.h"
 #include "res/program_images.h"
+#include "ui/interface_texts.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -32,6 +33,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
         button->setObjectName(QStringLiteral("control%1").arg(control.id));
         button->setGeometry(units.toPixels(control.x, control.y, control.cx, control.cy));
         button->setVisible(control.visible);
+        // Enter on a focused link button must close the box, not open a browser.
+        button->setAutoDefault(false);
+        button->setDefault(false);
         switch (control.id) {
         case ControlId::kOk:
             connect(button, &QPushButton::clicked, this, &QDialog::accept);
@@ -51,6 +55,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void CAboutDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -18,6 +18,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Enter closes the box whichever control has focus; the link buttons answer a click or Space.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The about box's background at fixed pixel positions: grey ground, maker's name, the about text (lines cut

@@ -3,7 +3,10 @@
 #include "ui/interface_texts.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 
@@ -12,14 +15,30 @@ const QString kFolderTitle = QStringLiteral("请选择路径: ");
 
 } // namespace
 
-DialogPrompts::Answer QtDialogPrompts::message(QWidget* owner, const QString& text, Buttons buttons) {
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
+                                            DialogPrompts::Buttons buttons) {
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
-    if (buttons == Buttons::OkCancel)
+    if (buttons == DialogPrompts::Buttons::OkCancel)
         standard = QMessageBox::Ok | QMessageBox::Cancel;
-    else if (buttons == Buttons::YesNo)
+    else if (buttons == DialogPrompts::Buttons::YesNo)
         standard = QMessageBox::Yes | QMessageBox::No;
-    QMessageBox box(QMessageBox::NoIcon, Texts::kApplicationName, text, standard, owner);
-    switch (box.exec()) {
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::NoIcon, Texts::kApplicationName, text, standard, owner);
+    // QMessageBox sizes itself by its text and buttons and ignores a minimum width; a spacer across its
+    // grid is what it honours. The title bar's font is the desktop's, often bold: count it wide.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(Texts::kApplicationName);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(
+            new QSpacerItem(titleWidth + kTitleBarExtraWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+DialogPrompts::Answer QtDialogPrompts::message(QWidget* owner, const QString& text, Buttons buttons) {
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, text, buttons);
+    switch (box->exec()) {
     case QMessageBox::Ok:
         return Answer::Ok;
     case QMessageBox::Yes:

@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 class DialogPrompts {
@@ -29,3 +31,10 @@ public:
     QStringList openDocuments(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
 };
+
+// The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the
+// whole title beside its buttons, however short the text.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
+                                            DialogPrompts::Buttons buttons);
+// Room a title bar takes besides the title itself: window buttons, icon and margins.
+constexpr int kTitleBarExtraWidth = 160;

@@ -1,15 +1,19 @@
 #include "collect/folder_scan.h"
 #include "platform/file_names.h"
+#include "platform/single_instance.h"
+#include "res/dialog_templates.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +85,58 @@ void CTarnwickDlg::OnClearList() {
         return;
     m_documentList.clear();
     m_prompts->message(this, WindowTexts::kRemoved, DialogPrompts::Buttons::Ok);
+}
+
+void CTarnwickDlg::OnRemoveSelectedRows() {
+    // Locked with the button for the length of a batch.
+    if (!GetDlgItem(ControlId::kRemoveFile)->isEnabled())
+        return;
+    const QModelIndexList selected = m_documentListView->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        m_prompts->message(this, WindowTexts::kSelectOne, DialogPrompts::Buttons::Ok);
+        return;
+    }
+    QStringList paths;
+    for (const QModelIndex& index : selected)
+        paths << m_documentList.path(index.row());
+    if (m_prompts->message(this, WindowTexts::kConfirmRemove, DialogPrompts::Buttons::OkCancel) !=
+        DialogPrompts::Answer::Ok)
+        return;
+    for (const QString& path : paths)
+        m_documentList.removeRowAt(m_documentList.rowOf(path));
+    m_prompts->message(this, WindowTexts::kRemoved, DialogPrompts::Buttons::Ok);
+}
+
+bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_documentListView && e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            OnRemoveSelectedRows();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+int CTarnwickDlg::AddOutsideDocuments(const QStringList& paths) {
+    QStringList documents;
+    for (const QString& path : paths) {
+        struct stat info {};
+        if (::stat(NativeFromPath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            QStringList found;
+            CollectFolderDocuments(path, found, kNewestFirst);
+            documents << found;
+        } else if (IsDroppedDocument(path)) {
+            documents << path;
+        }
+    }
+    return m_documentList.addOnTop(documents, WindowTexts::kWaiting);
+}
+
+void CTarnwickDlg::AcceptHandedDocuments(SingleInstance& instance) {
+    connect(&instance, &SingleInstance::documentsHanded, this,
+            [this](const QStringList& paths) { AddOutsideDocuments(paths); });
 }
 
 bool CTarnwickDlg::IsDroppedDocument(const QString& path) {

@@ -1,7 +1,10 @@
 #include "document_list_model.h"
 
 #include "ui/interface_texts.h"
+#include "ui/window_texts.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QSet>
 
 DocumentListModel::DocumentListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -23,6 +26,15 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
         return index.column() == PathColumn ? entry.path : entry.status;
     case Qt::ToolTipRole:
         return entry.toolTip.isEmpty() ? QVariant() : QVariant(entry.toolTip);
+    case Qt::ForegroundRole:
+        // A failure has to catch the eye in a long list of finished rows.
+        if (index.column() == StatusColumn && entry.status == WindowTexts::kFailed)
+            return QBrush(QColor(200, 0, 0));
+        return {};
+    case PagesDoneRole:
+        return entry.pageCount > 0 ? QVariant(entry.pagesDone) : QVariant();
+    case PageCountRole:
+        return entry.pageCount > 0 ? QVariant(entry.pageCount) : QVariant();
     default:
         return {};
     }
@@ -84,7 +96,27 @@ void DocumentListModel::setStatus(int row, const QString& status, const QString&
     Entry& entry = m_entries[positionOf(row)];
     entry.status = status;
     entry.toolTip = toolTip;
+    entry.pagesDone = -1;
+    entry.pageCount = 0;
     emit dataChanged(index(row, PathColumn), index(row, StatusColumn));
+}
+
+void DocumentListModel::setProgress(int row, int pagesDone, int pageCount) {
+    if (row < 0 || row >= rowCount())
+        return;
+    Entry& entry = m_entries[positionOf(row)];
+    entry.status = WindowTexts::Working(pagesDone, pageCount);
+    entry.toolTip.clear();
+    entry.pagesDone = pagesDone;
+    entry.pageCount = pageCount;
+    emit dataChanged(index(row, StatusColumn), index(row, StatusColumn));
+}
+
+std::pair<int, int> DocumentListModel::progress(int row) const {
+    if (row < 0 || row >= rowCount())
+        return {-1, 0};
+    const Entry& entry = m_entries[positionOf(row)];
+    return {entry.pagesDone, entry.pageCount};
 }
 
 void DocumentListModel::setAllStatuses(const QString& status) {
@@ -93,6 +125,8 @@ void DocumentListModel::setAllStatuses(const QString& status) {
     for (Entry& entry : m_entries) {
         entry.status = status;
         entry.toolTip.clear();
+        entry.pagesDone = -1;
+        entry.pageCount = 0;
     }
     emit dataChanged(index(0, PathColumn), index(rowCount() - 1, StatusColumn));
 }

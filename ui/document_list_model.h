@@ -7,11 +7,14 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <utility>
 
 class DocumentListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { PathColumn = 0, StatusColumn = 1 };
+    // Pages done and pages in all of the document being printed (ints); no value for other rows.
+    enum Role { PagesDoneRole = Qt::UserRole + 1, PageCountRole };
 
     explicit DocumentListModel(QObject* parent = nullptr);
 
@@ -30,7 +33,12 @@ public:
     QString path(int row) const;
     QString status(int row) const;
     QString toolTip(int row) const;
+    // A finished or waiting status; the row shows no page progress any more.
     void setStatus(int row, const QString& status, const QString& toolTip = {});
+    // The document on `row` is being printed and has `pagesDone` of `pageCount` pages behind it.
+    void setProgress(int row, int pagesDone, int pageCount);
+    // Pages done and page count of a row in progress; {-1, 0} for every other row.
+    std::pair<int, int> progress(int row) const;
     void setAllStatuses(const QString& status);
     // Paths from the top row to the bottom one.
     QStringList pathsTopDown() const;
@@ -43,6 +51,8 @@ private:
         QString path;
         QString status;
         QString toolTip;
+        int pagesDone = -1;
+        int pageCount = 0;
     };
     // Kept bottom row first, so a row added on top is an append and the positions of the rows below it
     // (and so the index) stay as they are.

@@ -67,12 +67,9 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     // Rows are found by the document they hold: rows dropped on top during the batch shift the indices.
     const int row = m_documentList.rowOf(progress.documentPath);
     switch (progress.kind) {
-    case PrintProgressEvent::Kind::PageDone: {
-        // Also as the tooltip: the status column may be too narrow for the whole text.
-        const QString working = WindowTexts::Working(progress.pagesDone, progress.pageCount);
-        m_documentList.setStatus(row, working, working);
+    case PrintProgressEvent::Kind::PageDone:
+        m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
         break;
-    }
     case PrintProgressEvent::Kind::DocumentDone:
         if (progress.outcome.printed())
             m_documentList.setStatus(row, WindowTexts::kDone);

@@ -1,7 +1,7 @@
 #include "main_dialog_painting.h"
 
-#include "ui/interface_texts.h"
 #include "res/program_images.h"
+#include "ui/interface_texts.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,13 +1,15 @@
 #include "tarnwick_dlg.h"
 
-#include "ui/interface_texts.h"
 #include "engine/print_job.h"
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "res/program_images.h"
 #include "ui/about_dlg.h"
+#include "ui/interface_texts.h"
 #include "ui/main_dialog_painting.h"
+#include "ui/printer_box.h"
+#include "ui/status_column_delegate.h"
 #include "ui/web_links.h"
 #include "ui/window_texts.h"
 
@@ -16,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -25,18 +28,6 @@
 #include <QThread>
 
 namespace {
-
-// The status column is narrow: when a status does not fit, its end (the page count) is what stays.
-class StatusColumnDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideLeft;
-    }
-};
 
 constexpr int kCopiesMax = 300;
 constexpr int kBusyTimerMs = 1000;
@@ -53,6 +44,8 @@ QWidget* MakeControl(const ControlTemplate& control, QAbstractItemModel* documen
         return view;
     }
     case ControlKind::DropDownList:
+        if (control.id == ControlId::kPrinter)
+            return new PrinterBox(parent);
         return new QComboBox(parent);
     case ControlKind::StaticText:
         return new QLabel(text, parent);
@@ -91,9 +84,14 @@ CTarnwickDlg::~CTarnwickDlg() {
 void CTarnwickDlg::OnInitDialog() {
     CreateControls();
     SetUpDocumentList();
-    // The default printer's name until a batch overwrites it.
-    g_printSettings.printerName = Spooler().defaultPrinterName();
-    FillPrinterBox();
+    // The print system answers in the background; a slow one leaves the PDF destination alone in the box
+    // until it does.
+    Combo(ControlId::kPrinter)->addItem(Spooler::kPdfDestination);
+    connect(&m_printerListReader, &PrinterListReader::listRead, this, &CTarnwickDlg::FillPrinterBox);
+    static_cast<PrinterBox*>(GetDlgItem(ControlId::kPrinter))->setBeforePopup([this] {
+        RefreshPrinterBox();
+    });
+    RefreshPrinterBox();
     FillCopiesBox();
     FillOrientationBox();
     setWindowTitle(Texts::kWindowTitle);
@@ -130,8 +128,8 @@ void CTarnwickDlg::CreateControls() {
         if (!control.visible)
             widget->hide();
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            // The hidden OK button must not turn Enter into a close.
-            button->setAutoDefault(control.visible);
+            // No default button at all: Enter acts on the button that has focus and on nothing else.
+            button->setAutoDefault(false);
             button->setDefault(false);
         }
         // A frame is drawn under the controls it surrounds and never takes their clicks.
@@ -154,15 +152,24 @@ void CTarnwickDlg::SetUpDocumentList() {
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
     view->setItemDelegateForColumn(DocumentListModel::StatusColumn, new StatusColumnDelegate(view));
+    // Tab leaves the list instead of walking its cells.
+    view->setTabKeyNavigation(false);
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, &CTarnwickDlg::OnDocumentRowMenu);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setSectionsMovable(true);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The columns share the list's client width as 85 and 15 per cent, cut to whole pixels.
+    // The status column takes 15 per cent of the list's client width and the path column the rest, also
+    // when a vertical scroll bar takes its share: the list never scrolls sideways.
     const double width = view->width() - 2 * view->frameWidth();
-    view->setColumnWidth(DocumentListModel::PathColumn, static_cast<int>(0.85 * width));
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->horizontalHeader()->setMinimumSectionSize(1);
+    view->horizontalHeader()->setSectionResizeMode(DocumentListModel::PathColumn, QHeaderView::Stretch);
+    view->horizontalHeader()->setSectionResizeMode(DocumentListModel::StatusColumn, QHeaderView::Fixed);
     view->setColumnWidth(DocumentListModel::StatusColumn, static_cast<int>(0.15 * width));
 }
 
@@ -170,14 +177,33 @@ QComboBox* CTarnwickDlg::Combo(int id) const {
     return static_cast<QComboBox*>(GetDlgItem(id));
 }
 
-void CTarnwickDlg::FillPrinterBox() {
-    const Spooler spooler;
-    const QStringList printers = spooler.printerNames();
+void CTarnwickDlg::RefreshPrinterBox() {
+    m_printerListReader.request();
+    m_printerListReader.waitFor(kPrinterListTimeoutMs);
+}
+
+void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     QComboBox* box = Combo(ControlId::kPrinter);
-    box->addItems(printers);
-    box->addItem(Spooler::kPdfDestination);
-    // With no printer the PDF destination is the only entry and so the one selected.
-    box->setCurrentIndex(DefaultPrinterIndex(printers, g_printSettings.printerName));
+    const QString selected = box->currentText();
+    QStringList entries = list.printers;
+    entries << Spooler::kPdfDestination;
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+        shown << box->itemText(i);
+    if (m_printerListSeen && shown == entries)
+        return;
+    box->clear();
+    box->addItems(entries);
+    int index = entries.indexOf(selected);
+    if (!m_printerListSeen || index < 0) {
+        // The first answer selects the default printer; so does a later one that lost the selected queue.
+        // With no printer the PDF destination is the only entry and so the one selected.
+        if (!m_printerListSeen)
+            g_printSettings.printerName = list.defaultPrinter;
+        index = DefaultPrinterIndex(list.printers, list.defaultPrinter);
+    }
+    m_printerListSeen = true;
+    box->setCurrentIndex(index);
 }
 
 void CTarnwickDlg::FillCopiesBox() {
@@ -210,6 +236,16 @@ void CTarnwickDlg::ConnectCommands() {
     };
     for (const auto& [id, handler] : commands)
         connect(static_cast<QPushButton*>(GetDlgItem(id)), &QPushButton::clicked, this, handler);
+}
+
+void CTarnwickDlg::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Buttons are never default buttons, so Enter reaches here from the one that has focus.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void CTarnwickDlg::accept() {}

@@ -4,6 +4,7 @@
 
 #include "ui/dialog_prompts.h"
 #include "ui/document_list_model.h"
+#include "ui/printer_list_reader.h"
 
 #include <QDialog>
 #include <QHash>
@@ -16,6 +17,7 @@ class QComboBox;
 class QMenu;
 class QTableView;
 class QThread;
+class SingleInstance;
 
 class CTarnwickDlg : public QDialog {
     Q_OBJECT
@@ -39,6 +41,23 @@ public:
     void OnClearList();
     // Whether a dropped item counts as a document: its name ends in "pdf" or "xps", letter case ignored.
     static bool IsDroppedDocument(const QString& path);
+    // Documents named from outside the window (command line, a later start): folders are scanned as
+    // "添加目录" scans them, other paths taken by the drop rule. Returns how many rows were added.
+    int AddOutsideDocuments(const QStringList& paths);
+    // Documents a later start of the program hands over are added to this window's list.
+    void AcceptHandedDocuments(SingleInstance& instance);
+    // Delete or Backspace on the list: every selected row, after the same question as "移除文件".
+    void OnRemoveSelectedRows();
+
+    // The menu of a row of the list, made ready for `row`; null for no row.
+    QMenu* PrepareRowMenu(int row);
+    void OnCopyReason();
+    void OnOpenContainingFolder();
+
+    // Reads the printers again and refills the box, keeping its selection; waits for the answer at most
+    // kPrinterListTimeoutMs, after that the box is refilled when the answer arrives.
+    void RefreshPrinterBox();
+    static constexpr int kPrinterListTimeoutMs = 1000;
 
     // Job control.
     void OnStart();
@@ -60,6 +79,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -70,7 +91,8 @@ private:
     void OnInitDialog();
     void CreateControls();
     void SetUpDocumentList();
-    void FillPrinterBox();
+    void FillPrinterBox(const PrinterList& list);
+    void OnDocumentRowMenu(const QPoint& pos);
     void FillCopiesBox();
     void FillOrientationBox();
     void ConnectCommands();
@@ -85,6 +107,12 @@ private:
     DocumentListModel m_documentList;
     QTableView* m_documentListView = nullptr;
     QMenu* m_contextMenu = nullptr;
+    QMenu* m_rowMenu = nullptr;
+    QAction* m_copyReasonAction = nullptr;
+    QAction* m_openFolderAction = nullptr;
+    QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
+    PrinterListReader m_printerListReader;
+    bool m_printerListSeen = false;
 
     bool m_batchRunning = false;
     int m_busyPhase = 0;

@@ -26,6 +26,10 @@ void OpenOnlineShop() {
     Open(Texts::kShopAddress);
 }
 
+void OpenLocalUrl(const QUrl& url) {
+    CurrentOpener()(url);
+}
+
 ScopedUrlOpener::ScopedUrlOpener(UrlOpener opener)
     : m_previous(std::exchange(CurrentOpener(), std::move(opener))) {}
 

@@ -1,5 +1,5 @@
 #pragma once
-// The maker's web site and online shop, opened in the user's browser.
+// The maker's web site and online shop, opened in the user's browser, and local folders opened for the user.
 
 #include <QUrl>
 #include <functional>
@@ -8,6 +8,8 @@
 void OpenWebSite();
 // Opens the maker's online shop (the about box's "访问官方淘宝店").
 void OpenOnlineShop();
+// Opens a local file or folder in the desktop's program for it.
+void OpenLocalUrl(const QUrl& url);
 
 // What actually opens an address; QDesktopServices::openUrl unless replaced. A failure to open is not
 // reported: the command then simply has no visible effect.

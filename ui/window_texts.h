@@ -23,4 +23,8 @@ inline const QString kRemoved = QStringLiteral("删除成功");
 inline const QString kNothingToClear = QStringLiteral("无可清理文件");
 inline const QString kConfirmClear = QStringLiteral("确定清空列表吗");
 inline const QString kNothingToPrint = QStringLiteral("无可转换的文件");
+
+// a row's context menu
+inline const QString kCopyReason = QStringLiteral("复制原因");
+inline const QString kOpenContainingFolder = QStringLiteral("打开所在文件夹");
 } // namespace WindowTexts

@@ -24,11 +24,20 @@ endforeach()
 # Whole lines, searched in the raw text: the entry's separators and brackets would upset a CMake list.
 file(READ ${PREFIX}/share/applications/tarnwick.desktop entry)
 set(entry "\n${entry}")
-foreach(line "[Desktop Entry]" "Type=Application" "Name=Tarnwick" "GenericName[zh_CN]=批量打印" "Exec=tarnwick"
-             "Icon=tarnwick" "Categories=Office<semicolon>Utility<semicolon>")
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Tarnwick" "GenericName[zh_CN]=批量打印" "Exec=tarnwick %F"
+             "Icon=tarnwick" "Categories=Office<semicolon>"
+             "MimeType=application/pdf<semicolon>application/vnd.ms-xpsdocument<semicolon>application/oxps<semicolon>")
   string(REPLACE "<semicolon>" ";" line "${line}")
   string(FIND "${entry}" "\n${line}\n" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "desktop entry lacks: ${line}")
   endif()
 endforeach()
+
+# What desktops require of an entry, checked by the freedesktop.org tool itself.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${PREFIX}/share/applications/tarnwick.desktop
+                RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+if(NOT result EQUAL 0 OR NOT report STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate rejects the entry:\n${report}")
+endif()

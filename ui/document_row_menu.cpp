@@ -1,0 +1,65 @@
+#include "platform/file_names.h"
+#include "ui/tarnwick_dlg.h"
+#include "ui/web_links.h"
+#include "ui/window_texts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTableView>
+#include <QUrl>
+
+namespace {
+
+// The folder holding a document, as a file URL built from the name's own bytes, so a folder whose name is
+// not UTF-8 still opens.
+QUrl ContainingFolderUrl(const QString& path) {
+    QByteArray native = NativeFromPath(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    native.truncate(slash <= 0 ? 1 : slash);
+    if (!native.startsWith('/'))
+        return {};
+    return QUrl::fromEncoded("file://" + native.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+} // namespace
+
+QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
+    if (row < 0 || row >= m_documentList.rowCount())
+        return nullptr;
+    if (!m_rowMenu) {
+        m_rowMenu = new QMenu(this);
+        m_copyReasonAction = m_rowMenu->addAction(WindowTexts::kCopyReason);
+        m_openFolderAction = m_rowMenu->addAction(WindowTexts::kOpenContainingFolder);
+        connect(m_copyReasonAction, &QAction::triggered, this, &CTarnwickDlg::OnCopyReason);
+        connect(m_openFolderAction, &QAction::triggered, this, &CTarnwickDlg::OnOpenContainingFolder);
+    }
+    m_rowMenuPath = m_documentList.path(row);
+    // Only a row that ended with a reason has one to copy.
+    m_copyReasonAction->setEnabled(!m_documentList.toolTip(row).isEmpty());
+    m_openFolderAction->setEnabled(ContainingFolderUrl(m_documentList.path(row)).isValid());
+    return m_rowMenu;
+}
+
+void CTarnwickDlg::OnDocumentRowMenu(const QPoint& pos) {
+    const QModelIndex index = m_documentListView->indexAt(pos);
+    QMenu* menu = PrepareRowMenu(index.isValid() ? index.row() : -1);
+    if (menu == nullptr) {
+        // Below the last row the window's own menu opens, as on the window's ground.
+        m_contextMenu->exec(m_documentListView->viewport()->mapToGlobal(pos));
+        return;
+    }
+    menu->exec(m_documentListView->viewport()->mapToGlobal(pos));
+}
+
+void CTarnwickDlg::OnCopyReason() {
+    const QString reason = m_documentList.toolTip(m_documentList.rowOf(m_rowMenuPath));
+    if (!reason.isEmpty())
+        QApplication::clipboard()->setText(reason);
+}
+
+void CTarnwickDlg::OnOpenContainingFolder() {
+    const QUrl folder = ContainingFolderUrl(m_rowMenuPath);
+    if (folder.isValid())
+        OpenLocalUrl(folder);
+}

@@ -1,0 +1,7 @@
+#include "printer_box.h"
+
+void PrinterBox::showPopup() {
+    if (m_beforePopup)
+        m_beforePopup();
+    QComboBox::showPopup();
+}
