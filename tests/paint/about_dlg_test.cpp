@@ -1,11 +1,12 @@
-#include "ui/interface_texts.h"
 #include "platform/dialog_units.h"
 #include "res/program_images.h"
 #include "ui/about_dlg.h"
+#include "ui/interface_texts.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -107,3 +108,28 @@ TEST(AboutBox, OpensModallyOverItsOwnerAndCloses) {
 }
 
 } // namespace
+
+TEST(AboutBoxKeys, EnterClosesTheBoxAndSpaceFollowsALink) {
+    QStringList opened;
+    const ScopedUrlOpener watch([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    for (int id : {1000, 1003}) {
+        CAboutDlg about;
+        about.show();
+        QPushButton* link = Button(about, id);
+        link->setFocus();
+        for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+            about.show();
+            QTest::keyClick(link, enter);
+            EXPECT_FALSE(about.isVisible()) << id;
+            EXPECT_EQ(about.result(), QDialog::Accepted) << id;
+        }
+        EXPECT_TRUE(opened.isEmpty()) << id;
+        about.show();
+        QTest::keyClick(link, Qt::Key_Space);
+        EXPECT_EQ(opened.size(), 1) << id;
+        opened.clear();
+    }
+}

@@ -1,7 +1,7 @@
-#include "ui/interface_texts.h"
 #include "platform/dialog_units.h"
 #include "res/dialog_templates.h"
 #include "res/program_images.h"
+#include "ui/interface_texts.h"
 #include "ui/main_dialog_painting.h"
 
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
-#include "ui/interface_texts.h"
 #include "dialog_fixture.h"
 #include "engine/print_job.h"
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "tests/support/test_paths.h"
+#include "ui/interface_texts.h"
 #include "ui/web_links.h"
 
 #include <QAction>
@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -77,7 +79,7 @@ TEST(MainDialogSetUp, TextsOfWindowAndControls) {
     EXPECT_FALSE(g_uiFontFace.isEmpty());
 }
 
-TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsShareListWidth) {
+TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsFillListWidth) {
     DialogFixture f;
     const DialogUnits units(f.dialog->font());
     EXPECT_EQ(f.dialog->size(), QSize(units.toPixelsX(421), units.toPixelsY(380)));
@@ -86,8 +88,21 @@ TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsShareListWidth) {
     QTableView* view = f.dialog->documentListView();
     EXPECT_EQ(view->geometry(), units.toPixels(7, 74, 272, 259));
     const int width = view->width() - 2 * view->frameWidth();
-    EXPECT_EQ(view->columnWidth(0), static_cast<int>(0.85 * width));
-    EXPECT_EQ(view->columnWidth(1), static_cast<int>(0.15 * width));
+    f.dialog->show();
+    // Without and with a vertical scroll bar: the columns fill the client width exactly, the status
+    // column keeps its share, and the list never scrolls sideways.
+    for (int rows : {2, 200}) {
+        QStringList paths;
+        for (int i = paths.size(); i < rows; ++i)
+            paths << QStringLiteral("/docs/a-rather-long-folder-name/document-%1.pdf").arg(i);
+        f.dialog->documentList().clear();
+        f.dialog->AddDocumentRows(paths);
+        QTest::qWait(50); // the view lays itself out from a timer
+        EXPECT_EQ(view->verticalScrollBar()->isVisible(), rows == 200);
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << rows;
+        EXPECT_EQ(view->columnWidth(1), static_cast<int>(0.15 * width)) << rows;
+        EXPECT_EQ(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width()) << rows;
+    }
 }
 
 TEST(MainDialogSetUp, CopiesAndOrientationBoxes) {

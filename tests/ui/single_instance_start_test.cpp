@@ -1,5 +1,9 @@
+#include "dialog_fixture.h"
+#include "platform/file_names.h"
+#include "platform/single_instance.h"
 #include "tests/support/test_paths.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -60,4 +64,56 @@ TEST(ProgramStart, SecondStartEndsWithoutWindowWhileFirstRuns) {
 
     first.kill();
     first.waitForFinished();
+}
+
+TEST(ProgramStart, SecondStartHandsItsDocumentsToTheFirstWindow) {
+    if (!QFileInfo(ProgramPath()).isExecutable())
+        GTEST_SKIP() << "program not built";
+    QTemporaryDir runtime;
+    QTemporaryDir documents;
+    ASSERT_TRUE(runtime.isValid() && documents.isValid());
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    {
+        // This process is the first instance, wired as the program wires its window.
+        SingleInstance instance;
+        ASSERT_TRUE(instance.tryBecomePrimary());
+        DialogFixture f;
+        f.dialog->AcceptHandedDocuments(instance);
+        f.dialog->showMinimized();
+        instance.setWindow(f.dialog.get());
+
+        // Relative names, one not UTF-8, given in the second start's own working folder.
+        const QByteArray folder = QFile::encodeName(documents.path());
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(documents.path());
+        second.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec \"$0\" report.pdf \"$(printf 'r\\351sum\\351.xps')\""),
+                      ProgramPath()});
+        ASSERT_TRUE(second.waitForStarted());
+        // The first instance answers from its event loop, so keep it running while the second one works.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return second.state() == QProcess::NotRunning;
+            },
+            20000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(f.rows(), QStringList({PathFromNative(folder + "/r\xe9sum\xe9.xps"),
+                                         documents.filePath("report.pdf")}));
+        EXPECT_FALSE(f.dialog->isMinimized());
+        instance.setWindow(nullptr);
+    }
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
