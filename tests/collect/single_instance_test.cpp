@@ -62,6 +62,15 @@ TEST(SingleInstance, SecondStartBringsTheWindowForward) {
     }
 }
 
+TEST(SingleInstance, SecondStartRestoresAMinimisedWindow) {
+    const QString name = UniqueName();
+    Helper first(name, "minimised");
+    ASSERT_EQ(first.line(), "primary");
+    Helper second(name, "start");
+    EXPECT_EQ(second.finish(), "activated");
+    EXPECT_EQ(first.line(), "activated restored");
+}
+
 TEST(SingleInstance, SecondStartBeforeTheWindowEndsSilently) {
     const QString name = UniqueName();
     Helper first(name, "nowindow");

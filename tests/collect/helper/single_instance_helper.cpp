@@ -1,5 +1,6 @@
 // single_instance_helper NAME MODE
 //   window    become the one instance, show a window, report each activation on stdout
+//   minimised as window, but the window starts minimised; each activation also says whether it still is
 //   nowindow  become the one instance and never show a window
 //   start     start as the program does: "primary" when first, else "activated" or "silent"
 #include "platform/single_instance.h"
@@ -37,10 +38,16 @@ int main(int argc, char** argv) {
         return 0;
 
     QWidget window;
-    QObject::connect(&instance, &SingleInstance::activated, [] { say("activated"); });
-    if (mode == QStringLiteral("window")) {
+    const bool minimised = mode == QStringLiteral("minimised");
+    QObject::connect(&instance, &SingleInstance::activated, [&] {
+        say(minimised ? (window.isMinimized() ? "activated minimised" : "activated restored") : "activated");
+    });
+    if (mode == QStringLiteral("window") || minimised) {
         window.setWindowTitle(QStringLiteral("single instance helper"));
-        window.show();
+        if (minimised)
+            window.showMinimized();
+        else
+            window.show();
         instance.setWindow(&window);
     }
     return QApplication::exec();

@@ -1,16 +1,20 @@
 // Takes pictures of the real window on a real X display (run it under Xvfb): the idle window with a few
-// documents, the window in the middle of a batch with its busy animation, and the about box.
+// documents, the window in the middle of a batch with its busy animation and page progress bar, the about
+// box, and after the batch the context menu of a row that failed.
 //
 //   window_screenshots OUTPUT_FOLDER [DOCUMENT...]
 
 #include "ui/about_dlg.h"
 #include "ui/tarnwick_dlg.h"
+#include "ui/window_texts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableView>
 #include <QTextStream>
 #include <QThread>
 
@@ -76,8 +80,27 @@ int main(int argc, char** argv) {
     ok &= Shoot(about, out.filePath(QStringLiteral("about.png")));
     about.close();
 
-    // Let the batch finish, so the program ends as it would after a batch.
+    // Let the batch finish, then open the menu of the first row that failed.
     while (dialog.batchRunning() && dialog.workerAlive())
         Settle(200);
+    Settle(300);
+    const DocumentListModel& list = dialog.documentList();
+    int failed = -1;
+    for (int row = 0; row < list.rowCount() && failed < 0; ++row) {
+        if (list.status(row) == WindowTexts::kFailed)
+            failed = row;
+    }
+    if (QMenu* menu = dialog.PrepareRowMenu(failed)) {
+        QTableView* view = dialog.documentListView();
+        view->selectRow(failed);
+        const QRect cell = view->visualRect(list.index(failed, 0));
+        menu->popup(view->viewport()->mapToGlobal(cell.center()));
+        Settle(800);
+        ok &= Shoot(dialog, out.filePath(QStringLiteral("failed-row-menu.png")));
+        menu->hide();
+    } else {
+        QTextStream(stderr) << "no row failed: no picture of its menu" << Qt::endl;
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
