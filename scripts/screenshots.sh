@@ -25,8 +25,9 @@ fixtures=$build/fixtures
 # A long document keeps the batch running while the picture is taken.
 long="$server/long-report.pdf"
 mutool merge -o "$long" $(for _ in 1 2 3 4 5 6 7 8; do echo "$fixtures/twelve-pages.pdf"; done)
-# New rows go on top: the short document prints first, then the long one, seen mid-document.
+# New rows go on top: the short document prints first, then the damaged one fails, then the long one is
+# seen mid-document.
 xvfb-run -a -s "-screen 0 1024x768x24" \
   "$build/tests/ui/window_screenshots" "$out" \
-  "$fixtures/two-pages.xps" "$fixtures/random.pdf" "$fixtures/landscape.pdf" "$long" \
+  "$fixtures/two-pages.xps" "$fixtures/landscape.pdf" "$long" "$fixtures/random.pdf" \
   "$fixtures/two-pages.pdf"

@@ -4,6 +4,7 @@
 //
 //   window_screenshots OUTPUT_FOLDER [DOCUMENT...]
 
+#include "engine/print_worker.h"
 #include "ui/about_dlg.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTextStream>
 #include <QThread>
+#include <cstdlib>
 
 namespace {
 
@@ -59,7 +61,15 @@ int main(int argc, char** argv) {
     bool ok = Shoot(dialog, out.filePath(QStringLiteral("idle.png")));
 
     dialog.OnStart();
-    // Wait for a document in progress and the animation past its first step, but shoot before the end.
+    // Wait for the damaged document's failure, the long one in progress and the animation past its first
+    // step, but shoot before the end.
+    const auto anyFailed = [&] {
+        for (int row = 0; row < dialog.documentList().rowCount(); ++row) {
+            if (dialog.documentList().status(row) == WindowTexts::kFailed)
+                return true;
+        }
+        return false;
+    };
     const auto inProgress = [&] {
         for (int row = 0; row < dialog.documentList().rowCount(); ++row) {
             if (dialog.documentList().status(row).startsWith(QStringLiteral("正在处理")))
@@ -67,7 +77,8 @@ int main(int argc, char** argv) {
         }
         return false;
     };
-    for (int waited = 0; waited < 6000 && dialog.batchRunning() && !(inProgress() && dialog.busyPhase() >= 2);
+    for (int waited = 0;
+         waited < 6000 && dialog.batchRunning() && !(inProgress() && anyFailed() && dialog.busyPhase() >= 2);
          ++waited)
         Settle(20);
     Settle(100);
@@ -80,10 +91,7 @@ int main(int argc, char** argv) {
     ok &= Shoot(about, out.filePath(QStringLiteral("about.png")));
     about.close();
 
-    // Let the batch finish, then open the menu of the first row that failed.
-    while (dialog.batchRunning() && dialog.workerAlive())
-        Settle(200);
-    Settle(300);
+    // The menu of the first row that failed, while the long document still prints.
     const DocumentListModel& list = dialog.documentList();
     int failed = -1;
     for (int row = 0; row < list.rowCount() && failed < 0; ++row) {
@@ -102,5 +110,7 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "no row failed: no picture of its menu" << Qt::endl;
         ok = false;
     }
-    return ok ? 0 : 1;
+    // Ends as the program does when left during a batch: the rest of the long document is not waited for.
+    DiscardActiveScratchFolder();
+    std::_Exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);
 }
