@@ -15,12 +15,24 @@ struct RgbPixels {
     std::ptrdiff_t stride = 0; // bytes from one row to the next
 };
 
+// A fitted sheet of 8-bit RGB pixels. Every row has one spare byte before its first pixel, so an encoder can
+// put a PNG filter byte there and filter the rows where they are; the pixels are the encoder's to overwrite.
+struct Sheet {
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    bool gray = false; // every pixel has equal red, green and blue
+
+    RgbPixels view() const { return {pixels, width, height, stride}; }
+};
+
 class SheetFitter {
 public:
     // Draws image onto a fresh white sheetWidth x sheetHeight sheet; an empty image (no pixels, or no width
     // or height) leaves the sheet all white. The result stays valid until the next call; it has no pixels
     // when the memory for the sheet cannot be had.
-    RgbPixels fit(const RgbPixels& image, int sheetWidth, int sheetHeight);
+    Sheet fit(const RgbPixels& image, int sheetWidth, int sheetHeight);
 
 private:
     // For each output pixel along one axis: the first source pixel and taps weights (14-bit fixed point).
@@ -33,7 +45,8 @@ private:
 
     std::unique_ptr<unsigned char[]> m_sheet;
     std::size_t m_sheetCapacity = 0;
-    std::unique_ptr<unsigned char[]> m_rows; // source rows scaled horizontally
-    std::size_t m_rowsCapacity = 0;
+    std::unique_ptr<unsigned char[]> m_ring; // the source rows in use, scaled across
+    std::size_t m_ringCapacity = 0;
+    std::vector<const unsigned char*> m_taps; // the ring rows one output row blends, top first
     std::vector<std::int32_t> m_accumulator;
 };

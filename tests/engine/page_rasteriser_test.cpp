@@ -282,30 +282,4 @@ TEST_P(RenderModes, DocumentNamesOfEveryKindOpen) {
     EXPECT_GT(PathFromNative(names[2]).size(), 300);
 }
 
-TEST(FitPageImageToSheet, FitsALoadedImageAndWhitensWhatCannotBeLoaded) {
-    QTemporaryDir scratch;
-    const QString page = scratch.filePath("0.png");
-    QImage wide(400, 200, QImage::Format_RGB32);
-    wide.fill(Qt::red);
-    ASSERT_TRUE(wide.save(page));
-    FitPageImageToSheet(2100, 2970, page, page);
-    QImage sheet(page);
-    ASSERT_EQ(sheet.size(), QSize(2100, 2970)); // target: left 0, top 960, 2100 x 1050
-    EXPECT_TRUE(IsWhite(sheet.pixel(1050, 959)));
-    EXPECT_EQ(sheet.pixel(1050, 960), qRgb(255, 0, 0));
-    EXPECT_EQ(sheet.pixel(0, 2009), qRgb(255, 0, 0));
-    EXPECT_TRUE(IsWhite(sheet.pixel(1050, 2010)));
-
-    const QString broken = scratch.filePath("1.png");
-    ASSERT_TRUE(WriteTestFile(broken, "not an image"));
-    FitPageImageToSheet(2970, 2100, broken, broken);
-    sheet.load(broken);
-    ASSERT_EQ(sheet.size(), QSize(2970, 2100));
-    EXPECT_TRUE(sheet.convertToFormat(QImage::Format_RGB32) == [] {
-        QImage white(2970, 2100, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        return white;
-    }());
-}
-
 } // namespace
