@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         std::vector<double> ours, mutool, many;
         double oursPeak = 0, mutoolPeak = 0, manyPeak = 0;
         bool failed = false;
-        for (int round = 0; round < options.rounds; ++round) {
+        for (int round = 0; round < RoundsFor(c, options); ++round) {
             const ChildRun m = RunMutool(c.documents, mutoolOut);
             const ChildRun o = print(c.documents, 1);
             failed = failed || !m.ok || !o.ok;

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         std::vector<double> ours, mutool;
         double oursPeak = 0, mutoolPeak = 0;
         bool failed = false;
-        for (int round = 0; round < options.rounds; ++round) {
+        for (int round = 0; round < RoundsFor(c, options); ++round) {
             const ChildRun m = RunMutool(c.documents, mutoolOut);
             const ChildRun o = RunChild(QCoreApplication::applicationFilePath(),
                                         QStringList{QStringLiteral("--render-child"), scratch} + c.documents);

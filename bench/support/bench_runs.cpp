@@ -55,6 +55,10 @@ BenchOptions ReadBenchOptions(const QStringList& arguments, const QString& defau
     return options;
 }
 
+int RoundsFor(const BenchCase& c, const BenchOptions& options) {
+    return c.pages >= 100 ? 1 : options.rounds;
+}
+
 std::vector<BenchCase> MakeBenchCases(const QString& folder, const BenchOptions& options) {
     std::vector<BenchCase> cases;
     const auto add = [&](const QString& name, const QStringList& documents, bool copies) {

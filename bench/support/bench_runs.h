@@ -23,6 +23,9 @@ struct BenchOptions {
 // Reads --rounds N, --quick, --case TEXT and --corpus DIR; leaves other arguments alone.
 BenchOptions ReadBenchOptions(const QStringList& arguments, const QString& defaultCorpus);
 
+// Rounds for one case: a long document is measured once, its pages give a steady figure.
+int RoundsFor(const BenchCase& c, const BenchOptions& options);
+
 // The cases, their documents written into folder: the corpus read in place, a generated text-heavy
 // document, a generated scanned one, a long mix of the corpus's A4, A3, Letter and Tabloid pages (made by
 // mutool merge) and a batch of one-page documents.
