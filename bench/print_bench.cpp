@@ -8,7 +8,8 @@
 // child process of its own, as mutool is, so each peak memory (maxrss) is the program's own. Without
 // CUPS_SERVER it starts a private print server (scripts/print-server.sh) whose queue is stopped, so jobs are
 // spooled and not filtered while we measure; without a print server at all it measures the PDF destination.
-// Rounds interleave mutool and our runs; medians over rounds are shown.
+// Rounds interleave mutool and our runs (a case of 100 pages or more runs once); medians over rounds are
+// shown.
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"

@@ -3,8 +3,10 @@
 //
 //   render_bench [--rounds N] [--quick] [--case TEXT] [--corpus DIR]
 //
-// Each round runs mutool and then ours, each as child processes of their own, so machine load shifts both
-// alike and each peak memory (maxrss) is the program's own; medians over rounds are shown.
+// Each round runs mutool and then ours (a case of 100 pages or more runs once), each as child processes of
+// their own, so machine load shifts both alike and each peak memory (maxrss) is the program's own; medians
+// over rounds are shown. --quick runs one round on a shorter mix and batch; --case keeps the cases whose
+// name contains TEXT.
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"
