@@ -2,6 +2,7 @@
 #include "engine/sheet_fitter.h"
 
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -44,8 +45,9 @@ TEST(SheetFitter, KeepsColoursExactAndMarginsWhiteAtEveryScale) {
                 unsigned char* p = &source[(static_cast<std::size_t>(y) * c.width + x) * 3];
                 p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
             }
-        const RgbPixels sheet =
-            fitter.fit({source.data(), c.width, c.height, c.width * 3}, c.sheetWidth, c.sheetHeight).view();
+        const Sheet fitted =
+            fitter.fit({source.data(), c.width, c.height, c.width * 3}, c.sheetWidth, c.sheetHeight);
+        const RgbPixels sheet = fitted.view();
         ASSERT_NE(sheet.pixels, nullptr);
         ASSERT_EQ(sheet.width, c.sheetWidth);
         ASSERT_EQ(sheet.height, c.sheetHeight);
@@ -69,6 +71,10 @@ TEST(SheetFitter, KeepsColoursExactAndMarginsWhiteAtEveryScale) {
                     ASSERT_EQ(pixel.g, 0) << x << "," << y; // a blend of the two, nothing else
             }
         }
+        // The encoder overwrites the sheet where it lies, spare bytes and all: the next sheet must not
+        // depend on what it left.
+        std::memset(fitted.pixels - 1, 0x5A,
+                    static_cast<std::size_t>(fitted.stride) * static_cast<std::size_t>(fitted.height));
     }
 }
 
