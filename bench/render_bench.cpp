@@ -47,8 +47,8 @@ int RenderChild(const QStringList& arguments) {
     return ok ? 0 : 1;
 }
 
-// One thread, each stage timed on its own (processor time), with the buffers reused as the rasteriser
-// reuses them.
+// One thread, each stage timed on its own (processor time; the rasteriser does the last three row by row
+// in one pass), with the buffers reused as the rasteriser reuses them.
 void ReportStages(const BenchCase& c, const QString& scratch) {
     std::vector<double> render, fit, encode, write, bytes;
     std::size_t graySheets = 0;
@@ -71,7 +71,7 @@ void ReportStages(const BenchCase& c, const QString& scratch) {
             graySheets += sheet.gray;
             start = ThreadCpuMs();
             const std::span<const unsigned char> encoded =
-                png.encodeInPlace(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
+                png.encode(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
             encode.push_back(ThreadCpuMs() - start);
             start = ThreadCpuMs();
             QFile file(QDir(scratch).filePath(QStringLiteral("stage.png")));

@@ -59,8 +59,8 @@ struct SheetShape {
     QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
 };
 
-// The sheet step: fits a page onto its sheet, encodes it and writes it under the page's name. Holds the
-// buffers of one thread.
+// The sheet step: fits a page onto its sheet, encodes it as the rows come and writes it under the page's
+// name. Holds the buffers of one thread.
 class SheetWriter {
 public:
     explicit SheetWriter(const SheetShape& shape) : m_shape(shape) {}
@@ -71,11 +71,12 @@ public:
             return QStringLiteral("cannot write page image %1: out of memory").arg(path);
         };
         try {
-            const Sheet sheet = m_fitter.fit(page, m_shape.width, m_shape.height);
-            if (!sheet.pixels)
+            // A page of gray pixels makes a gray sheet: a third of the bytes, the same print.
+            if (!m_png.begin(m_shape.width, m_shape.height, SheetFitter::isGray(page)) ||
+                !m_fitter.fit(page, m_shape.width, m_shape.height,
+                              [this](const unsigned char* row) { return m_png.addRow(row); }))
                 return outOfMemory();
-            const std::span<const unsigned char> png =
-                m_png.encodeInPlace(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
+            const std::span<const unsigned char> png = m_png.finish();
             if (png.empty())
                 return outOfMemory();
             return writeFile(path, png);

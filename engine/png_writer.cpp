@@ -6,8 +6,8 @@
 #include <immintrin.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <memory>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -19,6 +19,7 @@ constexpr std::size_t kLevelBufferSize = ISAL_DEF_LVL1_DEFAULT;
 constexpr unsigned char kFilterUp = 2;
 constexpr std::size_t kHeaderSize = sizeof kSignature + 12 + 13; // signature and IHDR
 constexpr std::size_t kChunkSize = 12;                           // length, type and CRC around the data
+constexpr std::size_t kStripRows = 16; // rows filtered before the compressor takes them
 
 void putBigEndian32(unsigned char* out, std::uint32_t value) {
     out[0] = static_cast<unsigned char>(value >> 24);
@@ -53,10 +54,10 @@ void afterCompressor() {
         clearUpperAvx();
 }
 
-// Where a compressed stream of size bytes surely fits: deflate's stored blocks cost 5 bytes a 64 KiB, zlib's
-// frame 6, and ISA-L wants some room to spare.
+// Where a compressed stream of size bytes surely fits, with room to spare: only what is written of it is
+// ever touched.
 std::size_t compressBound(std::size_t size) {
-    return size + size / 64 + 1024;
+    return size + size / 8 + 1024;
 }
 
 bool ensure(std::unique_ptr<unsigned char[]>& buffer, std::size_t& capacity, std::size_t size) {
@@ -69,48 +70,31 @@ bool ensure(std::unique_ptr<unsigned char[]>& buffer, std::size_t& capacity, std
 
 } // namespace
 
-PngWriter::PngWriter() : m_levelBuffer(new unsigned char[kLevelBufferSize]) {}
+PngWriter::PngWriter()
+    : m_stream(std::make_unique<isal_zstream>()), m_levelBuffer(new unsigned char[kLevelBufferSize]) {}
 
 PngWriter::~PngWriter() = default;
 
-std::span<const unsigned char> PngWriter::encodeInPlace(unsigned char* pixels, int width, int height,
-                                                        std::ptrdiff_t stride, bool gray) {
-    const std::size_t inRow = static_cast<std::size_t>(width) * 3;
-    const std::size_t outRow = gray ? static_cast<std::size_t>(width) : inRow;
+bool PngWriter::begin(int width, int height, bool gray) {
+    m_failed = true;
+    m_width = width;
+    m_height = height;
+    m_gray = gray;
+    m_rows = 0;
+    m_stripUsed = 0;
+    const std::size_t outRow = static_cast<std::size_t>(width) * (gray ? 1 : 3);
     const std::size_t filteredSize = (outRow + 1) * static_cast<std::size_t>(height);
-    if (width <= 0 || height <= 0 || stride < static_cast<std::ptrdiff_t>(inRow + 1) ||
-        filteredSize > UINT32_MAX / 2)
-        return {};
-    if (!ensure(m_rows, m_rowsCapacity, 2 * outRow))
-        return {};
-    if (!ensure(m_file, m_fileCapacity, kHeaderSize + kChunkSize + compressBound(filteredSize) + kChunkSize))
-        return {};
-
-    // The filtered rows go one after the other from the spare byte before the first row. Each lands at or
-    // before where its own pixels were, so only the row above needs keeping, unfiltered, aside.
-    unsigned char* filtered = pixels - 1;
-    unsigned char* above = m_rows.get();
-    unsigned char* current = above + outRow;
-    std::memset(above, 0, outRow);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* in = pixels + y * stride;
-        if (gray) {
-            for (std::size_t x = 0; x < outRow; ++x)
-                current[x] = in[3 * x];
-        } else {
-            std::memcpy(current, in, outRow);
-        }
-        unsigned char* out = filtered + (outRow + 1) * static_cast<std::size_t>(y);
-        *out++ = kFilterUp;
-        for (std::size_t i = 0; i < outRow; ++i)
-            out[i] = static_cast<unsigned char>(current[i] - above[i]);
-        std::swap(above, current);
-    }
+    if (width <= 0 || height <= 0 || filteredSize > UINT32_MAX / 2)
+        return false;
+    if (!ensure(m_above, m_aboveCapacity, outRow) ||
+        !ensure(m_strip, m_stripCapacity, (outRow + 1) * kStripRows) ||
+        !ensure(m_file, m_fileCapacity, kHeaderSize + kChunkSize + compressBound(filteredSize) + kChunkSize))
+        return false;
+    std::memset(m_above.get(), 0, outRow);
 
     unsigned char* base = m_file.get();
     std::memcpy(base, kSignature, sizeof kSignature);
-    std::size_t at = sizeof kSignature;
-    unsigned char* ihdr = base + at + 8;
+    unsigned char* ihdr = base + sizeof kSignature + 8;
     putBigEndian32(ihdr, static_cast<std::uint32_t>(width));
     putBigEndian32(ihdr + 4, static_cast<std::uint32_t>(height));
     ihdr[8] = 8;            // bits per sample
@@ -118,27 +102,80 @@ std::span<const unsigned char> PngWriter::encodeInPlace(unsigned char* pixels, i
     ihdr[10] = 0;           // deflate
     ihdr[11] = 0;           // adaptive filtering
     ihdr[12] = 0;           // not interlaced
-    at += finishChunk(base + at, "IHDR", 13);
+    m_idatAt = sizeof kSignature + finishChunk(base + sizeof kSignature, "IHDR", 13);
 
-    isal_zstream stream;
-    isal_deflate_stateless_init(&stream);
+    isal_zstream& stream = *m_stream;
+    isal_deflate_init(&stream);
     stream.level = kCompressionLevel;
     stream.level_buf = m_levelBuffer.get();
     stream.level_buf_size = kLevelBufferSize;
     stream.gzip_flag = IGZIP_ZLIB;
-    stream.end_of_stream = 1;
     stream.flush = NO_FLUSH;
-    stream.next_in = filtered;
-    stream.avail_in = static_cast<std::uint32_t>(filteredSize);
-    stream.next_out = base + at + 8;
+    stream.next_out = base + m_idatAt + 8;
     stream.avail_out = static_cast<std::uint32_t>(compressBound(filteredSize));
-    const int status = isal_deflate_stateless(&stream);
+    m_failed = false;
+    return true;
+}
+
+bool PngWriter::addRow(const unsigned char* rgb) {
+    if (m_failed || m_rows >= m_height)
+        return false;
+    unsigned char* above = m_above.get();
+    unsigned char* out = m_strip.get() + m_stripUsed;
+    *out++ = kFilterUp;
+    const std::size_t width = static_cast<std::size_t>(m_width);
+    if (m_gray) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const unsigned char value = rgb[3 * x];
+            out[x] = static_cast<unsigned char>(value - above[x]);
+            above[x] = value;
+        }
+        m_stripUsed += width + 1;
+    } else {
+        for (std::size_t i = 0; i < 3 * width; ++i)
+            out[i] = static_cast<unsigned char>(rgb[i] - above[i]);
+        std::memcpy(above, rgb, 3 * width);
+        m_stripUsed += 3 * width + 1;
+    }
+    ++m_rows;
+    return m_stripUsed + (m_gray ? width : 3 * width) + 1 <= m_stripCapacity || compress(false);
+}
+
+bool PngWriter::compress(bool last) {
+    isal_zstream& stream = *m_stream;
+    stream.next_in = m_strip.get();
+    stream.avail_in = static_cast<std::uint32_t>(m_stripUsed);
+    stream.end_of_stream = last ? 1 : 0;
+    const int status = isal_deflate(&stream);
     afterCompressor();
-    if (status != COMP_OK)
+    m_stripUsed = 0;
+    // All input taken means the output had room: it was sized for the worst case.
+    m_failed = m_failed || status != COMP_OK || stream.avail_in != 0 ||
+               (last && stream.internal_state.state != ZSTATE_END);
+    return !m_failed;
+}
+
+std::span<const unsigned char> PngWriter::finish() {
+    if (m_failed || m_rows != m_height || !compress(true)) {
+        m_failed = true;
         return {};
-    at += finishChunk(base + at, "IDAT", stream.total_out);
+    }
+    m_failed = true; // one image per begin
+    unsigned char* base = m_file.get();
+    std::size_t at = m_idatAt;
+    at += finishChunk(base + at, "IDAT", m_stream->total_out);
     at += finishChunk(base + at, "IEND", 0);
     return {base, at};
+}
+
+std::span<const unsigned char> PngWriter::encode(const unsigned char* pixels, int width, int height,
+                                                 std::ptrdiff_t stride, bool gray) {
+    if (!begin(width, height, gray))
+        return {};
+    for (int y = 0; y < height; ++y)
+        if (!addRow(pixels + y * stride))
+            return {};
+    return finish();
 }
 
 bool ReadPngIdat(const QByteArray& png, PngImageData& image) {

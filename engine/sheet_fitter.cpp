@@ -78,13 +78,6 @@ void blendRows(const unsigned char* const* rows, std::size_t length, int count, 
         out[i] = static_cast<unsigned char>(accumulator[i] >> kWeightBits);
 }
 
-bool isGray(const unsigned char* row, std::size_t length) {
-    unsigned differs = 0;
-    for (std::size_t i = 0; i < length; i += 3)
-        differs |= static_cast<unsigned>(row[i] ^ row[i + 1]) | static_cast<unsigned>(row[i] ^ row[i + 2]);
-    return differs == 0;
-}
-
 } // namespace
 
 SheetFitter::Taps SheetFitter::makeTaps(int sourceLength, int targetLength) {
@@ -129,49 +122,72 @@ SheetFitter::Taps SheetFitter::makeTaps(int sourceLength, int targetLength) {
     return taps;
 }
 
+bool SheetFitter::isGray(const RgbPixels& image) {
+    if (!image.pixels)
+        return true;
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* row = image.pixels + y * image.stride;
+        unsigned differs = 0;
+        for (int i = 0; i < image.width * 3; i += 3)
+            differs |=
+                static_cast<unsigned>(row[i] ^ row[i + 1]) | static_cast<unsigned>(row[i] ^ row[i + 2]);
+        if (differs != 0)
+            return false;
+    }
+    return true;
+}
+
 Sheet SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight) {
-    // One spare byte before every row, for the encoder's filter byte.
-    const std::size_t sheetStride = static_cast<std::size_t>(sheetWidth) * 3 + 1;
-    const std::size_t sheetBytes = sheetStride * static_cast<std::size_t>(sheetHeight);
-    unsigned char* base = ensure(m_sheet, m_sheetCapacity, sheetBytes);
-    if (!base)
+    const std::size_t stride = static_cast<std::size_t>(sheetWidth) * 3;
+    unsigned char* sheet = ensure(m_sheet, m_sheetCapacity, stride * static_cast<std::size_t>(sheetHeight));
+    if (!sheet)
         return {};
-    Sheet result{base + 1, sheetWidth, sheetHeight, static_cast<std::ptrdiff_t>(sheetStride), true};
+    unsigned char* next = sheet;
+    const bool fitted = fit(image, sheetWidth, sheetHeight, [&](const unsigned char* row) {
+        std::memcpy(next, row, stride);
+        next += stride;
+        return true;
+    });
+    if (!fitted)
+        return {};
+    return {sheet, sheetWidth, sheetHeight, static_cast<std::ptrdiff_t>(stride), isGray(image)};
+}
+
+bool SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight, const SheetRowSink& sink) {
+    const std::size_t sheetStride = static_cast<std::size_t>(sheetWidth) * 3;
+    unsigned char* row = ensure(m_row, m_rowCapacity, sheetStride);
+    if (!row)
+        return false;
+    std::memset(row, 255, sheetStride);
+    const auto whiteRows = [&](int count) {
+        for (int y = 0; y < count; ++y)
+            if (!sink(row))
+                return false;
+        return true;
+    };
     const QRect target =
         image.pixels ? ComputeSheetTarget(sheetWidth, sheetHeight, image.width, image.height) : QRect();
     const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
     const int width = std::min(target.width(), sheetWidth - left);
     const int height = std::min(target.height(), sheetHeight - top);
-    if (width <= 0 || height <= 0) {
-        std::memset(base, 255, sheetBytes);
-        return result;
-    }
-
-    // White margins only: the target rectangle is overwritten below.
-    std::memset(base, 255, sheetStride * static_cast<std::size_t>(top));
-    const int below = top + height;
-    std::memset(base + sheetStride * static_cast<std::size_t>(below), 255,
-                sheetStride * static_cast<std::size_t>(sheetHeight - below));
-    const std::size_t leftBytes = static_cast<std::size_t>(left) * 3;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    const std::size_t rightBytes = sheetStride - 1 - leftBytes - rowBytes;
-    for (int y = top; y < below; ++y) {
-        unsigned char* row = result.pixels + sheetStride * static_cast<std::size_t>(y);
-        std::memset(row, 255, leftBytes);
-        std::memset(row + leftBytes + rowBytes, 255, rightBytes);
-    }
+    if (width <= 0 || height <= 0)
+        return whiteRows(sheetHeight);
 
     // Source rows are scaled across as the output rows first need them, into a ring just deep enough for
     // one output row's taps: taps only move down the page, so a row leaves the ring once no later output
     // row uses it.
     const Taps across = makeTaps(image.width, width);
     const Taps down = makeTaps(image.height, height);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     const std::size_t ringRows = static_cast<std::size_t>(down.count);
     unsigned char* ring = ensure(m_ring, m_ringCapacity, rowBytes * ringRows);
     if (!ring)
-        return {};
+        return false;
     m_accumulator.resize(rowBytes);
     m_taps.resize(ringRows);
+    if (!whiteRows(top))
+        return false;
+    unsigned char* out = row + static_cast<std::size_t>(left) * 3; // the margins beside it stay white
     int scaled = 0; // source rows before this one are scaled, or never needed
     for (int y = 0; y < height; ++y) {
         const int first = down.first[static_cast<std::size_t>(y)];
@@ -182,11 +198,11 @@ Sheet SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight) 
                      across.first.data(), across.weights.data());
         for (std::size_t k = 0; k < ringRows; ++k)
             m_taps[k] = ring + rowBytes * ((static_cast<std::size_t>(first) + k) % ringRows);
-        unsigned char* out = result.pixels + sheetStride * static_cast<std::size_t>(top + y) + leftBytes;
         blendRows(m_taps.data(), rowBytes, down.count, &down.weights[static_cast<std::size_t>(y) * ringRows],
                   out, m_accumulator.data());
-        if (result.gray)
-            result.gray = isGray(out, rowBytes);
+        if (!sink(row))
+            return false;
     }
-    return result;
+    std::memset(out, 255, rowBytes);
+    return whiteRows(sheetHeight - top - height);
 }

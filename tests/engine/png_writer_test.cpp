@@ -7,8 +7,8 @@
 
 namespace {
 
-// Rows laid out as the sheet fitter lays them out: a spare byte before each row, and padded past their
-// pixels, so a writer that ignores the stride shows it. Gray pixels have equal red, green and blue.
+// Rows padded past their pixels, so a writer that ignores the stride shows it. Gray pixels have equal red,
+// green and blue.
 struct Pixels {
     int width, height;
     bool gray;
@@ -20,7 +20,7 @@ struct Pixels {
         return qRgb(p[0], p[1], p[2]);
     }
     QByteArray encode(PngWriter& writer) {
-        const std::span<const unsigned char> png = writer.encodeInPlace(data(), width, height, stride, gray);
+        const std::span<const unsigned char> png = writer.encode(data(), width, height, stride, gray);
         return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     }
 };

@@ -2,7 +2,6 @@
 #include "engine/sheet_fitter.h"
 
 #include <cstdint>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -71,10 +70,6 @@ TEST(SheetFitter, KeepsColoursExactAndMarginsWhiteAtEveryScale) {
                     ASSERT_EQ(pixel.g, 0) << x << "," << y; // a blend of the two, nothing else
             }
         }
-        // The encoder overwrites the sheet where it lies, spare bytes and all: the next sheet must not
-        // depend on what it left.
-        std::memset(fitted.pixels - 1, 0x5A,
-                    static_cast<std::size_t>(fitted.stride) * static_cast<std::size_t>(fitted.height));
     }
 }
 

@@ -169,7 +169,7 @@ TEST(JobDocumentTest, ReceivedPageIsTheSheetPixelForPixel) {
         for (int y = 0; y < sheet.height; ++y)
             std::memcpy(expected.scanLine(y), sheet.pixels + y * sheet.stride, std::size_t(sheet.width) * 3);
         const std::span<const unsigned char> png =
-            writer.encodeInPlace(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
+            writer.encode(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
         const QString sheetPath = dir.filePath(QStringLiteral("0.png"));
         ASSERT_TRUE(WriteTestFile(sheetPath, QByteArray(reinterpret_cast<const char*>(png.data()),
                                                         static_cast<qsizetype>(png.size()))));
