@@ -1,18 +1,21 @@
-// Speed of printing, stage by stage and end to end to spooled jobs, against `mutool draw` on the same
-// pages in the same run; the cost of copies; peak memory of a long document.
+// Speed and peak memory of printing end to end (documents to jobs accepted by the print server) against
+// `mutool draw -r 144` on the same documents in the same run; the cost of copies; the time to the first job
+// of a one-page document; the job document's stage on its own.
 //
-//   print_bench [--rounds N] [--pages N] [--copies N] [--memory-pages N] [--corpus DIR]
+//   print_bench [--rounds N] [--quick] [--case TEXT] [--copies N] [--corpus DIR] [--program PATH]
 //
-// Without CUPS_SERVER it starts a private print server (scripts/print-server.sh) whose queue is stopped,
-// so jobs are spooled and not filtered while we measure; without a print server at all it measures the
-// PDF destination. Rounds interleave mutool and our runs; medians over rounds are shown.
+// Ours is the command-line program (--program, by default the one built with this benchmark), each run a
+// child process of its own, as mutool is, so each peak memory (maxrss) is the program's own. Without
+// CUPS_SERVER it starts a private print server (scripts/print-server.sh) whose queue is stopped, so jobs are
+// spooled and not filtered while we measure; without a print server at all it measures the PDF destination.
+// Rounds interleave mutool and our runs (a case of 100 pages or more runs once); medians over rounds are
+// shown.
 
 #include "bench/support/bench_documents.h"
+#include "bench/support/bench_runs.h"
 #include "engine/job_document.h"
-#include "engine/page_printer.h"
 #include "engine/page_rasteriser.h"
 #include "engine/print_job.h"
-#include "engine/print_worker.h"
 #include "platform/spooler.h"
 
 #include <QCoreApplication>
@@ -26,9 +29,6 @@
 #include <cstdio>
 #include <cups/cups.h>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,8 +46,7 @@ public:
     PrintServer() {
         if (!qEnvironmentVariableIsEmpty("CUPS_SERVER"))
             return;
-        const QString script =
-            QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../scripts/print-server.sh"));
+        const QString script = QStringLiteral(TARNWICK_PRINT_SERVER_SCRIPT);
         if (!QFileInfo::exists(script) || !m_root.isValid())
             return;
         QProcess start;
@@ -86,62 +85,12 @@ private:
     QString m_printer;
 };
 
-struct Set {
-    QString name;
-    QStringList documents;
-    int pages = 0;
-    std::vector<double> mutool, jobDocument, submit, workerOne, oneThread, workerCopies; // ms per page
-    double jobBytesPerPage = 0;
-};
-
-int CountPages(const QStringList& documents, const QString& scratch) {
-    int pages = 0;
-    for (const QString& document : documents) {
-        QStringList images;
-        pages += RenderDocumentPages(document, scratch, images, 0).pageCount;
-        ClearScratchFolder(scratch);
-    }
-    return pages;
-}
-
-double RunWorker(const Set& set, const QString& printer, int copies) {
-    g_printQueue = set.documents;
-    g_printSettings = PrintSettings{copies, 0, printer};
-    return WallMs([] { PrintWorkerProc(nullptr); }) / set.pages;
-}
-
-double RunMutool(const Set& set, const QString& out) {
-    const double ms = WallMs([&] {
-        for (const QString& document : set.documents)
-            QProcess::execute(QStringLiteral("mutool"),
-                              {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
-                               QStringLiteral("144"), QStringLiteral("-o"),
-                               out + QStringLiteral("/out%d.png"), document});
-    });
-    for (const QString& file : QDir(out).entryList({QStringLiteral("*.png")}))
-        QFile::remove(out + QLatin1Char('/') + file);
-    return ms / set.pages;
-}
-
-// The worker's steps with rendering in the calling thread only.
-double RunOneThread(const Set& set, const QString& printer, const QString& scratch) {
-    return WallMs([&] {
-               for (const QString& document : set.documents) {
-                   QStringList images;
-                   RenderDocumentPagesWith(document, scratch, images, 0, {}, RenderMode::OneThread);
-                   PrintPageImages(images, printer, 1, 0, QFileInfo(document).fileName());
-                   ClearScratchFolder(scratch);
-               }
-           }) /
-           set.pages;
-}
-
-// The job document and its submission, on sheets rendered beforehand.
-void RunStages(Set& set, const QString& printer, const QString& scratch) {
+// The job document and its submission, on sheets rendered beforehand: ms and bytes a page.
+void ReportStages(const BenchCase& c, const QString& printer, const QString& scratch) {
     const Spooler spooler;
     const PrintableArea area = spooler.a4PrintableArea(printer, false);
     double documentMs = 0, submitMs = 0, jobBytes = 0;
-    for (const QString& document : set.documents) {
+    for (const QString& document : c.documents) {
         QStringList images;
         RenderDocumentPages(document, scratch, images, 0);
         const QString job = QDir(scratch).filePath(QStringLiteral("job.pdf"));
@@ -151,68 +100,28 @@ void RunStages(Set& set, const QString& printer, const QString& scratch) {
             spooler.submitPdf(printer, QStringLiteral("Print Window"), job, false, QStringLiteral("bench"));
         });
         QFile::remove(job);
-        ClearScratchFolder(scratch);
+        for (const QString& image : images)
+            QFile::remove(image);
     }
-    set.jobDocument.push_back(documentMs / set.pages);
-    set.jobBytesPerPage = jobBytes / set.pages;
-    set.submit.push_back(submitMs / set.pages);
-}
-
-// Peak resident memory of one batch of one document, in a child process of its own.
-long PeakMemoryKb(const QString& document, const QString& printer) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        g_printQueue = {document};
-        g_printSettings = PrintSettings{1, 0, printer};
-        PrintWorkerProc(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
-}
-
-void Report(const Set& set, int copies) {
-    const double mutool = Median(set.mutool);
-    std::printf("\n== %s: %d pages, %zu rounds (wall time)\n", qPrintable(set.name), set.pages,
-                set.mutool.size());
-    std::printf("%-44s %9s %9s %9s\n", "", "ms/page", "pages/s", "x mutool");
-    const auto line = [&](const QString& name, const std::vector<double>& values) {
-        const double ms = Median(values);
-        std::printf("%-44s %9.1f %9.2f %9.2f\n", qPrintable(name), ms, ms > 0 ? 1000 / ms : 0,
-                    mutool > 0 ? ms / mutool : 0);
-    };
-    line(QStringLiteral("mutool draw -q -r 144 -o out%d.png"), set.mutool);
-    line(QStringLiteral("stage: job document"), set.jobDocument);
-    line(QStringLiteral("stage: submit one copy"), set.submit);
-    line(QStringLiteral("end to end, rendering in one thread"), set.oneThread);
-    line(QStringLiteral("end to end, PrintWorkerProc (pipelined)"), set.workerOne);
-    line(QStringLiteral("end to end, PrintWorkerProc, %1 copies").arg(copies), set.workerCopies);
-    std::printf("job document: %.0f kB a page\n", set.jobBytesPerPage / 1024);
-    std::printf("%d copies cost %.2fx one copy\n", copies, Median(set.workerCopies) / Median(set.workerOne));
+    std::printf("  stages a page: job document %.1f ms, %.0f kB; submit one copy %.1f ms\n",
+                documentMs / c.pages, jobBytes / c.pages / 1024, submitMs / c.pages);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int measured = MeasureChildIfAsked(argc, argv); measured >= 0)
+        return measured;
     QCoreApplication app(argc, argv);
-    int rounds = 3, pages = 50, copies = 10, memoryPages = 200;
-    QString corpus = QStringLiteral(TARNWICK_CORPUS);
     const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--rounds"))
-            rounds = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--pages"))
-            pages = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--copies"))
-            copies = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--memory-pages"))
-            memoryPages = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--corpus"))
-            corpus = args[i + 1];
+    const BenchOptions options = ReadBenchOptions(args, QStringLiteral(TARNWICK_CORPUS));
+    int copies = 10;
+    QString program = QStringLiteral(TARNWICK_PRINT_PROGRAM);
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--copies"))
+            copies = std::clamp(args[i + 1].toInt(), 1, 300);
+        else if (args[i] == QLatin1String("--program"))
+            program = args[i + 1];
     }
 
     QTemporaryDir work;
@@ -232,40 +141,62 @@ int main(int argc, char** argv) {
         server.purgeJobs();
         QDir(pdfOutput).removeRecursively();
     };
-    std::printf("destination: %s%s\n", qPrintable(printer),
-                server.ours() ? " (private print server, queue stopped)" : "");
+    const auto print = [&](const QStringList& documents, int n) {
+        const ChildRun run = RunChild(
+            program,
+            QStringList{QStringLiteral("-P"), printer, QStringLiteral("-n"), QString::number(n)} + documents);
+        cleanUp();
+        return run;
+    };
+    std::printf("destination: %s%s\nours: %s, %d round(s)\n", qPrintable(printer),
+                server.ours() ? " (private print server, queue stopped)" : "", qPrintable(program),
+                options.rounds);
 
-    const QString longDocument = work.filePath(QStringLiteral("long.pdf"));
-    WriteFile(longDocument, MakeDocument(memoryPages));
-    const long peakKb = PeakMemoryKb(longDocument, printer);
-    cleanUp();
-
-    std::vector<Set> sets(1);
-    sets[0].name = QStringLiteral("generated document");
-    sets[0].documents = {work.filePath(QStringLiteral("generated.pdf"))};
-    WriteFile(sets[0].documents[0], MakeDocument(pages));
-    QStringList corpusFiles;
-    for (const QString& name : QDir(corpus).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
-        corpusFiles << QDir(corpus).filePath(name);
-    if (!corpusFiles.isEmpty())
-        sets.push_back({QStringLiteral("corpus ") + corpus, corpusFiles, 0, {}, {}, {}, {}, {}, {}});
-
-    for (Set& set : sets) {
-        set.pages = CountPages(set.documents, scratch);
-        for (int round = 0; round < rounds; ++round) {
-            set.mutool.push_back(RunMutool(set, mutoolOut));
-            RunStages(set, printer, scratch);
-            cleanUp();
-            set.oneThread.push_back(RunOneThread(set, printer, scratch));
-            cleanUp();
-            set.workerOne.push_back(RunWorker(set, printer, 1));
-            cleanUp();
-            set.workerCopies.push_back(RunWorker(set, printer, copies));
+    PrintRatioHeader();
+    for (const BenchCase& c : MakeBenchCases(work.path(), options)) {
+        std::vector<double> ours, mutool, many;
+        double oursPeak = 0, mutoolPeak = 0, manyPeak = 0;
+        bool failed = false;
+        for (int round = 0; round < RoundsFor(c, options); ++round) {
+            const ChildRun m = RunMutool(c.documents, mutoolOut);
+            const ChildRun o = print(c.documents, 1);
+            failed = failed || !m.ok || !o.ok;
+            mutool.push_back(m.wallMs);
+            ours.push_back(o.wallMs);
+            mutoolPeak = std::max(mutoolPeak, m.peakMb);
+            oursPeak = std::max(oursPeak, o.peakMb);
+            if (c.copies) {
+                const ChildRun n = print(c.documents, copies);
+                failed = failed || !n.ok;
+                many.push_back(n.wallMs);
+                manyPeak = std::max(manyPeak, n.peakMb);
+            }
+        }
+        PrintRatioLine(c.name + (failed ? QStringLiteral(" (FAILED)") : QString()), ours, mutool, oursPeak,
+                       mutoolPeak, c.pages);
+        if (c.copies) {
+            PrintRatioLine(QStringLiteral("  %1 copies").arg(copies), many, mutool, manyPeak, mutoolPeak,
+                           c.pages);
+            std::printf("  %d copies cost %.2fx one copy\n", copies, Median(many) / Median(ours));
+            ReportStages(c, printer, scratch);
             cleanUp();
         }
-        Report(set, copies);
     }
-    std::printf("\npeak memory, one batch of a %d-page document: %.1f MB (maxrss)\n", memoryPages,
-                peakKb / 1024.0);
+
+    // One text page: what a user waits for before the printer has the job.
+    const QString one = work.filePath(QStringLiteral("first-job.pdf"));
+    WriteFile(one, MakeDocument(1));
+    std::vector<double> ours, mutool;
+    double oursPeak = 0, mutoolPeak = 0;
+    for (int round = 0; round < std::max(options.rounds, 3); ++round) {
+        const ChildRun m = RunMutool({one}, mutoolOut);
+        const ChildRun o = print({one}, 1);
+        mutool.push_back(m.wallMs);
+        ours.push_back(o.wallMs);
+        mutoolPeak = std::max(mutoolPeak, m.peakMb);
+        oursPeak = std::max(oursPeak, o.peakMb);
+    }
+    PrintRatioLine(QStringLiteral("first job accepted, one text page"), ours, mutool, oursPeak, mutoolPeak,
+                   1);
     return 0;
 }

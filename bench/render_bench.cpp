@@ -1,11 +1,15 @@
-// Speed of the page rasteriser, stage by stage and end to end, against `mutool draw` on the same pages in
-// the same run, and its peak memory on a long document.
+// Speed and peak memory of the page rasteriser (documents to sheet files) against `mutool draw -r 144` on
+// the same documents in the same run, and the cost of each stage of a page.
 //
-//   render_bench [--rounds N] [--pages N] [--memory-pages N] [--corpus DIR] [--memory-document FILE]
+//   render_bench [--rounds N] [--quick] [--case TEXT] [--corpus DIR]
 //
-// Rounds interleave mutool and our runs, so machine load shifts both alike; medians over rounds are shown.
+// Each round runs mutool and then ours (a case of 100 pages or more runs once), each as child processes of
+// their own, so machine load shifts both alike and each peak memory (maxrss) is the program's own; medians
+// over rounds are shown. --quick runs one round on a shorter mix and batch; --case keeps the cases whose
+// name contains TEXT.
 
 #include "bench/support/bench_documents.h"
+#include "bench/support/bench_runs.h"
 #include "engine/page_rasteriser.h"
 #include "engine/page_renderer.h"
 #include "engine/png_writer.h"
@@ -14,27 +18,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <ctime>
 #include <vector>
 
 namespace {
-
-struct Set {
-    QString name;
-    QStringList documents;
-    int pages = 0;
-    std::vector<double> mutool, oneThread, twoThreads;          // wall ms per page, one entry a round
-    std::vector<double> mutoolCpu, oneThreadCpu, twoThreadsCpu; // processor ms per page, one entry a round
-    std::vector<double> render, fit, encode, write, bytes;      // ms per page, one entry a page
-};
 
 // Processor time of the calling thread, in milliseconds: steadier than the wall clock on a loaded machine.
 double ThreadCpuMs() {
@@ -43,50 +34,28 @@ double ThreadCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-double CpuMs(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Runs mutool draw on each document; wall and processor ms per page, negative when mutool fails.
-std::pair<double, double> TimeMutool(const Set& set, const QString& out) {
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = CpuMs(RUSAGE_CHILDREN);
-    for (const QString& document : set.documents) {
-        QProcess mutool;
-        mutool.start("mutool", {"draw", "-q", "-r", "144", "-o", out + "/out%d.png", document});
-        if (!mutool.waitForFinished(-1) || mutool.exitCode() != 0)
-            return {-1, -1};
-    }
-    const std::pair<double, double> ms{timer.nsecsElapsed() / 1e6 / set.pages,
-                                       (CpuMs(RUSAGE_CHILDREN) - cpu) / set.pages};
-    for (const QString& file : QDir(out).entryList({"*.png"}))
-        QFile::remove(out + "/" + file);
-    return ms;
-}
-
-std::pair<double, double> TimeRasteriser(const Set& set, const QString& scratch, RenderMode mode) {
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = CpuMs(RUSAGE_SELF);
-    for (const QString& document : set.documents) {
+// The child's work: every document's sheets, as the print worker makes them, removed after each document.
+int RenderChild(const QStringList& arguments) {
+    const QString scratch = arguments.value(0);
+    bool ok = true;
+    for (const QString& document : arguments.mid(1)) {
         QStringList pages;
-        RenderDocumentPagesWith(document, scratch, pages, 0, {}, mode);
+        ok = RenderDocumentPages(document, scratch, pages, 0).failure == RenderFailure::None && ok;
         for (const QString& page : pages)
             QFile::remove(page);
     }
-    return {timer.nsecsElapsed() / 1e6 / set.pages, (CpuMs(RUSAGE_SELF) - cpu) / set.pages};
+    return ok ? 0 : 1;
 }
 
-// One thread, each stage timed on its own, with the buffers reused as the rasteriser reuses them.
-void TimeStages(Set& set, const QString& scratch) {
+// One thread, each stage timed on its own (processor time; the rasteriser does the last three row by row
+// in one pass), with the buffers reused as the rasteriser reuses them.
+void ReportStages(const BenchCase& c, const QString& scratch) {
+    std::vector<double> render, fit, encode, write, bytes;
+    std::size_t graySheets = 0;
     PixelBuffer buffer;
     SheetFitter fitter;
     PngWriter png;
-    for (const QString& document : set.documents) {
+    for (const QString& document : c.documents) {
         PageRenderer renderer;
         if (!renderer.open(NativeFromPath(document)).isEmpty())
             continue;
@@ -95,163 +64,75 @@ void TimeStages(Set& set, const QString& scratch) {
             double start = ThreadCpuMs();
             if (!renderer.renderPage(i, buffer, page).isEmpty())
                 break;
-            set.render.push_back(ThreadCpuMs() - start);
+            render.push_back(ThreadCpuMs() - start);
             start = ThreadCpuMs();
-            const RgbPixels sheet = fitter.fit(page, 2100, 2970);
-            set.fit.push_back(ThreadCpuMs() - start);
+            const Sheet sheet = fitter.fit(page, 2100, 2970);
+            fit.push_back(ThreadCpuMs() - start);
+            graySheets += sheet.gray;
             start = ThreadCpuMs();
-            const QByteArray encoded = png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
-            set.encode.push_back(ThreadCpuMs() - start);
+            const std::span<const unsigned char> encoded =
+                png.encode(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
+            encode.push_back(ThreadCpuMs() - start);
             start = ThreadCpuMs();
-            QFile file(scratch + "/stage.png");
+            QFile file(QDir(scratch).filePath(QStringLiteral("stage.png")));
             if (file.open(QIODevice::WriteOnly))
-                file.write(encoded);
+                file.write(reinterpret_cast<const char*>(encoded.data()),
+                           static_cast<qint64>(encoded.size()));
             file.close();
-            set.write.push_back(ThreadCpuMs() - start);
-            set.bytes.push_back(encoded.size());
+            write.push_back(ThreadCpuMs() - start);
+            bytes.push_back(static_cast<double>(encoded.size()));
         }
     }
-}
-
-int CountPages(const QStringList& documents) {
-    int pages = 0;
-    for (const QString& document : documents) {
-        PageRenderer renderer;
-        renderer.open(NativeFromPath(document));
-        pages += renderer.pageCount();
-    }
-    return pages;
-}
-
-// Peak resident memory of RenderDocumentPages on one document, measured in a child process of its own.
-long PeakMemoryKb(const QString& document, const QString& scratch) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        QStringList pages;
-        int seen = 0;
-        RenderDocumentPages(document, scratch, pages, 0, [&](int, int) {
-            // Sheets are removed as they come, as the worker's clean-up would after a document.
-            QFile::remove(QDir(scratch).filePath(QString::number(seen++) + ".png"));
-        });
-        _exit(pages.isEmpty() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
-}
-
-void Report(const Set& set) {
-    const double mutool = Median(set.mutool), mutoolCpu = Median(set.mutoolCpu);
-    std::printf("\n== %s: %d pages, %zu rounds\n", qPrintable(set.name), set.pages, set.mutool.size());
-    std::printf("%-36s %9s %9s %11s\n", "stage, one thread (processor time)", "ms/page", "pages/s",
-                "x mutool");
-    const auto line = [&](const char* name, double ms, double against) {
-        std::printf("%-36s %9.1f %9.2f %11.2f\n", name, ms, ms > 0 ? 1000 / ms : 0,
-                    against > 0 ? ms / against : 0);
-    };
-    line("render (MuPDF, 144 dpi, on white)", Median(set.render), mutoolCpu);
-    line("fit onto the sheet", Median(set.fit), mutoolCpu);
-    line("PNG encode (libdeflate, up, lvl 2)", Median(set.encode), mutoolCpu);
-    line("write the file", Median(set.write), mutoolCpu);
-    std::printf("sheet PNG size: %.0f kB median\n", Median(set.bytes) / 1024);
-    std::printf("%-36s %9s %9s %11s %9s %11s\n", "end to end", "wall ms", "pages/s", "x mutool", "cpu ms",
-                "x mutool");
-    const auto both = [&](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu) {
-        const double w = Median(wall), c = Median(cpu);
-        std::printf("%-36s %9.1f %9.2f %11.2f %9.1f %11.2f\n", name, w, w > 0 ? 1000 / w : 0,
-                    mutool > 0 ? w / mutool : 0, c, mutoolCpu > 0 ? c / mutoolCpu : 0);
-    };
-    both("mutool draw -q -r 144", set.mutool, set.mutoolCpu);
-    both("RenderDocumentPages, one thread", set.oneThread, set.oneThreadCpu);
-    both("RenderDocumentPages, two threads", set.twoThreads, set.twoThreadsCpu);
+    std::printf("  stages (processor ms a page, one thread): render %.1f, fit %.1f, PNG %.1f, write %.1f; "
+                "sheet %.0f kB median, %zu of %zu sheets gray\n",
+                Median(render), Median(fit), Median(encode), Median(write), Median(bytes) / 1024, graySheets,
+                bytes.size());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int measured = MeasureChildIfAsked(argc, argv); measured >= 0)
+        return measured;
     QCoreApplication app(argc, argv);
-    int rounds = 3, pages = 50, memoryPages = 200;
-    QString corpus = QStringLiteral(TARNWICK_CORPUS);
-    QString memoryDocument; // peak memory of this document only, no timing
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--rounds")
-            rounds = args[i + 1].toInt();
-        else if (args[i] == "--pages")
-            pages = args[i + 1].toInt();
-        else if (args[i] == "--memory-pages")
-            memoryPages = args[i + 1].toInt();
-        else if (args[i] == "--corpus")
-            corpus = args[i + 1];
-        else if (args[i] == "--memory-document")
-            memoryDocument = args[i + 1];
-    }
+    if (args.value(1) == QLatin1String("--render-child"))
+        return RenderChild(args.mid(2));
+    const BenchOptions options = ReadBenchOptions(args, QStringLiteral(TARNWICK_CORPUS));
 
     QTemporaryDir work;
-    const QString scratch = work.filePath("scratch");
-    const QString mutoolOut = work.filePath("mutool");
+    if (qEnvironmentVariableIsSet("TARNWICK_BENCH_KEEP")) { // to look at the documents and the last sheet
+        work.setAutoRemove(false);
+        std::printf("work folder: %s\n", qPrintable(work.path()));
+    }
+    const QString scratch = work.filePath(QStringLiteral("scratch"));
+    const QString mutoolOut = work.filePath(QStringLiteral("mutool"));
     QDir().mkpath(scratch);
     QDir().mkpath(mutoolOut);
-    if (!memoryDocument.isEmpty()) {
-        std::printf("peak memory, RenderDocumentPages on %s: %.1f MB (maxrss)\n", qPrintable(memoryDocument),
-                    PeakMemoryKb(memoryDocument, scratch) / 1024.0);
-        return 0;
-    }
+    const std::vector<BenchCase> cases = MakeBenchCases(work.path(), options);
 
-    std::vector<Set> sets;
-    const QString generated = work.filePath("generated.pdf");
-    QFile file(generated);
-    if (!file.open(QIODevice::WriteOnly) || file.write(MakeDocument(pages)) < 0)
-        return 1;
-    file.close();
-    if (qEnvironmentVariableIsSet("RENDER_BENCH_KEEP"))
-        QFile::copy(generated, qEnvironmentVariable("RENDER_BENCH_KEEP"));
-    sets.emplace_back();
-    sets.back().name = QStringLiteral("generated document");
-    sets.back().documents = {generated};
-    QStringList corpusFiles;
-    for (const QString& name : QDir(corpus).entryList({"*.pdf"}, QDir::Files, QDir::Name))
-        corpusFiles << QDir(corpus).filePath(name);
-    if (!corpusFiles.isEmpty()) {
-        sets.emplace_back();
-        sets.back().name = QStringLiteral("corpus ") + corpus;
-        sets.back().documents = corpusFiles;
-    }
-
-    // Memory first, in children, before this process has grown.
-    const auto peakFor = [&](const QString& name, const QByteArray& content) {
-        const QString path = work.filePath(name);
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
-            return -1.0;
-        out.close();
-        const double mb = PeakMemoryKb(path, scratch) / 1024.0;
-        QFile::remove(path);
-        return mb;
-    };
-    const double textPeak = peakFor("long.pdf", MakeDocument(memoryPages));
-    const double scannedPeak = peakFor("scanned.pdf", MakeScannedDocument(memoryPages));
-
-    for (Set& set : sets) {
-        set.pages = CountPages(set.documents);
-        TimeStages(set, scratch);
-        for (int round = 0; round < rounds; ++round) {
-            const auto record = [](std::pair<double, double> ms, std::vector<double>& wall,
-                                   std::vector<double>& cpu) {
-                wall.push_back(ms.first);
-                cpu.push_back(ms.second);
-            };
-            record(TimeMutool(set, mutoolOut), set.mutool, set.mutoolCpu);
-            record(TimeRasteriser(set, scratch, RenderMode::OneThread), set.oneThread, set.oneThreadCpu);
-            record(TimeRasteriser(set, scratch, RenderMode::TwoThreads), set.twoThreads, set.twoThreadsCpu);
+    std::printf("documents to sheet files, %d round(s); ours is RenderDocumentPages (two threads) in a child "
+                "process, mutool one process a document\n",
+                options.rounds);
+    PrintRatioHeader();
+    for (const BenchCase& c : cases) {
+        std::vector<double> ours, mutool;
+        double oursPeak = 0, mutoolPeak = 0;
+        bool failed = false;
+        for (int round = 0; round < RoundsFor(c, options); ++round) {
+            const ChildRun m = RunMutool(c.documents, mutoolOut);
+            const ChildRun o = RunChild(QCoreApplication::applicationFilePath(),
+                                        QStringList{QStringLiteral("--render-child"), scratch} + c.documents);
+            failed = failed || !m.ok || !o.ok;
+            mutool.push_back(m.wallMs);
+            ours.push_back(o.wallMs);
+            mutoolPeak = std::max(mutoolPeak, m.peakMb);
+            oursPeak = std::max(oursPeak, o.peakMb);
         }
-        Report(set);
+        PrintRatioLine(c.name + (failed ? QStringLiteral(" (FAILED)") : QString()), ours, mutool, oursPeak,
+                       mutoolPeak, c.pages);
+        if (c.copies) // the light cases: where the sheet step's own cost shows
+            ReportStages(c, scratch);
     }
-    std::printf("\npeak memory (maxrss), RenderDocumentPages on a %d-page document: %.1f MB text, %.1f MB "
-                "scanned pictures\n",
-                memoryPages, textPeak, scannedPeak);
     return 0;
 }

@@ -12,15 +12,17 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// One image ready for the PDF: zlib data of 8-bit RGB rows, with the PNG row filters still in it when
-// pngPredictor is set.
+// One image ready for the PDF: zlib data of 8-bit RGB or gray rows, with the PNG row filters still in it
+// when pngPredictor is set.
 struct SheetImage {
     int width = 0;
     int height = 0;
+    int channels = 3; // 3 for RGB, 1 for gray
     bool pngPredictor = false;
     QByteArray data;
 };
@@ -44,17 +46,15 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
     return bytes;
 }
 
-// A non-interlaced 8-bit RGB PNG without transparency is exactly what a PDF Flate image with the PNG
-// predictor holds: its IDAT data is taken over without decoding. Anything else returns nothing.
-std::optional<SheetImage> plainRgbPng(const QByteArray& file) {
+// A non-interlaced 8-bit RGB or gray PNG without transparency is exactly what a PDF Flate image with the
+// PNG predictor holds: its IDAT data is taken over without decoding. Anything else returns nothing.
+std::optional<SheetImage> plainPng(const QByteArray& file) {
     constexpr int kLargestSide = 1000000;
-    SheetImage image;
-    image.pngPredictor = true;
+    PngImageData png;
     // A damaged sheet must not reach the printer as garbage: the reader checks every chunk's CRC.
-    if (!ReadPngIdat(file, image.width, image.height, image.data) || image.width > kLargestSide ||
-        image.height > kLargestSide)
+    if (!ReadPngIdat(file, png) || png.width > kLargestSide || png.height > kLargestSide)
         return std::nullopt;
-    return image;
+    return SheetImage{png.width, png.height, png.channels, true, std::move(png.idat)};
 }
 
 struct CompressorDeleter {
@@ -100,7 +100,7 @@ std::optional<SheetImage> loadSheet(const QString& path) {
     const std::optional<QByteArray> file = readWholeFile(path);
     if (!file)
         return std::nullopt;
-    if (std::optional<SheetImage> plain = plainRgbPng(*file))
+    if (std::optional<SheetImage> plain = plainPng(*file))
         return plain;
     return decodedImage(*file);
 }
@@ -224,10 +224,11 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableAre
         pdf.beginObject(imageObject);
         QByteArray header = "<< /Type /XObject /Subtype /Image /Width " + width + " /Height " +
                             QByteArray::number(image->height) +
-                            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode ";
+                            (image->channels == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+                            " /BitsPerComponent 8 /Filter /FlateDecode ";
         if (image->pngPredictor)
-            header +=
-                "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " + width + " >> ";
+            header += "/DecodeParms << /Predictor 15 /Colors " + QByteArray::number(image->channels) +
+                      " /BitsPerComponent 8 /Columns " + width + " >> ";
         header += "/Length " + QByteArray::number(image->data.size()) + " >>\nstream\n";
         pdf.write(header);
         pdf.write(image->data);

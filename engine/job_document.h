@@ -1,7 +1,8 @@
 #pragma once
 // The job document of one document: a PDF with one A4 page per sheet image, each sheet stretched over the
 // printable rectangle. Made once per document and sent once per copy. Sheets stay lossless: a plain 8-bit
-// RGB PNG's compressed data goes into the PDF as it is; any other image is decoded and Flate-compressed.
+// RGB or gray PNG's compressed data goes into the PDF as it is; any other image is decoded and
+// Flate-compressed.
 
 #include "platform/spooler.h"
 

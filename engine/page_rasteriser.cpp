@@ -7,17 +7,16 @@
 #include "sheet_fitter.h"
 
 #include <QFile>
-#include <QImage>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <unistd.h>
 
@@ -36,20 +35,10 @@ void reportFailure(const QString& line) {
     std::fflush(stderr);
 }
 
-// Large page buffers are freed and taken again for every page; keeping freed memory in the process spares
-// the cost of touching fresh pages each time.
-void keepFreedMemory() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    });
-}
-
 // Writes data to path, replacing any file of that name. Returns the failure line, or an empty string.
-QString writeFile(const QString& path, const QByteArray& data) {
+QString writeFile(const QString& path, std::span<const unsigned char> data) {
     UniqueFd file(::open(NativeFromPath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.valid() && WriteAll(file.get(), data.constData(), static_cast<std::size_t>(data.size())) &&
+    if (file.valid() && WriteAll(file.get(), reinterpret_cast<const char*>(data.data()), data.size()) &&
         file.close())
         return {};
     return QStringLiteral("cannot write page image %1: %2")
@@ -70,8 +59,8 @@ struct SheetShape {
     QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
 };
 
-// The sheet step: fits a page onto its sheet, encodes it and writes it under the page's name. Holds the
-// buffers of one thread.
+// The sheet step: fits a page onto its sheet, encodes it as the rows come and writes it under the page's
+// name. Holds the buffers of one thread.
 class SheetWriter {
 public:
     explicit SheetWriter(const SheetShape& shape) : m_shape(shape) {}
@@ -82,11 +71,13 @@ public:
             return QStringLiteral("cannot write page image %1: out of memory").arg(path);
         };
         try {
-            const RgbPixels sheet = m_fitter.fit(page, m_shape.width, m_shape.height);
-            if (!sheet.pixels)
+            // A page of gray pixels makes a gray sheet: a third of the bytes, the same print.
+            if (!m_png.begin(m_shape.width, m_shape.height, SheetFitter::isGray(page)) ||
+                !m_fitter.fit(page, m_shape.width, m_shape.height,
+                              [this](const unsigned char* row) { return m_png.addRow(row); }))
                 return outOfMemory();
-            const QByteArray png = m_png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
-            if (png.isEmpty())
+            const std::span<const unsigned char> png = m_png.finish();
+            if (png.empty())
                 return outOfMemory();
             return writeFile(path, png);
         } catch (const std::bad_alloc&) {
@@ -221,27 +212,6 @@ QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int im
     return QRect(0, 0, sheetWidth, sheetHeight);
 }
 
-void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QString targetPath) {
-    QImage image(sourcePath);
-    if (!image.isNull())
-        image.convertTo(QImage::Format_RGB888);
-    const RgbPixels pixels = image.isNull() ? RgbPixels{}
-                                            : RgbPixels{image.constBits(), image.width(), image.height(),
-                                                        static_cast<std::ptrdiff_t>(image.bytesPerLine())};
-    // A sheet that cannot be made or saved leaves the file as it was.
-    try {
-        SheetFitter fitter;
-        const RgbPixels sheet = fitter.fit(pixels, sheetWidth, sheetHeight);
-        if (!sheet.pixels)
-            return;
-        PngWriter png;
-        const QByteArray encoded = png.encodeRgb8(sheet.pixels, sheet.width, sheet.height, sheet.stride);
-        if (!encoded.isEmpty())
-            writeFile(targetPath, encoded);
-    } catch (const std::bad_alloc&) {
-    }
-}
-
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
                                   QStringList& pageImages, int landscape, const PageProgress& onPage,
                                   const RenderLimits& limits) {
@@ -252,7 +222,6 @@ RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& sc
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
                                       QStringList& pageImages, int landscape, const PageProgress& onPage,
                                       RenderMode mode, const RenderLimits& limits) {
-    keepFreedMemory();
     RenderOutcome outcome;
     const QByteArray nativePath = NativeFromPath(documentPath);
     PageRenderer renderer;

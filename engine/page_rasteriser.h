@@ -55,10 +55,6 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                                       QStringList& pageImages, int landscape, const PageProgress& onPage,
                                       RenderMode mode, const RenderLimits& limits = {});
 
-// Loads the image at sourcePath and saves it fitted onto a white sheetWidth x sheetHeight sheet at
-// targetPath; an image that cannot be loaded gives an all-white sheet.
-void FitPageImageToSheet(int sheetWidth, int sheetHeight, QString sourcePath, QString targetPath);
-
 // Where an image of imageWidth x imageHeight lands on the sheet: undistorted, centred on the axis it
 // leaves room on. Empty for an image or sheet without pixels.
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);

@@ -30,8 +30,9 @@ inline constexpr float kPageScale = 2.0f; // 144 dpi: MuPDF renders 72 dpi at sc
 
 // MuPDF keeps decoded fonts and images in its store for reuse by later pages. Without a limit a scanned
 // document keeps every page's decoded picture until it is closed, about 10 MB a page; with one, what many
-// pages share stays cached and the rest makes room.
-inline constexpr std::size_t kStoreBytes = 32u << 20;
+// pages share stays cached and the rest makes room. Each thread has a store of its own; 16 MB holds one
+// full-page picture, and a larger store only grows the peak.
+inline constexpr std::size_t kStoreBytes = 16u << 20;
 
 class PageRenderer {
 public:

@@ -54,13 +54,13 @@ void scaleRow(const unsigned char* in, unsigned char* out, int width, int count,
     }
 }
 
-// One output row as the weighted sum of count consecutive rows, length bytes each; runs along whole rows,
-// which the compiler vectorises.
-void blendRows(const unsigned char* rows, std::size_t length, int count, const std::int32_t* weights,
+// One output row as the weighted sum of count source rows, length bytes each; runs along whole rows, which
+// the compiler vectorises.
+void blendRows(const unsigned char* const* rows, std::size_t length, int count, const std::int32_t* weights,
                unsigned char* out, std::int32_t* accumulator) {
     if (count == 2) {
-        const unsigned char* a = rows;
-        const unsigned char* b = rows + length;
+        const unsigned char* a = rows[0];
+        const unsigned char* b = rows[1];
         const std::int32_t wa = weights[0], wb = weights[1];
         for (std::size_t i = 0; i < length; ++i)
             out[i] = static_cast<unsigned char>((wa * a[i] + wb * b[i] + kRounding) >> kWeightBits);
@@ -69,7 +69,7 @@ void blendRows(const unsigned char* rows, std::size_t length, int count, const s
     std::fill(accumulator, accumulator + length, kRounding);
     for (int k = 0; k < count; ++k) {
         const std::int32_t weight = weights[k];
-        const unsigned char* in = rows + length * static_cast<std::size_t>(k);
+        const unsigned char* in = rows[k];
         if (weight != 0)
             for (std::size_t i = 0; i < length; ++i)
                 accumulator[i] += weight * in[i];
@@ -122,59 +122,87 @@ SheetFitter::Taps SheetFitter::makeTaps(int sourceLength, int targetLength) {
     return taps;
 }
 
-RgbPixels SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight) {
-    const std::size_t sheetStride = static_cast<std::size_t>(sheetWidth) * 3;
-    unsigned char* sheet =
-        ensure(m_sheet, m_sheetCapacity, sheetStride * static_cast<std::size_t>(sheetHeight));
+bool SheetFitter::isGray(const RgbPixels& image) {
+    if (!image.pixels)
+        return true;
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* row = image.pixels + y * image.stride;
+        unsigned differs = 0;
+        for (int i = 0; i < image.width * 3; i += 3)
+            differs |=
+                static_cast<unsigned>(row[i] ^ row[i + 1]) | static_cast<unsigned>(row[i] ^ row[i + 2]);
+        if (differs != 0)
+            return false;
+    }
+    return true;
+}
+
+Sheet SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight) {
+    const std::size_t stride = static_cast<std::size_t>(sheetWidth) * 3;
+    unsigned char* sheet = ensure(m_sheet, m_sheetCapacity, stride * static_cast<std::size_t>(sheetHeight));
     if (!sheet)
         return {};
-    const RgbPixels result{sheet, sheetWidth, sheetHeight, static_cast<std::ptrdiff_t>(sheetStride)};
-    if (!image.pixels || image.width <= 0 || image.height <= 0) {
-        std::memset(sheet, 255, sheetStride * static_cast<std::size_t>(sheetHeight));
-        return result;
-    }
+    unsigned char* next = sheet;
+    const bool fitted = fit(image, sheetWidth, sheetHeight, [&](const unsigned char* row) {
+        std::memcpy(next, row, stride);
+        next += stride;
+        return true;
+    });
+    if (!fitted)
+        return {};
+    return {sheet, sheetWidth, sheetHeight, static_cast<std::ptrdiff_t>(stride), isGray(image)};
+}
 
-    const QRect target = ComputeSheetTarget(sheetWidth, sheetHeight, image.width, image.height);
-    const int left = target.x(), top = target.y();
+bool SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight, const SheetRowSink& sink) {
+    const std::size_t sheetStride = static_cast<std::size_t>(sheetWidth) * 3;
+    unsigned char* row = ensure(m_row, m_rowCapacity, sheetStride);
+    if (!row)
+        return false;
+    std::memset(row, 255, sheetStride);
+    const auto whiteRows = [&](int count) {
+        for (int y = 0; y < count; ++y)
+            if (!sink(row))
+                return false;
+        return true;
+    };
+    const QRect target =
+        image.pixels ? ComputeSheetTarget(sheetWidth, sheetHeight, image.width, image.height) : QRect();
+    const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
     const int width = std::min(target.width(), sheetWidth - left);
     const int height = std::min(target.height(), sheetHeight - top);
-    if (width <= 0 || height <= 0) {
-        std::memset(sheet, 255, sheetStride * static_cast<std::size_t>(sheetHeight));
-        return result;
-    }
+    if (width <= 0 || height <= 0)
+        return whiteRows(sheetHeight);
 
-    // White margins only: the target rectangle is overwritten below.
-    std::memset(sheet, 255, sheetStride * static_cast<std::size_t>(top));
-    const int below = top + height;
-    std::memset(sheet + sheetStride * static_cast<std::size_t>(below), 255,
-                sheetStride * static_cast<std::size_t>(sheetHeight - below));
-    const std::size_t leftBytes = static_cast<std::size_t>(left) * 3;
-    const std::size_t rightBytes = sheetStride - leftBytes - static_cast<std::size_t>(width) * 3;
-    for (int y = top; y < below; ++y) {
-        unsigned char* row = sheet + sheetStride * static_cast<std::size_t>(y);
-        std::memset(row, 255, leftBytes);
-        std::memset(row + sheetStride - rightBytes, 255, rightBytes);
-    }
-
-    // Horizontal pass: every source row to the target width.
+    // Source rows are scaled across as the output rows first need them, into a ring just deep enough for
+    // one output row's taps: taps only move down the page, so a row leaves the ring once no later output
+    // row uses it.
     const Taps across = makeTaps(image.width, width);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    unsigned char* rows = ensure(m_rows, m_rowsCapacity, rowBytes * static_cast<std::size_t>(image.height));
-    if (!rows)
-        return {};
-    for (int y = 0; y < image.height; ++y)
-        scaleRow(image.pixels + y * image.stride, rows + rowBytes * static_cast<std::size_t>(y), width,
-                 across.count, across.first.data(), across.weights.data());
-
-    // Vertical pass: runs along whole rows, which the compiler vectorises.
     const Taps down = makeTaps(image.height, height);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t ringRows = static_cast<std::size_t>(down.count);
+    unsigned char* ring = ensure(m_ring, m_ringCapacity, rowBytes * ringRows);
+    if (!ring)
+        return false;
     m_accumulator.resize(rowBytes);
+    m_taps.resize(ringRows);
+    if (!whiteRows(top))
+        return false;
+    unsigned char* out = row + static_cast<std::size_t>(left) * 3; // the margins beside it stay white
+    int scaled = 0; // source rows before this one are scaled, or never needed
     for (int y = 0; y < height; ++y) {
-        const std::size_t tap = static_cast<std::size_t>(y) * static_cast<std::size_t>(down.count);
-        const unsigned char* first =
-            rows + rowBytes * static_cast<std::size_t>(down.first[static_cast<std::size_t>(y)]);
-        unsigned char* out = sheet + sheetStride * static_cast<std::size_t>(top + y) + leftBytes;
-        blendRows(first, rowBytes, down.count, &down.weights[tap], out, m_accumulator.data());
+        const int first = down.first[static_cast<std::size_t>(y)];
+        scaled = std::max(scaled, first);
+        for (; scaled < first + down.count; ++scaled)
+            scaleRow(image.pixels + scaled * image.stride,
+                     ring + rowBytes * (static_cast<std::size_t>(scaled) % ringRows), width, across.count,
+                     across.first.data(), across.weights.data());
+        for (std::size_t k = 0; k < ringRows; ++k)
+            m_taps[k] = ring + rowBytes * ((static_cast<std::size_t>(first) + k) % ringRows);
+        blendRows(m_taps.data(), rowBytes, down.count, &down.weights[static_cast<std::size_t>(y) * ringRows],
+                  out, m_accumulator.data());
+        if (!sink(row))
+            return false;
     }
-    return result;
+    std::memset(out, 255, rowBytes);
+    return whiteRows(sheetHeight - top - height);
 }

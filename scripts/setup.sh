@@ -11,8 +11,8 @@ packages=(
   # MuPDF ships static libraries only and declares none of its dependencies
   libmupdf-dev mupdf-tools libharfbuzz-dev libgumbo-dev libmujs-dev libjbig2dec0-dev
   libopenjp2-7-dev libjpeg-dev zlib1g-dev libfreetype-dev
-  # fast PNG compression for page sheets
-  libdeflate-dev
+  # fast PNG compression for page sheets (ISA-L), CRCs and other images (libdeflate)
+  libisal-dev libdeflate-dev
   # the print system, and the parts of a private print server for tests
   libcups2-dev cups cups-ipp-utils cups-client dbus
   # tests and benchmarks

@@ -1,5 +1,6 @@
 #include "engine/page_rasteriser.h"
 #include "engine/page_renderer.h"
+#include "engine/png_writer.h"
 #include "platform/file_names.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -282,30 +283,42 @@ TEST_P(RenderModes, DocumentNamesOfEveryKindOpen) {
     EXPECT_GT(PathFromNative(names[2]).size(), 300);
 }
 
-TEST(FitPageImageToSheet, FitsALoadedImageAndWhitensWhatCannotBeLoaded) {
-    QTemporaryDir scratch;
-    const QString page = scratch.filePath("0.png");
-    QImage wide(400, 200, QImage::Format_RGB32);
-    wide.fill(Qt::red);
-    ASSERT_TRUE(wide.save(page));
-    FitPageImageToSheet(2100, 2970, page, page);
-    QImage sheet(page);
-    ASSERT_EQ(sheet.size(), QSize(2100, 2970)); // target: left 0, top 960, 2100 x 1050
-    EXPECT_TRUE(IsWhite(sheet.pixel(1050, 959)));
-    EXPECT_EQ(sheet.pixel(1050, 960), qRgb(255, 0, 0));
-    EXPECT_EQ(sheet.pixel(0, 2009), qRgb(255, 0, 0));
-    EXPECT_TRUE(IsWhite(sheet.pixel(1050, 2010)));
-
-    const QString broken = scratch.filePath("1.png");
-    ASSERT_TRUE(WriteTestFile(broken, "not an image"));
-    FitPageImageToSheet(2970, 2100, broken, broken);
-    sheet.load(broken);
-    ASSERT_EQ(sheet.size(), QSize(2970, 2100));
-    EXPECT_TRUE(sheet.convertToFormat(QImage::Format_RGB32) == [] {
-        QImage white(2970, 2100, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        return white;
-    }());
+// A page of gray pixels gets a gray sheet (a third of the bytes); any colour keeps the sheet RGB. Either
+// way the sheet shows the page.
+TEST_P(RenderModes, GrayPagesMakeGraySheets) {
+    struct Case {
+        const char* name;
+        const char* fill;
+        QRgb colour;
+        int channels;
+    };
+    const Case cases[] = {
+        {"gray", "0.6 g", qRgb(153, 153, 153), 1},
+        {"colour", "1 0 0 rg", qRgb(255, 0, 0), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray content = QByteArray(c.fill) + " 0 0 300 842 re f";
+        const QString document = scratch.filePath(QString::fromLatin1(c.name) + ".pdf");
+        ASSERT_TRUE(WriteTestFile(document, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                                            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+                                            "/Contents 4 0 R >> endobj\n4 0 obj << /Length " +
+                                                QByteArray::number(content.size()) + " >> stream\n" +
+                                                content +
+                                                "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"));
+        const Rendered r = Render(document, folder(), 0, GetParam());
+        ASSERT_EQ(r.pages.size(), 1) << r.errors;
+        QFile file(r.pages[0]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PngImageData png;
+        ASSERT_TRUE(ReadPngIdat(file.readAll(), png));
+        EXPECT_EQ(png.channels, c.channels);
+        const QImage sheet(r.pages[0]);
+        EXPECT_EQ(sheet.pixel(100, 1000), c.colour);
+        EXPECT_TRUE(IsWhite(sheet.pixel(2000, 1000)));
+        QFile::remove(r.pages[0]);
+    }
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #include "engine/job_document.h"
+#include "engine/png_writer.h"
+#include "engine/sheet_fitter.h"
 #include "pdf_probe.h"
 #include "print_fixtures.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace {
 
@@ -137,4 +142,49 @@ TEST(JobDocumentTest, UnwritableDocumentIsAnError) {
         WriteJobDocument({sheet}, unevenArea(false), dir.filePath(QStringLiteral("no/such/folder/job.pdf")));
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(result.pagesWritten, 0);
+}
+
+// The job the print server receives holds the sheet the sheet step made, pixel for pixel, whether it went
+// as colour or, all its pixels being gray, as gray.
+TEST(JobDocumentTest, ReceivedPageIsTheSheetPixelForPixel) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir dir;
+    const Spooler spooler;
+    SheetFitter fitter;
+    PngWriter writer;
+    for (const bool gray : {false, true}) {
+        SCOPED_TRACE(gray ? "gray" : "colour");
+        QImage page(300, 400, QImage::Format_RGB888); // reduced onto the sheet: every pixel a blend
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const int v = (3 * x + 5 * y) % 256;
+                page.setPixel(x, y, gray ? qRgb(v, v, v) : qRgb(x % 256, y % 256, v));
+            }
+        const Sheet sheet = fitter.fit(
+            {page.constBits(), page.width(), page.height(), static_cast<std::ptrdiff_t>(page.bytesPerLine())},
+            210, 297);
+        ASSERT_EQ(sheet.gray, gray);
+        QImage expected(sheet.width, sheet.height, QImage::Format_RGB888);
+        for (int y = 0; y < sheet.height; ++y)
+            std::memcpy(expected.scanLine(y), sheet.pixels + y * sheet.stride, std::size_t(sheet.width) * 3);
+        const std::span<const unsigned char> png =
+            writer.encode(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
+        const QString sheetPath = dir.filePath(QStringLiteral("0.png"));
+        ASSERT_TRUE(WriteTestFile(sheetPath, QByteArray(reinterpret_cast<const char*>(png.data()),
+                                                        static_cast<qsizetype>(png.size()))));
+
+        const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+        ASSERT_EQ(WriteJobDocument({sheetPath}, spooler.a4PrintableArea(TestPrinterName(), false), pdf)
+                      .pagesWritten,
+                  1);
+        const int lastJob = LastJobId();
+        const SpoolResult sent = spooler.submitPdf(TestPrinterName(), QStringLiteral("Print Window"), pdf,
+                                                   false, QStringLiteral("sheet.pdf"));
+        ASSERT_TRUE(sent.accepted);
+        ASSERT_TRUE(WaitForJobs(lastJob, 1));
+        // The job's document as the print server holds it: the printer's own copy has the page wrapped by
+        // the server's filters, the image inside unchanged.
+        EXPECT_EQ(FirstPageImage(SentDocument(sent.jobId), 0), expected);
+    }
 }
