@@ -46,5 +46,13 @@ DocumentFile OpenDocumentFile(const QByteArray& nativePath) {
         return fail(RenderFailure::CannotOpen, std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return fail(RenderFailure::NotRegularFile, kindOfFile(status.st_mode));
+    file.size = status.st_size;
+    file.modified = status.st_mtim;
     return file;
+}
+
+bool DocumentFileUnchanged(const DocumentFile& file) {
+    struct stat status {};
+    return ::fstat(file.fd.get(), &status) == 0 && status.st_size == file.size &&
+           status.st_mtim.tv_sec == file.modified.tv_sec && status.st_mtim.tv_nsec == file.modified.tv_nsec;
 }

@@ -8,11 +8,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <ctime>
+#include <sys/types.h>
 
 struct DocumentFile {
     UniqueFd fd;
+    off_t size = 0; // as opened: a file that changes in place afterwards cannot be trusted
+    timespec modified{};
     RenderFailure failure = RenderFailure::None; // CannotOpen or NotRegularFile when fd is not valid
     QString error;                               // the line written for the failure
 };
 
 DocumentFile OpenDocumentFile(const QByteArray& nativePath);
+
+// Whether the open file still has the size and modification time it had when opened.
+bool DocumentFileUnchanged(const DocumentFile& file);

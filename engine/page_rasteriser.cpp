@@ -160,10 +160,10 @@ public:
     }
 
     // The helper thread's share: a renderer and buffers of its own, made in that thread.
-    void help(int fd, const QByteArray& nativePath) {
+    void help(const DocumentFile& file, const QByteArray& nativePath) {
         try {
             PageRenderer renderer;
-            if (!renderer.open(fd, nativePath).isEmpty())
+            if (!renderer.open(file, nativePath).isEmpty())
                 return; // the caller's thread makes every page
             PixelBuffer buffer;
             SheetWriter sheets(m_shape);
@@ -292,7 +292,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         return outcome;
     }
     PageRenderer renderer;
-    const QString openError = renderer.open(file.fd.get(), nativePath);
+    const QString openError = renderer.open(file, nativePath);
     outcome.pageCount = renderer.pageCount();
     outcome.warnings = renderer.warnings();
     if (!openError.isEmpty()) {
@@ -309,7 +309,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     PageShare share(outcome.pageCount, shape, limits);
     std::jthread helper; // joined on every way out, before share goes
     if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
-        helper = std::jthread([&] { share.help(file.fd.get(), nativePath); });
+        helper = std::jthread([&] { share.help(file, nativePath); });
 
     int listed = 0;
     int failedAt = -1;

@@ -74,15 +74,16 @@ QString PageRenderer::open(const QByteArray& nativePath) {
         m_failure = m_ownFile.failure;
         return m_ownFile.error;
     }
-    return open(m_ownFile.fd.get(), nativePath);
+    return open(m_ownFile, nativePath);
 }
 
-QString PageRenderer::open(int fd, const QByteArray& nativePath) {
+QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
     m_failure = RenderFailure::CannotOpen;
     if (!m_context)
         return m_contextError;
     fz_context* ctx = m_context.get();
     m_document.reset();
+    m_file = &file;
     m_pageCount = 0;
     m_noPages = false;
     m_reports.warnings = 0;
@@ -92,7 +93,7 @@ QString PageRenderer::open(int fd, const QByteArray& nativePath) {
     fz_var(document);
     fz_var(stream);
     fz_try(ctx) {
-        stream = OpenDescriptorStream(ctx, fd);
+        stream = OpenDescriptorStream(ctx, file.fd.get());
         // The name's extension picks the handler, as when MuPDF opens the file by name.
         document = fz_open_document_with_stream(ctx, nativePath.constData(), stream);
     }
@@ -245,6 +246,12 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
                                                   : QStringLiteral("damaged page"))
             .arg(errors)
             .arg(errors == 1 ? QStringLiteral("error") : QStringLiteral("errors"));
+    }
+    // MuPDF reads what it needs as it draws: a file cut or rewritten in place meanwhile gives a page that is
+    // part one version, part another, or part nothing, often without any error.
+    if (!DocumentFileUnchanged(*m_file)) {
+        page = {};
+        return QStringLiteral("cannot render page: the file changed while it was read");
     }
     m_failure = RenderFailure::None;
     return {};

@@ -57,9 +57,9 @@ public:
     // as the line written for it, without the line feed, or an empty string; failure() says its kind. A
     // document without pages fails with "page number out of range: 1 (page count 0)".
     QString open(const QByteArray& nativePath);
-    // The same through a file already open (see OpenDocumentFile), which must outlive the document. The
-    // name is only looked at to tell PDF from XPS.
-    QString open(int fd, const QByteArray& nativePath);
+    // The same through a file already open (see OpenDocumentFile), which must outlive the renderer. The
+    // name is only looked at to tell PDF from XPS. A page drawn after the file changed in place fails.
+    QString open(const DocumentFile& file, const QByteArray& nativePath);
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
@@ -88,6 +88,7 @@ private:
         void operator()(fz_document* document) const;
     };
     DocumentFile m_ownFile; // when opened by name; outlives the document read through it
+    const DocumentFile* m_file = nullptr;
     std::unique_ptr<fz_context, ContextDeleter> m_context;
     std::unique_ptr<fz_document, DocumentDeleter> m_document{nullptr,
                                                              {nullptr}}; // dropped before the context

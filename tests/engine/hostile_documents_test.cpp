@@ -92,6 +92,7 @@ TEST(HostileDocuments, EachFailsWithItsKindAndAReason) {
         {Hostile("nan-size.xps"), RenderFailure::PageFailed, 0},
         {Hostile("huge-size.xps"), RenderFailure::None, 1},                  // MuPDF reads no number in it
         {Hostile("huge-transform.xps"), RenderFailure::None, 1, 0xff0000ff}, // the square covers the page
+        {Hostile("damaged-image.pdf"), RenderFailure::PageFailed, 0},        // MuPDF would draw on without it
         {Hostile("huge-stroke.xps"), RenderFailure::None, 1, 0xff000000},    // so does the stroke
         {fifo, RenderFailure::NotRegularFile, 0},
         {zeros, RenderFailure::NotRegularFile, 0},
@@ -155,22 +156,26 @@ TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
     for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
         QTemporaryDir scratch;
         const QString document = scratch.filePath("changing.pdf");
-        ASSERT_TRUE(QFile::copy(FixturePath("twelve-pages.pdf"), document));
-        const qint64 size = QFileInfo(document).size();
+        ASSERT_TRUE(QFile::copy(Hostile("streams-last.pdf"), document));
+        // Cut inside the drawing of page 5: its page object and those of the later pages still load.
+        QFile original(document);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const qsizetype cut = original.readAll().indexOf("(Page 5)");
+        ASSERT_GT(cut, 0);
         Rendered r;
         testing::internal::CaptureStderr();
         r.outcome = RenderDocumentPagesWith(
             document, scratch.path(), r.pages, 0,
             [&](int done, int) {
                 if (done == 1) {
-                    EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), size / 2), 0);
+                    EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), cut), 0);
                 }
             },
             mode);
         r.errors = testing::internal::GetCapturedStderr();
         EXPECT_STREQ(KindName(r.outcome.failure), "PageFailed") << r.errors;
         EXPECT_GE(r.outcome.pagesRendered, 1);
-        EXPECT_LT(r.outcome.pagesRendered, 12);
+        EXPECT_LE(r.outcome.pagesRendered, 4) << "a page drawn from a cut stream was passed on";
     }
 }
 
