@@ -5,8 +5,10 @@
 #include <QDir>
 #include <unistd.h>
 
-const char* const kUsage = "usage: tarnwick-print [-P printer] [-n copies] [--landscape] FILE...\n"
-                           "       tarnwick-print --list-printers\n";
+const char* const kUsage =
+    "usage: tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS]\n"
+    "                      [--json] FILE...\n"
+    "       tarnwick-print --list-printers\n";
 
 namespace {
 
@@ -30,6 +32,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         const QByteArray argument(argv[i]);
         if (optionsEnded || !argument.startsWith('-') || argument == "-") {
             line.files << absoluteFile(argument);
+            line.givenFiles << argument;
             continue;
         }
         // The value of -P and -n comes attached (-n3) or as the next argument (-n 3).
@@ -52,6 +55,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.listPrinters = true;
         } else if (argument == "--landscape") {
             line.landscape = true;
+        } else if (argument == "--json") {
+            line.json = true;
+        } else if (argument == "--page-timeout") {
+            if (i + 1 >= argc) {
+                line.error = QStringLiteral("--page-timeout needs a value");
+            } else {
+                text = argv[++i];
+                bool ok = false;
+                const double seconds = text.toDouble(&ok);
+                // At least a millisecond, at most a day: a page that needs longer is not coming.
+                if (!ok || !(seconds >= 0.001 && seconds <= 86400))
+                    line.error =
+                        QStringLiteral("page timeout must be a number of seconds from 0.001 to 86400, "
+                                       "not \"%1\"")
+                            .arg(QString::fromUtf8(text));
+                else
+                    line.pageTimeout =
+                        std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+            }
         } else if (argument == "-h" || argument == "--help") {
             line.help = true;
         } else if (argument.startsWith("-P")) {

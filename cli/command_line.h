@@ -1,10 +1,12 @@
 #pragma once
 // The arguments of tarnwick-print:
-//   tarnwick-print [-P printer] [-n copies] [--landscape] FILE...
+//   tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS] [--json] FILE...
 //   tarnwick-print --list-printers
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 struct CommandLine {
     bool listPrinters = false;
@@ -13,8 +15,11 @@ struct CommandLine {
     QString printer;
     int copies = 1;
     bool landscape = false;
-    QStringList files; // absolute paths; bytes that are not UTF-8 kept (see platform/file_names.h)
-    QString error;     // a usage error; empty when the arguments are fine
+    bool json = false;                             // one JSON object per document instead of a text line
+    std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
+    QStringList files;         // absolute paths; bytes that are not UTF-8 kept (see platform/file_names.h)
+    QByteArrayList givenFiles; // the same files as given on the command line
+    QString error;             // a usage error; empty when the arguments are fine
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -1,5 +1,6 @@
 #include "page_rasteriser.h"
 
+#include "document_file.h"
 #include "page_renderer.h"
 #include "platform/file_names.h"
 #include "platform/unique_fd.h"
@@ -91,26 +92,37 @@ private:
     PngWriter m_png;
 };
 
-// One page from the document to its sheet file. Returns the failure line, or an empty string.
-QString ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
-                    const RenderLimits& limits) {
+// How one page ended: its failure line and kind, or an empty line when its sheet was written.
+struct PageResult {
+    QString error;
+    RenderFailure failure = RenderFailure::None;
+};
+
+// One page from the document to its sheet file.
+PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
+                       const RenderLimits& limits) {
     try {
         RgbPixels pixels;
-        const QString error = renderer.renderPage(index, buffer, pixels, limits);
-        return error.isEmpty() ? sheets.write(pixels, index) : error;
+        QString error = renderer.renderPage(index, buffer, pixels, limits);
+        if (!error.isEmpty())
+            return {std::move(error), renderer.failure()};
+        error = sheets.write(pixels, index);
+        return {error, error.isEmpty() ? RenderFailure::None : RenderFailure::PageFailed};
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("cannot render page: out of memory");
+        return {QStringLiteral("cannot render page: out of memory"), RenderFailure::PageFailed};
     }
 }
 
 // The pages of one open document, shared out to one or two threads: each thread takes the next page no one
 // has taken and makes its sheet file; the caller's thread lists finished pages in page order. Pages cost
 // very different amounts in rendering and in encoding, so whole pages balance two cores better than a
-// split by stage. Each thread has its own MuPDF context and its own copy of the document.
+// split by stage. Each thread has its own MuPDF context and its own copy of the document, both read from
+// the one open file. The page count comes from the document: nothing here is sized by it before pages
+// are taken.
 class PageShare {
 public:
     PageShare(int pageCount, const SheetShape& shape, const RenderLimits& limits)
-        : m_results(static_cast<std::size_t>(pageCount)), m_shape(shape), m_limits(limits) {}
+        : m_pageCount(pageCount), m_shape(shape), m_limits(limits) {}
 
     // Makes pages until none is left or a page has failed, calling afterPage after each.
     void work(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets,
@@ -119,17 +131,18 @@ public:
             int index = 0;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_failed || StopRequested(m_limits.stop) || m_next >= static_cast<int>(m_results.size()))
+                if (m_failed || StopRequested(m_limits.stop) || m_next >= m_pageCount)
                     return;
                 index = m_next++;
+                m_results.emplace_back();
             }
-            QString error = ProducePage(renderer, buffer, sheets, index, m_limits);
+            PageResult result = ProducePage(renderer, buffer, sheets, index, m_limits);
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
-                if (!error.isEmpty())
+                if (!result.error.isEmpty())
                     m_failed = true;
-                m_results[static_cast<std::size_t>(index)] = std::move(error);
+                m_results[static_cast<std::size_t>(index)] = std::move(result);
             }
             m_finished.notify_all();
             if (afterPage)
@@ -138,31 +151,39 @@ public:
     }
 
     // The helper thread's share: a renderer and buffers of its own, made in that thread.
-    void help(const QByteArray& nativePath) {
+    void help(const DocumentFile& file, const QByteArray& nativePath) {
         try {
             PageRenderer renderer;
-            if (!renderer.open(nativePath).isEmpty())
+            if (!renderer.open(file, nativePath).isEmpty())
                 return; // the caller's thread makes every page
             PixelBuffer buffer;
             SheetWriter sheets(m_shape);
             work(renderer, buffer, sheets);
+            std::lock_guard lock(m_mutex);
+            m_helperWarnings = renderer.warnings();
         } catch (const std::bad_alloc&) {
         }
     }
 
     bool finished(int index) {
         std::lock_guard lock(m_mutex);
-        return m_results[static_cast<std::size_t>(index)].has_value();
+        return hasResult(index);
     }
 
-    // Waits for page index to be finished and returns its failure line, empty when its sheet was written.
-    QString waitFor(int index) {
+    // Waits for page index to be finished and returns how it ended.
+    PageResult waitFor(int index) {
         std::unique_lock lock(m_mutex);
-        const std::size_t at = static_cast<std::size_t>(index);
-        m_finished.wait(lock, [&] { return m_results[at].has_value() || m_next <= index; });
-        if (!m_results[at])
-            return QStringLiteral("cannot render page: page %1 was never started").arg(index + 1);
-        return *m_results[at];
+        m_finished.wait(lock, [&] { return hasResult(index) || m_next <= index; });
+        if (!hasResult(index))
+            return {QStringLiteral("cannot render page: page %1 was never started").arg(index + 1),
+                    RenderFailure::PageFailed};
+        return *m_results[static_cast<std::size_t>(index)];
+    }
+
+    // MuPDF's warnings in the helper thread, once it has ended.
+    int helperWarnings() {
+        std::lock_guard lock(m_mutex);
+        return m_helperWarnings;
     }
 
     void stop() {
@@ -175,15 +196,22 @@ public:
         std::lock_guard lock(m_mutex);
         QList<int> written;
         for (std::size_t i = static_cast<std::size_t>(first); i < m_results.size(); ++i)
-            if (m_results[i] && m_results[i]->isEmpty())
+            if (m_results[i] && m_results[i]->error.isEmpty())
                 written << static_cast<int>(i);
         return written;
     }
 
 private:
+    bool hasResult(int index) const {
+        return static_cast<std::size_t>(index) < m_results.size() &&
+               m_results[static_cast<std::size_t>(index)].has_value();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_finished;
-    std::vector<std::optional<QString>> m_results; // per page once finished: its failure line, or empty
+    std::vector<std::optional<PageResult>> m_results; // per page taken, once finished
+    const int m_pageCount;
+    int m_helperWarnings = 0;
     int m_next = 0;
     bool m_failed = false;
     const SheetShape& m_shape;
@@ -224,17 +252,23 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                                       RenderMode mode, const RenderLimits& limits) {
     RenderOutcome outcome;
     const QByteArray nativePath = NativeFromPath(documentPath);
+    // Opened once: both threads read this descriptor, so the file cannot change under one of them only.
+    const DocumentFile file = OpenDocumentFile(nativePath);
+    if (!file.fd.valid()) {
+        reportFailure(file.error);
+        outcome.failure = file.failure;
+        outcome.error = file.error;
+        return outcome;
+    }
     PageRenderer renderer;
-    const QString openError = renderer.open(nativePath);
+    const QString openError = renderer.open(file, nativePath);
     outcome.pageCount = renderer.pageCount();
+    outcome.warnings = renderer.warnings();
     if (!openError.isEmpty()) {
         reportFailure(openError);
-        if (renderer.hasNoPages()) {
-            outcome.failure = RenderFailure::NoPages;
-        } else {
-            outcome.failure = RenderFailure::CannotOpen;
+        outcome.failure = renderer.failure();
+        if (!renderer.hasNoPages())
             outcome.error = openError;
-        }
         return outcome;
     }
 
@@ -244,7 +278,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     PageShare share(outcome.pageCount, shape, limits);
     std::jthread helper; // joined on every way out, before share goes
     if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
-        helper = std::jthread([&] { share.help(nativePath); });
+        helper = std::jthread([&] { share.help(file, nativePath); });
 
     int listed = 0;
     int failedAt = -1;
@@ -252,18 +286,18 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         while (failedAt < 0 && listed < outcome.pageCount) {
             if (!wait && !share.finished(listed))
                 return;
-            const QString error = share.waitFor(listed);
-            if (StopRequested(limits.stop) && (!error.isEmpty() || !share.finished(listed))) {
+            const PageResult result = share.waitFor(listed);
+            if (StopRequested(limits.stop) && (!result.error.isEmpty() || !share.finished(listed))) {
                 // Pages cut short by the stop are not failures of the document.
                 outcome.failure = RenderFailure::Stopped;
                 failedAt = listed;
                 share.stop();
                 return;
             }
-            if (!error.isEmpty()) {
-                reportFailure(error);
-                outcome.failure = RenderFailure::PageFailed;
-                outcome.error = error;
+            if (!result.error.isEmpty()) {
+                reportFailure(result.error);
+                outcome.failure = result.failure;
+                outcome.error = result.error;
                 failedAt = listed;
                 share.stop();
                 return;
@@ -278,6 +312,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     listFinished(true);
     if (helper.joinable())
         helper.join();
+    outcome.warnings = renderer.warnings() + share.helperWarnings();
     if (failedAt >= 0)
         for (const int index : share.writtenFrom(failedAt + 1))
             QFile::remove(shape.pagePath(index));

@@ -27,6 +27,7 @@ struct RenderOutcome {
     QString error; // the line written for the failure that stopped rendering (MuPDF's message in it);
                    // empty when none, and for a document without pages
     RenderFailure failure = RenderFailure::None;
+    int warnings = 0; // MuPDF's warnings about the document, kept off standard error
 };
 
 // What may cut a document's rendering short besides a failing page.

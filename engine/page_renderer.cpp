@@ -1,20 +1,25 @@
 #include "page_renderer.h"
 
-#include "page_rasteriser.h"
+#include "descriptor_stream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mupdf/fitz.h>
 #include <new>
 
 namespace {
 
-QString failure(const char* what, fz_context* context) {
+QString caughtFailure(const char* what, fz_context* context) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(fz_caught_message(context)));
 }
 
 // MuPDF prints its own errors and warnings to standard error; the rasteriser reports each failure once,
-// in its own words, so MuPDF's running commentary is kept out.
-void quiet(void*, const char*) {}
+// in its own words, so MuPDF's running commentary is kept out. Both are counted: MuPDF also reports
+// errors it recovers from by leaving something out of a page.
+void countWarning(void* counter, const char*) {
+    ++*static_cast<int*>(counter);
+}
 
 } // namespace
 
@@ -36,13 +41,20 @@ PageRenderer::PageRenderer() : m_context(fz_new_context(nullptr, nullptr, kStore
         m_contextError = QStringLiteral("cannot create mupdf context");
         return;
     }
-    fz_set_error_callback(ctx, quiet, nullptr);
-    fz_set_warning_callback(ctx, quiet, nullptr);
+    fz_set_error_callback(
+        ctx,
+        [](void* reports, const char* message) {
+            auto* r = static_cast<Reports*>(reports);
+            ++r->errors;
+            std::snprintf(r->lastError, sizeof r->lastError, "%s", message);
+        },
+        &m_reports);
+    fz_set_warning_callback(ctx, countWarning, &m_reports.warnings);
     fz_try(ctx) {
         fz_register_document_handlers(ctx);
     }
     fz_catch(ctx) {
-        m_contextError = failure("cannot register document handlers", ctx);
+        m_contextError = caughtFailure("cannot register document handlers", ctx);
         m_context.reset();
     }
 }
@@ -54,20 +66,42 @@ void PageRenderer::DocumentDeleter::operator()(fz_document* document) const {
 PageRenderer::~PageRenderer() = default;
 
 QString PageRenderer::open(const QByteArray& nativePath) {
+    m_document.reset();
+    m_ownFile = OpenDocumentFile(nativePath);
+    if (!m_ownFile.fd.valid()) {
+        m_pageCount = 0;
+        m_noPages = false;
+        m_failure = m_ownFile.failure;
+        return m_ownFile.error;
+    }
+    return open(m_ownFile, nativePath);
+}
+
+QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
+    m_failure = RenderFailure::CannotOpen;
     if (!m_context)
         return m_contextError;
     fz_context* ctx = m_context.get();
     m_document.reset();
+    m_file = &file;
     m_pageCount = 0;
     m_noPages = false;
+    m_reports.warnings = 0;
 
     fz_document* document = nullptr;
+    fz_stream* stream = nullptr;
     fz_var(document);
+    fz_var(stream);
     fz_try(ctx) {
-        document = fz_open_document(ctx, nativePath.constData());
+        stream = OpenDescriptorStream(ctx, file.fd.get());
+        // The name's extension picks the handler, as when MuPDF opens the file by name.
+        document = fz_open_document_with_stream(ctx, nativePath.constData(), stream);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream); // the document keeps its own reference
     }
     fz_catch(ctx) {
-        return failure("cannot open document", ctx);
+        return caughtFailure("cannot open document", ctx);
     }
     m_document = {document, {ctx}};
 
@@ -79,7 +113,7 @@ QString PageRenderer::open(const QByteArray& nativePath) {
         locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
     }
     fz_catch(ctx) {
-        return failure("cannot open document", ctx);
+        return caughtFailure("cannot open document", ctx);
     }
     if (locked)
         return QStringLiteral("cannot open document: the document needs a password");
@@ -90,13 +124,19 @@ QString PageRenderer::open(const QByteArray& nativePath) {
         count = fz_count_pages(ctx, document);
     }
     fz_catch(ctx) {
-        return failure("cannot count number of pages", ctx);
+        return caughtFailure("cannot count number of pages", ctx);
     }
+    if (count > kMaxPageCount)
+        return QStringLiteral("cannot open document: it claims %1 pages, more than %2")
+            .arg(count)
+            .arg(kMaxPageCount);
     if (count <= 0) {
         m_noPages = true;
+        m_failure = RenderFailure::NoPages;
         return QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count);
     }
     m_pageCount = count;
+    m_failure = RenderFailure::None;
     return {};
 }
 
@@ -122,24 +162,48 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
 QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page,
                                  const RenderLimits& limits) {
     page = {};
+    m_failure = RenderFailure::Stopped;
     if (StopRequested(limits.stop))
         return QStringLiteral("cannot render page: stopped");
+    m_failure = RenderFailure::PageFailed;
     if (!m_document || index < 0 || index >= m_pageCount)
         return QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount);
     fz_context* ctx = m_context.get();
     fz_page* loaded = nullptr;
+    fz_display_list* list = nullptr;
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     fz_var(loaded);
+    fz_var(list);
     fz_var(pixmap);
     fz_var(device);
-    QString error;
+    fz_cookie cookie{};
+    const int errorsBefore = m_reports.errors;
+    m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
     fz_try(ctx) {
         loaded = fz_load_page(ctx, m_document.get(), index);
         const fz_rect bounds = fz_bound_page(ctx, loaded);
-        const float scale = scaleForPage(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
-        const fz_matrix transform = fz_pre_rotate(fz_scale(scale, scale), 0);
+        const float pageWidth = bounds.x1 - bounds.x0;
+        const float pageHeight = bounds.y1 - bounds.y0;
+        // Written so that NaN fails too.
+        if (!(pageWidth >= kMinPageSide && pageWidth <= kMaxPageSide && pageHeight >= kMinPageSide &&
+              pageHeight <= kMaxPageSide))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page size %g x %g points is not a page size", pageWidth,
+                     pageHeight);
+        const float scale = scaleForPage(pageWidth, pageHeight);
+        const fz_matrix transform = fz_scale(scale, scale);
         const fz_irect box = fz_round_rect(fz_transform_rect(bounds, transform));
+
+        // The page is read into a display list first and drawn from it: the list leaves out what falls
+        // outside the page before drawing, which spares MuPDF's slowest paths for hostile transforms, and
+        // both steps watch the cookie.
+        list = fz_new_display_list(ctx, bounds);
+        device = fz_new_list_device(ctx, list);
+        fz_run_page(ctx, loaded, device, fz_identity, &cookie);
+        fz_close_device(ctx, device);
+        fz_drop_device(ctx, device);
+        device = nullptr;
+
         const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
         const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
         unsigned char* samples = buffer.reserve(width * height * 3);
@@ -148,8 +212,8 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
         // Opaque white first: the page draws only what it has onto it, like paper.
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
-        device = fz_new_draw_device(ctx, transform, pixmap);
-        fz_run_page(ctx, loaded, device, fz_identity, nullptr);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list, device, transform, fz_rect_from_irect(box), &cookie);
         fz_close_device(ctx, device);
         page = RgbPixels{samples, static_cast<int>(width), static_cast<int>(height),
                          static_cast<std::ptrdiff_t>(width * 3)};
@@ -157,11 +221,47 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_always(ctx) {
         fz_drop_device(ctx, device);
         fz_drop_pixmap(ctx, pixmap); // the samples stay in buffer
+        fz_drop_display_list(ctx, list);
         fz_drop_page(ctx, loaded);
     }
     fz_catch(ctx) {
         page = {};
-        return failure("cannot render page", ctx);
+        const PageWatchdog::Verdict verdict = m_watchdog.disarm();
+        if (verdict == PageWatchdog::Verdict::None)
+            return caughtFailure("cannot render page", ctx);
+        return cutShort(verdict, limits);
     }
-    return error;
+    const PageWatchdog::Verdict verdict = m_watchdog.disarm();
+    if (verdict != PageWatchdog::Verdict::None) {
+        page = {};
+        return cutShort(verdict, limits);
+    }
+    // MuPDF carries on past many errors in a page, leaving out what it could not read: the page is not
+    // what the document holds.
+    if (cookie.errors > 0 || m_reports.errors != errorsBefore) {
+        page = {};
+        const int errors = std::max(cookie.errors, m_reports.errors - errorsBefore);
+        return QStringLiteral("cannot render page: %1 (%2 %3 while drawing the page)")
+            .arg(m_reports.errors != errorsBefore ? QString::fromUtf8(m_reports.lastError)
+                                                  : QStringLiteral("damaged page"))
+            .arg(errors)
+            .arg(errors == 1 ? QStringLiteral("error") : QStringLiteral("errors"));
+    }
+    // MuPDF reads what it needs as it draws: a file cut or rewritten in place meanwhile gives a page that is
+    // part one version, part another, or part nothing, often without any error.
+    if (!DocumentFileUnchanged(*m_file)) {
+        page = {};
+        return QStringLiteral("cannot render page: the file changed while it was read");
+    }
+    m_failure = RenderFailure::None;
+    return {};
+}
+
+QString PageRenderer::cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits) {
+    if (verdict == PageWatchdog::Verdict::Stopped) {
+        m_failure = RenderFailure::Stopped;
+        return QStringLiteral("cannot render page: stopped");
+    }
+    m_failure = RenderFailure::PageTimedOut;
+    return QStringLiteral("cannot render page: it took longer than %1 ms").arg(limits.pageTimeout.count());
 }

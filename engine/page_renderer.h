@@ -1,8 +1,15 @@
 #pragma once
 // MuPDF behind a narrow interface: one document opened in a context of its own, pages rendered at 144 dpi
 // onto opaque white RGB pixels. A renderer belongs to one thread at a time (MuPDF contexts are not
-// thread-safe); the rasteriser gives each of its threads a renderer and a copy of the document of its own.
+// thread-safe); the rasteriser gives each of its threads a renderer of its own over one open file.
+//
+// Everything a document says about itself is treated as hostile: its page count, its page sizes and how
+// long its pages take. Any error MuPDF meets while a page is drawn fails that page, so a damaged page is
+// never passed on blank.
 
+#include "document_file.h"
+#include "page_rasteriser.h"
+#include "page_watchdog.h"
 #include "sheet_fitter.h"
 
 #include <QByteArray>
@@ -10,7 +17,6 @@
 #include <cstddef>
 #include <memory>
 
-struct RenderLimits;
 struct fz_context;
 struct fz_document;
 
@@ -28,6 +34,13 @@ private:
 inline constexpr long long kMaxPagePixels = 64'000'000;
 inline constexpr float kPageScale = 2.0f; // 144 dpi: MuPDF renders 72 dpi at scale 1
 
+// No real document has more pages; a claim beyond this is refused before anything is sized by it.
+inline constexpr int kMaxPageCount = 100'000;
+// Page sides, in points, outside which a page is nonsense rather than large (14400 points is the largest
+// page PDF knows without a user unit; the upper bound leaves far more room than that).
+inline constexpr float kMinPageSide = 0.5f;
+inline constexpr float kMaxPageSide = 1e6f;
+
 // MuPDF keeps decoded fonts and images in its store for reuse by later pages. Without a limit a scanned
 // document keeps every page's decoded picture until it is closed, about 10 MB a page; with one, what many
 // pages share stays cached and the rest makes room. Each thread has a store of its own; 16 MB holds one
@@ -42,22 +55,32 @@ public:
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     // Opens the document (a file system path in its native bytes) and counts its pages. Returns the failure
-    // as the line written for it, without the line feed, or an empty string. A document without pages
-    // fails with "page number out of range: 1 (page count 0)".
+    // as the line written for it, without the line feed, or an empty string; failure() says its kind. A
+    // document without pages fails with "page number out of range: 1 (page count 0)".
     QString open(const QByteArray& nativePath);
+    // The same through a file already open (see OpenDocumentFile), which must outlive the renderer. The
+    // name is only looked at to tell PDF from XPS. A page drawn after the file changed in place fails.
+    QString open(const DocumentFile& file, const QByteArray& nativePath);
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
 
-    // Renders page index onto white into buffer. Returns the failure line, or an empty string. A stop
-    // request made before the page starts fails it.
+    // Renders page index onto white into buffer. Returns the failure line, or an empty string; failure()
+    // says its kind. A stop request or the time bound in limits cuts the page short, also mid-page.
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits);
+
+    // The kind of the last failure of open or renderPage; None after one that succeeded.
+    RenderFailure failure() const { return m_failure; }
+    // MuPDF's warnings since the document was opened: kept off standard error, but counted.
+    int warnings() const { return m_reports.warnings; }
 
     // The scale at which a page of these bounds (in points) is rendered.
     static float scaleForPage(float pageWidth, float pageHeight);
 
 private:
+    QString cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits);
+
     struct ContextDeleter {
         void operator()(fz_context* context) const;
     };
@@ -65,10 +88,21 @@ private:
         fz_context* context;
         void operator()(fz_document* document) const;
     };
+    DocumentFile m_ownFile; // when opened by name; outlives the document read through it
+    const DocumentFile* m_file = nullptr;
     std::unique_ptr<fz_context, ContextDeleter> m_context;
     std::unique_ptr<fz_document, DocumentDeleter> m_document{nullptr,
                                                              {nullptr}}; // dropped before the context
     int m_pageCount = 0;
     bool m_noPages = false;
+    RenderFailure m_failure = RenderFailure::None;
+    // What MuPDF reported through its callbacks: errors (caught or not) and warnings, counted.
+    struct Reports {
+        int errors = 0;
+        int warnings = 0;
+        char lastError[256] = {};
+    };
+    Reports m_reports;
     QString m_contextError;
+    PageWatchdog m_watchdog;
 };

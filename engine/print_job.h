@@ -6,11 +6,13 @@
 #include <QEvent>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 struct PrintSettings {
     int copies = 0;    // 1 to 300 from the window
     int landscape = 0; // 1 for landscape, else 0
     QString printerName;
+    std::chrono::milliseconds pageTimeout{60'000};
 };
 
 extern QStringList g_printQueue;

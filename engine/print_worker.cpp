@@ -48,15 +48,16 @@ unsigned PrintWorkerProc(QObject* progressReceiver) {
             outcome.renderError = QStringLiteral("无法创建临时文件夹：%1").arg(scratch.errorString());
         } else {
             QStringList pageImages;
-            const RenderOutcome rendered =
-                RenderDocumentPages(documentPath, scratch.path(), pageImages, settings.landscape,
-                                    [&](int pagesDone, int pageCount) {
-                                        auto* event = new PrintProgressEvent(
-                                            PrintProgressEvent::Kind::PageDone, index, documentPath);
-                                        event->pagesDone = pagesDone;
-                                        event->pageCount = pageCount;
-                                        post(progressReceiver, event);
-                                    });
+            const RenderOutcome rendered = RenderDocumentPages(
+                documentPath, scratch.path(), pageImages, settings.landscape,
+                [&](int pagesDone, int pageCount) {
+                    auto* event =
+                        new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
+                    event->pagesDone = pagesDone;
+                    event->pageCount = pageCount;
+                    post(progressReceiver, event);
+                },
+                RenderLimits{nullptr, settings.pageTimeout});
             outcome.pageCount = rendered.pageCount;
             outcome.pagesRendered = rendered.pagesRendered;
             outcome.renderError = rendered.error;

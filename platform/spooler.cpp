@@ -277,6 +277,14 @@ QStringList Spooler::destinations() const {
     return printerNames() << kPdfDestination;
 }
 
+bool Spooler::reachable(QString* why) const {
+    QString reason;
+    const bool answers = printSystemReachable(&reason);
+    if (why)
+        *why = reason;
+    return answers;
+}
+
 QString Spooler::preferredDestination() const {
     const QString byDefault = defaultPrinterName();
     if (!byDefault.isEmpty())

@@ -44,6 +44,9 @@ public:
     SpoolResult submitPdf(const QString& printer, const QString& title, const QString& pdfFile,
                           bool landscape, const QString& documentName) const;
 
+    // Whether the print system answers at all; why not when it does not.
+    bool reachable(QString* why = nullptr) const;
+
     // Where a batch goes when nobody chose: the default printer, else the first printer, else the PDF
     // destination.
     QString preferredDestination() const;

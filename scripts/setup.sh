@@ -17,6 +17,8 @@ packages=(
   libcups2-dev cups cups-ipp-utils cups-client dbus
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
+  # the fuzzing build (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # draws the program's pictures from their SVG sources (scripts/make_images.sh)
   librsvg2-bin
   # checks the installed desktop entry

@@ -2,6 +2,8 @@
 #include "tests/support/test_paths.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,11 +18,14 @@ struct ProgramRun {
     QString err;
 };
 
-ProgramRun runPrintProgram(const QStringList& arguments, const QString& pdfOutput = {}) {
+ProgramRun runPrintProgram(const QStringList& arguments, const QString& pdfOutput = {},
+                           const QString& cupsServer = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!pdfOutput.isEmpty())
         environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), pdfOutput);
+    if (!cupsServer.isEmpty())
+        environment.insert(QStringLiteral("CUPS_SERVER"), cupsServer);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM), arguments);
     if (!process.waitForFinished(120000))
@@ -39,7 +44,10 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
           QStringList{QStringLiteral("-n"), QStringLiteral("0"), file},
           QStringList{QStringLiteral("-n301"), file},
           QStringList{QStringLiteral("-n"), QStringLiteral("two"), file},
-          QStringList{QStringLiteral("--colour"), file}, QStringList{file, QStringLiteral("-P")}}) {
+          QStringList{QStringLiteral("--colour"), file}, QStringList{file, QStringLiteral("-P")},
+          QStringList{QStringLiteral("--page-timeout"), QStringLiteral("0"), file},
+          QStringList{QStringLiteral("--page-timeout"), QStringLiteral("soon"), file},
+          QStringList{file, QStringLiteral("--page-timeout")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const ProgramRun run = runPrintProgram(arguments);
         EXPECT_EQ(run.exitCode, 2);
@@ -82,6 +90,64 @@ TEST(CommandLineTest, ReportsEachDocumentAndExitsWithTheBatchResult) {
     EXPECT_TRUE(lines[0].startsWith(missing + QStringLiteral("\t失败："))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file"))) << lines[0].toStdString();
     EXPECT_EQ(lines[1], good + QStringLiteral("\t完成"));
+}
+
+// A name built to forge a second line, and a page past its time bound: one line per document on standard
+// output, or one JSON object each with --json, and the time bound fails the page.
+TEST(CommandLineTest, ForgedNamesStayOnTheirLineAndJsonReportsEachDocument) {
+    QTemporaryDir output;
+    const QString forged = QDir(output.path()).filePath(QStringLiteral("x\nfake.pdf\t完成"));
+    const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
+    const QString slow = FixturePath(QStringLiteral("hostile/slow-page.pdf"));
+    const QStringList pdf{QStringLiteral("-P"), QStringLiteral("打印到PDF文件"),
+                          QStringLiteral("--page-timeout"), QStringLiteral("0.3")};
+
+    ProgramRun run = runPrintProgram(pdf + QStringList{forged, good, slow}, output.path());
+    EXPECT_EQ(run.exitCode, 1);
+    QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    EXPECT_TRUE(
+        lines[0].startsWith(QDir(output.path()).filePath(QStringLiteral("x\\nfake.pdf\\t完成\t失败："))))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], good + QStringLiteral("\t完成"));
+    EXPECT_TRUE(lines[2].startsWith(slow + QStringLiteral("\t失败："))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("PDF 文件保存在：")));
+
+    run = runPrintProgram(pdf + QStringList{QStringLiteral("--json"), forged, good, slow}, output.path());
+    EXPECT_EQ(run.exitCode, 1);
+    lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    std::vector<QJsonObject> objects;
+    for (const QString& jsonLine : lines)
+        objects.push_back(QJsonDocument::fromJson(jsonLine.toUtf8()).object());
+    EXPECT_EQ(objects[0]["path"].toString(), forged);
+    EXPECT_EQ(objects[0]["outcome"].toString(), "failed");
+    EXPECT_EQ(objects[0]["reason_kind"].toString(), "cannot_open");
+    EXPECT_EQ(objects[1]["outcome"].toString(), "printed");
+    EXPECT_EQ(objects[1]["pages"].toInt(), 2);
+    EXPECT_EQ(objects[1]["copies_accepted"].toInt(), 1);
+    EXPECT_EQ(objects[2]["reason_kind"].toString(), "page_failed");
+    EXPECT_EQ(objects[2]["pages_rendered"].toInt(), 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("PDF 文件保存在：")))
+        << "the destination goes beside, not into, the JSON";
+}
+
+// A print system that cannot be reached is said to be so before the batch goes to PDF files; an empty
+// printer name ends with the printer it stood for, never an empty name.
+TEST(CommandLineTest, SaysWhereTheBatchWentWhenThePrintSystemIsAway) {
+    QTemporaryDir output;
+    const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
+    ProgramRun run =
+        runPrintProgram({good}, output.path(), QDir(output.path()).filePath(QStringLiteral("no-cups.sock")));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("打印系统未运行"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("PDF 文件保存在："))) << run.out.toStdString();
+
+    run = runPrintProgram({QStringLiteral("-P"), QString(), good}, output.path());
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("打印机："))) << lines.last().toStdString();
+    EXPECT_GT(lines.last().size(), QStringLiteral("打印机：").size());
 }
 
 TEST(CommandLineTest, PrintsToTheNamedPrinter) {
