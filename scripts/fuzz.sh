@@ -36,10 +36,10 @@ compile() {
   objects+=("$object")
 }
 for source in "${sources[@]}"; do compile "$source" "${flags[@]}"; done
-for source in "${plain[@]}"; do compile "$source" -std=c++20 -O3 -fPIC -I"$here" $(pkg-config --cflags Qt6Core libdeflate); done
+for source in "${plain[@]}"; do compile "$source" -std=c++20 -O3 -fPIC -I"$here" $(pkg-config --cflags Qt6Core libdeflate libisal); done
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$out/render_document_fuzzer" \
   -lmupdf -lmupdf-third -lmujs -lgumbo -ljbig2dec \
-  $(pkg-config --libs Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate) -lm -lpthread
+  $(pkg-config --libs Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate libisal) -lm -lpthread
 
 # MuPDF keeps some memory for the life of the process on purpose (see scripts/test.sh).
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
