@@ -1,13 +1,12 @@
 #include "tarnwick_app.h"
 
-#include "engine/print_worker.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 #include "ui/tarnwick_dlg.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <cstdlib>
 
 namespace {
 
@@ -31,15 +30,13 @@ bool CTarnwickApp::InitInstance() {
     QCoreApplication::setOrganizationName(kOrganisationName);
 
     CTarnwickDlg dialog;
+    // SIGTERM, SIGINT and SIGHUP leave as the close box does after "是": the batch stops, its scratch folder
+    // goes, and the program ends normally.
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &dialog, &CTarnwickDlg::LeaveNow);
     instance.setWindow(&dialog);
     dialog.exec();
     instance.setWindow(nullptr);
-
-    if (dialog.workerAlive()) {
-        // The user chose to leave during a batch: the rest of the queue is not printed. The worker cannot
-        // be stopped mid-document, so the process ends without waiting for it, taking its page images along.
-        DiscardActiveScratchFolder();
-        std::_Exit(EXIT_SUCCESS);
-    }
+    // The dialog's end stops a batch still running and waits for it.
     return false;
 }

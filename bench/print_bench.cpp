@@ -104,10 +104,10 @@ int CountPages(const QStringList& documents, const QString& scratch) {
     return pages;
 }
 
-double RunWorker(const Set& set, const QString& printer, int copies) {
+double RunWorker(const Set& set, const PrintDestination& printer, int copies) {
     g_printQueue = set.documents;
-    g_printSettings = PrintSettings{copies, 0, printer};
-    return WallMs([] { PrintWorkerProc(nullptr); }) / set.pages;
+    Batch batch{set.documents, printer, copies};
+    return WallMs([&] { PrintBatch(batch, nullptr); }) / set.pages;
 }
 
 double RunMutool(const Set& set, const QString& out) {
@@ -124,12 +124,12 @@ double RunMutool(const Set& set, const QString& out) {
 }
 
 // The worker's steps with rendering in the calling thread only.
-double RunOneThread(const Set& set, const QString& printer, const QString& scratch) {
+double RunOneThread(const Set& set, const PrintDestination& printer, const QString& scratch) {
     return WallMs([&] {
                for (const QString& document : set.documents) {
                    QStringList images;
                    RenderDocumentPagesWith(document, scratch, images, 0, {}, RenderMode::OneThread);
-                   PrintPageImages(images, printer, 1, 0, QFileInfo(document).fileName());
+                   PrintPageImages(images, printer, 1, Orientation::Portrait, QFileInfo(document).fileName());
                    ClearScratchFolder(scratch);
                }
            }) /
@@ -137,7 +137,7 @@ double RunOneThread(const Set& set, const QString& printer, const QString& scrat
 }
 
 // The job document and its submission, on sheets rendered beforehand.
-void RunStages(Set& set, const QString& printer, const QString& scratch) {
+void RunStages(Set& set, const PrintDestination& printer, const QString& scratch) {
     const Spooler spooler;
     const PrintableArea area = spooler.a4PrintableArea(printer, false);
     double documentMs = 0, submitMs = 0, jobBytes = 0;
@@ -159,13 +159,11 @@ void RunStages(Set& set, const QString& printer, const QString& scratch) {
 }
 
 // Peak resident memory of one batch of one document, in a child process of its own.
-long PeakMemoryKb(const QString& document, const QString& printer) {
+long PeakMemoryKb(const QString& document, const PrintDestination& printer) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        g_printQueue = {document};
-        g_printSettings = PrintSettings{1, 0, printer};
-        PrintWorkerProc(nullptr);
+        PrintBatch(Batch{{document}, printer, 1}, nullptr);
         _exit(0);
     }
     int status = 0;
@@ -189,8 +187,8 @@ void Report(const Set& set, int copies) {
     line(QStringLiteral("stage: job document"), set.jobDocument);
     line(QStringLiteral("stage: submit one copy"), set.submit);
     line(QStringLiteral("end to end, rendering in one thread"), set.oneThread);
-    line(QStringLiteral("end to end, PrintWorkerProc (pipelined)"), set.workerOne);
-    line(QStringLiteral("end to end, PrintWorkerProc, %1 copies").arg(copies), set.workerCopies);
+    line(QStringLiteral("end to end, PrintBatch (pipelined)"), set.workerOne);
+    line(QStringLiteral("end to end, PrintBatch, %1 copies").arg(copies), set.workerCopies);
     std::printf("job document: %.0f kB a page\n", set.jobBytesPerPage / 1024);
     std::printf("%d copies cost %.2fx one copy\n", copies, Median(set.workerCopies) / Median(set.workerOne));
 }
@@ -223,16 +221,17 @@ int main(int argc, char** argv) {
     QDir().mkpath(mutoolOut);
 
     const PrintServer server;
-    QString printer = server.ours() ? server.printer() : qEnvironmentVariable("TARNWICK_TEST_PRINTER");
-    if (printer.isEmpty())
-        printer = Spooler().preferredDestination();
-    if (printer == Spooler::kPdfDestination)
+    const QString named = server.ours() ? server.printer() : qEnvironmentVariable("TARNWICK_TEST_PRINTER");
+    const PrintDestination printer =
+        named.isEmpty() ? Spooler().preferredDestination() : PrintDestination::Queue(named);
+    if (printer.isPdfFolder())
         qputenv("TARNWICK_PDF_OUTPUT", pdfOutput.toUtf8());
     const auto cleanUp = [&] {
         server.purgeJobs();
         QDir(pdfOutput).removeRecursively();
     };
-    std::printf("destination: %s%s\n", qPrintable(printer),
+    std::printf("destination: %s%s\n",
+                qPrintable(printer.isPdfFolder() ? Spooler::kPdfDestination : printer.queue),
                 server.ours() ? " (private print server, queue stopped)" : "");
 
     const QString longDocument = work.filePath(QStringLiteral("long.pdf"));

@@ -7,13 +7,10 @@
 #include "engine/print_worker.h"
 #include "platform/file_names.h"
 #include "platform/spooler.h"
+#include "platform/termination_signals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QThread>
-#include <csignal>
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -53,39 +50,28 @@ public:
             break;
         }
         case PrintProgressEvent::Kind::BatchDone:
+            m_totals = progress->totals;
             QCoreApplication::quit();
             break;
         }
         return true;
     }
     int failures() const { return m_failures; }
+    const BatchTotals& totals() const { return m_totals; }
 
 private:
+    BatchTotals m_totals;
     int m_documents;
     bool m_showProgress;
     int m_failures = 0;
 };
 
-// On Ctrl-C or SIGTERM the sheets of the running document must not stay behind in the temporary folder.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &number, 1);
-}
-
-void discardScratchOnSignals(QObject* parent) {
-    if (::pipe(g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        unsigned char number = 0;
-        [[maybe_unused]] const ssize_t ignored = ::read(g_signalPipe[0], &number, 1);
-        DiscardActiveScratchFolder();
-        std::_Exit(128 + number);
-    });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+// A destination named on the command line: a queue of that name, or the PDF destination by its label when
+// the print system has no queue called so.
+PrintDestination namedDestination(const Spooler& spooler, const QString& name) {
+    if (name == Spooler::kPdfDestination && !spooler.printerNames().contains(name))
+        return PrintDestination::PdfFolder();
+    return PrintDestination::Queue(name);
 }
 
 } // namespace
@@ -108,22 +94,35 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const PrintDestination chosen =
+        line.printerGiven ? namedDestination(spooler, line.printer) : spooler.preferredDestination();
     g_printQueue = line.files;
     g_printSettings.copies = line.copies;
-    g_printSettings.landscape = line.landscape ? 1 : 0;
-    g_printSettings.printerName = line.printerGiven ? line.printer : spooler.preferredDestination();
+    g_printSettings.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
+    g_printSettings.printerName = chosen.queue;
+    g_printSettings.pdfDestination = chosen.isPdfFolder();
 
     BatchReporter reporter(int(line.files.size()));
-    discardScratchOnSignals(&app);
-    std::unique_ptr<QThread> worker(QThread::create([&reporter] { PrintWorkerProc(&reporter); }));
-    worker->start();
+    PrintWorker worker(BatchFromGlobals(), &reporter);
+    // Ctrl-C, SIGTERM and SIGHUP stop the batch like a stop button: the copy being sent is withdrawn, the
+    // worker returns and removes its scratch folder, and the program ends through the normal path.
+    int stoppedBy = 0;
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, [&](int signalNumber) {
+        if (stoppedBy == 0)
+            stoppedBy = signalNumber;
+        worker.requestStop();
+    });
+    worker.start();
     app.exec();
-    worker->wait();
+    worker.waitFor(std::chrono::hours(24));
 
     // Say where the batch went: the chosen printer may have been the default one.
-    const QString destination = g_printSettings.printerName == Spooler::kPdfDestination
+    const QString destination = chosen.isPdfFolder()
                                     ? QStringLiteral("PDF 文件保存在：%1").arg(spooler.pdfOutputFolder())
-                                    : QStringLiteral("打印机：%1").arg(g_printSettings.printerName);
+                                    : QStringLiteral("打印机：%1").arg(chosen.queue);
     writeTo(stdout, destination.toUtf8() + '\n');
+    if (stoppedBy != 0)
+        return 128 + stoppedBy;
     return reporter.failures() == 0 ? 0 : 1;
 }

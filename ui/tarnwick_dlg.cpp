@@ -2,6 +2,7 @@
 
 #include "app/interface_texts.h"
 #include "engine/print_job.h"
+#include "engine/print_worker.h"
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
@@ -83,9 +84,8 @@ CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* pare
 }
 
 CTarnwickDlg::~CTarnwickDlg() {
-    // The worker posts to this window; it must be gone before the window is.
-    if (m_worker)
-        m_worker->wait();
+    // The worker posts to this window; it must be stopped and gone before the window is.
+    m_worker.reset();
 }
 
 void CTarnwickDlg::OnInitDialog() {
@@ -175,7 +175,8 @@ void CTarnwickDlg::FillPrinterBox() {
     const QStringList printers = spooler.printerNames();
     QComboBox* box = Combo(ControlId::kPrinter);
     box->addItems(printers);
-    box->addItem(Spooler::kPdfDestination);
+    // The PDF destination is known by its entry's data, never by its label.
+    box->addItem(Spooler::kPdfDestination, WindowTexts::kPdfDestinationEntry);
     // With no printer the PDF destination is the only entry and so the one selected.
     box->setCurrentIndex(DefaultPrinterIndex(printers, g_printSettings.printerName));
 }
@@ -194,7 +195,7 @@ void CTarnwickDlg::FillOrientationBox() {
     QComboBox* box = Combo(ControlId::kOrientation);
     box->addItems({WindowTexts::kPortrait, WindowTexts::kLandscape});
     box->setCurrentIndex(0);
-    g_printSettings.landscape = 0;
+    g_printSettings.orientation = Orientation::Portrait;
 }
 
 void CTarnwickDlg::ConnectCommands() {
@@ -215,9 +216,11 @@ void CTarnwickDlg::ConnectCommands() {
 void CTarnwickDlg::accept() {}
 
 void CTarnwickDlg::reject() {
-    if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) ==
+    if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) !=
         DialogPrompts::Answer::Yes)
-        QDialog::reject();
+        return;
+    StopBatchAndWait(kLeaveBound);
+    QDialog::reject();
 }
 
 void CTarnwickDlg::paintEvent(QPaintEvent*) {

@@ -25,9 +25,10 @@ TEST(SpoolerTest, PrintableAreaFollowsThePrinterAndTheOrientation) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
     Spooler spooler;
-    QString error;
-    const PrintableArea portrait = spooler.a4PrintableArea(TestPrinterName(), false, &error);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const PrintDestination queue = PrintDestination::Queue(TestPrinterName());
+    SpoolResult error;
+    const PrintableArea portrait = spooler.a4PrintableArea(queue, false, &error);
+    EXPECT_EQ(error.failure, SpoolFailure::None) << error.message.toStdString();
     EXPECT_NEAR(portrait.paper.width(), 595.276, 0.01);
     EXPECT_NEAR(portrait.paper.height(), 841.89, 0.01);
     EXPECT_NEAR(portrait.printable.left(), 340 * kPointsPerHundredthMm, 0.01);
@@ -35,7 +36,7 @@ TEST(SpoolerTest, PrintableAreaFollowsThePrinterAndTheOrientation) {
     EXPECT_NEAR(portrait.paper.width() - portrait.printable.right(), 340 * kPointsPerHundredthMm, 0.01);
     EXPECT_NEAR(portrait.paper.height() - portrait.printable.bottom(), 1168 * kPointsPerHundredthMm, 0.01);
 
-    const PrintableArea landscape = spooler.a4PrintableArea(TestPrinterName(), true, &error);
+    const PrintableArea landscape = spooler.a4PrintableArea(queue, true, &error);
     EXPECT_NEAR(landscape.paper.width(), 841.89, 0.01);
     EXPECT_NEAR(landscape.paper.height(), 595.276, 0.01);
     EXPECT_NEAR(landscape.printable.left(), 1168 * kPointsPerHundredthMm, 0.01);
@@ -46,15 +47,16 @@ TEST(SpoolerTest, PrintableAreaFollowsThePrinterAndTheOrientation) {
 
 TEST(SpoolerTest, UnknownPrinterGivesTheWholeSheetAndAReason) {
     Spooler spooler;
-    for (const QString& printer : {QStringLiteral("NoSuchPrinter"), Spooler::kPdfDestination}) {
-        QString error;
-        const PrintableArea area = spooler.a4PrintableArea(printer, true, &error);
+    for (const PrintDestination& destination :
+         {PrintDestination::Queue(QStringLiteral("NoSuchPrinter")), PrintDestination::PdfFolder()}) {
+        SpoolResult error;
+        const PrintableArea area = spooler.a4PrintableArea(destination, true, &error);
         EXPECT_EQ(area.printable, QRectF(QPointF(0, 0), area.paper));
         EXPECT_NEAR(area.paper.width(), 841.89, 0.01);
-        if (printer == Spooler::kPdfDestination)
-            EXPECT_TRUE(error.isEmpty());
+        if (destination.isPdfFolder())
+            EXPECT_EQ(error.failure, SpoolFailure::None);
         else
-            EXPECT_TRUE(error.contains(printer)) << error.toStdString();
+            EXPECT_TRUE(error.message.contains(destination.queue)) << error.message.toStdString();
     }
 }
 
@@ -62,9 +64,10 @@ TEST(SpoolerTest, UnknownPrinterRefusesTheJob) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     ASSERT_TRUE(WriteTestFile(pdf, "%PDF-1.4\n"));
-    const SpoolResult result =
-        Spooler().submitPdf(QStringLiteral("NoSuchPrinter"), QStringLiteral("Print Window"), pdf, false, {});
+    const SpoolResult result = Spooler().submitPdf(PrintDestination::Queue(QStringLiteral("NoSuchPrinter")),
+                                                   QStringLiteral("Print Window"), pdf, false, {});
     EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.failure, SpoolFailure::Refused);
     EXPECT_TRUE(result.message.contains(QStringLiteral("NoSuchPrinter"))) << result.message.toStdString();
 }
 
@@ -82,8 +85,9 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
     spooler.setPdfOutputFolder(output);
     QStringList written;
     for (int copy = 0; copy < 2; ++copy) {
-        const SpoolResult result = spooler.submitPdf(Spooler::kPdfDestination, QStringLiteral("Print Window"),
-                                                     job, false, QStringLiteral("/docs/年度 报告.pdf"));
+        const SpoolResult result =
+            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, false,
+                              QStringLiteral("/docs/年度 报告.pdf"));
         ASSERT_TRUE(result.accepted) << result.message.toStdString();
         written << result.outputFile;
     }
@@ -96,8 +100,8 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
     // A document whose name is as long as a name can be still gets numbered files beside it.
     const QString longName = QString(82, QChar(u'长')) + QStringLiteral(".pdf"); // 250 bytes
     for (int copy = 0; copy < 2; ++copy) {
-        const SpoolResult result =
-            spooler.submitPdf(Spooler::kPdfDestination, QStringLiteral("Print Window"), job, false, longName);
+        const SpoolResult result = spooler.submitPdf(PrintDestination::PdfFolder(),
+                                                     QStringLiteral("Print Window"), job, false, longName);
         EXPECT_TRUE(result.accepted) << result.message.toStdString();
     }
 }
