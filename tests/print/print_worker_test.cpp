@@ -305,8 +305,8 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     const ScopedEnv tmpdir("TMPDIR", temporaryLocation.path().toUtf8());
-    const QString twelve = FixturePath(QStringLiteral("twelve-pages.pdf"));
-    const QStringList queue = {FixturePath(QStringLiteral("two-pages.pdf")), twelve,
+    const QStringList queue = {FixturePath(QStringLiteral("two-pages.pdf")),
+                               FixturePath(QStringLiteral("sixty-pages.pdf")),
                                FixturePath(QStringLiteral("two-pages.xps"))};
     bool scratchGoneAtEnd = false;
     const std::vector<RecordedEvent> events =
@@ -323,9 +323,9 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
     EXPECT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
     const DocumentOutcome& stopped = outcomes[1];
     EXPECT_EQ(stopped.kind, OutcomeKind::Stopped);
-    EXPECT_EQ(stopped.pageCount, 12);
+    EXPECT_EQ(stopped.pageCount, 60);
     EXPECT_GE(stopped.pagesRendered, 2);
-    EXPECT_LT(stopped.pagesRendered, 12);
+    EXPECT_LT(stopped.pagesRendered, 60);
     EXPECT_EQ(stopped.copiesAccepted, 0);
     EXPECT_TRUE(stopped.reason().startsWith(QStringLiteral("已停止"))) << stopped.reason().toStdString();
     for (const RecordedEvent& event : events)
