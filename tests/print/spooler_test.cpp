@@ -6,7 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -104,4 +112,110 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
                                                      QStringLiteral("Print Window"), job, false, longName);
         EXPECT_TRUE(result.accepted) << result.message.toStdString();
     }
+}
+
+namespace {
+
+// A job file of a few megabytes: long enough to be sent in several pieces.
+QString writeLargeJob(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("large.pdf"));
+    QByteArray bytes = "%PDF-1.4\n";
+    bytes += QByteArray(4 << 20, 'x');
+    EXPECT_TRUE(WriteTestFile(path, bytes));
+    return path;
+}
+
+// Says yes to the first `pieces` questions, then no.
+KeepSending stopAfter(int pieces) {
+    auto asked = std::make_shared<int>(0);
+    return [asked, pieces] { return ++*asked <= pieces; };
+}
+
+} // namespace
+
+// A stop while a copy is being sent withdraws it: no job stays queued, no file is left in the output
+// folder, under a final name or any other.
+TEST(SpoolerTest, StopWhileSendingLeavesNoJobAndNoFile) {
+    QTemporaryDir dir;
+    const QString job = writeLargeJob(dir);
+    const QString output = dir.filePath(QStringLiteral("out"));
+    Spooler spooler;
+    spooler.setPdfOutputFolder(output);
+    const SpoolResult written =
+        spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, false,
+                          QStringLiteral("doc.pdf"), stopAfter(2));
+    EXPECT_FALSE(written.accepted);
+    EXPECT_EQ(written.failure, SpoolFailure::Stopped);
+    EXPECT_TRUE(QDir(output).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const int lastJob = LastJobId();
+    const SpoolResult sent = spooler.submitPdf(PrintDestination::Queue(TestPrinterName()),
+                                               QStringLiteral("Print Window"), job, false, {}, stopAfter(2));
+    EXPECT_FALSE(sent.accepted);
+    EXPECT_EQ(sent.failure, SpoolFailure::Stopped);
+    // The server had the start of the request: give it time to show a job if it made one.
+    QThread::msleep(500);
+    EXPECT_TRUE(JobsAfter(lastJob).empty());
+}
+
+// The PDF destination's file errors say so, never a print-system refusal.
+TEST(SpoolerTest, PdfDestinationFileErrorsAreOutputNotWritable) {
+    QTemporaryDir dir;
+    const QString job = dir.filePath(QStringLiteral("job.pdf"));
+    ASSERT_TRUE(WriteTestFile(job, "%PDF-1.4 job\n"));
+    const QString aFile = dir.filePath(QStringLiteral("a file"));
+    ASSERT_TRUE(WriteTestFile(aFile, "not a folder"));
+    for (const QString& folder : {aFile, aFile + QStringLiteral("/below")}) {
+        SCOPED_TRACE(folder.toStdString());
+        Spooler spooler;
+        spooler.setPdfOutputFolder(folder);
+        const SpoolResult result =
+            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, false, {});
+        EXPECT_FALSE(result.accepted);
+        EXPECT_EQ(result.failure, SpoolFailure::OutputNotWritable);
+        EXPECT_TRUE(result.message.contains(aFile)) << result.message.toStdString();
+    }
+}
+
+// A print system that goes away while a copy is sent: the connection was lost, not a refusal, and the
+// reason is never "Success".
+TEST(SpoolerTest, ConnectionLostMidCopyIsUnreachable) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir dir;
+    const QString job = writeLargeJob(dir);
+    const PrintDestination queue = PrintDestination::Queue(TestPrinterName());
+    Spooler spooler;
+    // The queue is looked up once per Spooler: this first small job does it against the real server.
+    const QString small = dir.filePath(QStringLiteral("small.pdf"));
+    ASSERT_TRUE(WriteTestFile(small, "%PDF-1.4\n"));
+    ASSERT_TRUE(spooler.submitPdf(queue, QStringLiteral("Print Window"), small, false, {}).accepted);
+
+    // A server that takes the start of one request and hangs up.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread dying([listener] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char start[4096];
+        [[maybe_unused]] const ssize_t got = ::read(connection, start, sizeof start);
+        ::close(connection);
+        ::close(listener);
+    });
+    cupsSetServer(QByteArray("127.0.0.1:" + QByteArray::number(ntohs(address.sin_port))).constData());
+    const SpoolResult result = spooler.submitPdf(queue, QStringLiteral("Print Window"), job, false, {});
+    cupsSetServer(nullptr);
+    dying.join();
+
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.failure, SpoolFailure::Unreachable) << result.message.toStdString();
+    EXPECT_FALSE(result.message.contains(QStringLiteral("Success"), Qt::CaseInsensitive));
 }
