@@ -17,6 +17,9 @@ const QString kOrganisationName = QStringLiteral("应用程序向导生成的本
 } // namespace
 
 bool CTarnwickApp::InitInstance() {
+    // SIGTERM, SIGINT and SIGHUP leave as the close box does after "是": the batch stops, its scratch folder
+    // goes, and the program ends normally. Taken over first, so a signal during start-up is not lost.
+    TerminationSignals terminations;
     SingleInstance instance;
     if (!instance.tryBecomePrimary()) {
         // The first instance shows itself; when it has no window yet, this start ends silently all the same.
@@ -30,9 +33,6 @@ bool CTarnwickApp::InitInstance() {
     QCoreApplication::setOrganizationName(kOrganisationName);
 
     CTarnwickDlg dialog;
-    // SIGTERM, SIGINT and SIGHUP leave as the close box does after "是": the batch stops, its scratch folder
-    // goes, and the program ends normally.
-    TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &dialog, &CTarnwickDlg::LeaveNow);
     instance.setWindow(&dialog);
     dialog.exec();
