@@ -58,7 +58,8 @@ TEST(LeaveOnSignal, TerminationSignalStopsTheBatchAndClosesTheWindow) {
     ASSERT_TRUE(terminations.isValid());
     QObject::connect(&terminations, &TerminationSignals::received, f.dialog.get(), &CTarnwickDlg::LeaveNow);
     f.dialog->show();
-    f.dialog->AddDocumentRows({FixturePath("sixty-pages.pdf"), FixturePath("two-pages.pdf")});
+    f.dialog->AddDocumentRows({FixturePath("two-pages.pdf"), FixturePath("sixty-pages.pdf")});
+    ASSERT_EQ(f.rows().first(), FixturePath("sixty-pages.pdf")); // new rows go on top
     auto* printer = static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter));
     printer->setCurrentIndex(printer->findData(WindowTexts::kPdfDestinationEntry));
     f.dialog->OnStart();
