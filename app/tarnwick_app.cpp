@@ -1,14 +1,13 @@
 #include "tarnwick_app.h"
 
-#include "engine/print_worker.h"
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 #include "ui/tarnwick_dlg.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <cstdlib>
 
 namespace {
 
@@ -19,6 +18,9 @@ const QString kOrganisationName = QStringLiteral("应用程序向导生成的本
 } // namespace
 
 bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
+    // SIGTERM, SIGINT and SIGHUP leave as the close box does after "是": the batch stops, its scratch folder
+    // goes, and the program ends normally. Taken over first, so a signal during start-up is not lost.
+    TerminationSignals terminations;
     SingleInstance instance;
     if (!instance.tryBecomePrimary()) {
         // The first instance shows itself; when it has no window yet, this start ends silently all the same.
@@ -32,6 +34,7 @@ bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     QCoreApplication::setOrganizationName(kOrganisationName);
 
     CTarnwickDlg dialog;
+    QObject::connect(&terminations, &TerminationSignals::received, &dialog, &CTarnwickDlg::LeaveNow);
     QStringList paths;
     for (const QByteArray& document : documents)
         paths << PathFromNative(document);
@@ -40,12 +43,6 @@ bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     instance.setWindow(&dialog);
     dialog.exec();
     instance.setWindow(nullptr);
-
-    if (dialog.workerAlive()) {
-        // The user chose to leave during a batch: the rest of the queue is not printed. The worker cannot
-        // be stopped mid-document, so the process ends without waiting for it, taking its page images along.
-        DiscardActiveScratchFolder();
-        std::_Exit(EXIT_SUCCESS);
-    }
+    // The dialog's end stops a batch still running and waits for it.
     return false;
 }

@@ -86,7 +86,7 @@ private:
 };
 
 // The job document and its submission, on sheets rendered beforehand: ms and bytes a page.
-void ReportStages(const BenchCase& c, const QString& printer, const QString& scratch) {
+void ReportStages(const BenchCase& c, const PrintDestination& printer, const QString& scratch) {
     const Spooler spooler;
     const PrintableArea area = spooler.a4PrintableArea(printer, false);
     double documentMs = 0, submitMs = 0, jobBytes = 0;
@@ -132,23 +132,25 @@ int main(int argc, char** argv) {
     QDir().mkpath(mutoolOut);
 
     const PrintServer server;
-    QString printer = server.ours() ? server.printer() : qEnvironmentVariable("TARNWICK_TEST_PRINTER");
-    if (printer.isEmpty())
-        printer = Spooler().preferredDestination();
-    if (printer == Spooler::kPdfDestination)
+    const QString named = server.ours() ? server.printer() : qEnvironmentVariable("TARNWICK_TEST_PRINTER");
+    const PrintDestination printer =
+        named.isEmpty() ? Spooler().preferredDestination() : PrintDestination::Queue(named);
+    if (printer.isPdfFolder())
         qputenv("TARNWICK_PDF_OUTPUT", pdfOutput.toUtf8());
     const auto cleanUp = [&] {
         server.purgeJobs();
         QDir(pdfOutput).removeRecursively();
     };
+    // The command line knows the PDF destination by its label when no queue is called so.
+    const QString printerArgument = printer.isPdfFolder() ? Spooler::kPdfDestination : printer.queue;
     const auto print = [&](const QStringList& documents, int n) {
-        const ChildRun run = RunChild(
-            program,
-            QStringList{QStringLiteral("-P"), printer, QStringLiteral("-n"), QString::number(n)} + documents);
+        const ChildRun run = RunChild(program, QStringList{QStringLiteral("-P"), printerArgument,
+                                                           QStringLiteral("-n"), QString::number(n)} +
+                                                   documents);
         cleanUp();
         return run;
     };
-    std::printf("destination: %s%s\nours: %s, %d round(s)\n", qPrintable(printer),
+    std::printf("destination: %s%s\nours: %s, %d round(s)\n", qPrintable(printerArgument),
                 server.ours() ? " (private print server, queue stopped)" : "", qPrintable(program),
                 options.rounds);
 

@@ -2,6 +2,7 @@
 // holds 10,000 rows (target under 1 s, the folder scan alone under 100 ms), and the longest stall of the
 // main thread's event loop while a 50-page batch prints (target: no gap over 50 ms; medians of three
 // batches). The batch needs the private print server (scripts/print-server.sh; source its env).
+#include "bench/support/bench_documents.h"
 #include "bench/support/widget_bench_main.h"
 #include "collect/folder_scan.h"
 #include "ui/dialog_prompts.h"
@@ -160,6 +161,41 @@ BENCHMARK(BM_EventLoopStallDuringBatch)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Leaving (close box, then "是") while a 200-page document prints: from the answer to the window being
+// closed with the batch stopped and its threads returned (target: under 2 s).
+void BM_LeaveDuringBatch(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("TARNWICK_TEST_CUPS_ROOT")) {
+        state.SkipWithError("no private print server (scripts/print-server.sh start, then source its env)");
+        return;
+    }
+    const QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("long.pdf"));
+    WriteFile(document, MakeDocument(200));
+    int withinBounds = 0;
+    for (auto _ : state) {
+        CTarnwickDlg dialog(std::make_unique<FolderPrompts>(QString()));
+        dialog.AddDocumentRow(document);
+        auto* printer = static_cast<QComboBox*>(dialog.GetDlgItem(1024));
+        printer->setCurrentIndex(printer->findText(qEnvironmentVariable("TARNWICK_TEST_PRINTER", "Office")));
+        dialog.show();
+        dialog.OnStart();
+        // Well into the document: a page is being rendered when the answer comes.
+        QElapsedTimer started;
+        started.start();
+        while (started.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QElapsedTimer clock;
+        clock.start();
+        dialog.done(QDialog::Rejected); // what "是" leads to, without the question
+        const bool withinBound = dialog.StopBatchAndWait(CTarnwickDlg::kLeaveBound);
+        dialog.StopBatchAndWait(std::chrono::hours(1));
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        withinBounds += withinBound ? 1 : 0;
+    }
+    state.counters["within_bound"] = withinBounds;
+}
+BENCHMARK(BM_LeaveDuringBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
 

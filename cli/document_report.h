@@ -18,7 +18,9 @@ struct DocumentReport {
     QByteArray givenPath; // the argument as given, in the file system's bytes
     QByteArray path;      // the absolute path the batch used, in the file system's bytes
     bool printed = false;
-    QString reasonKind; // a stable name: "none", "cannot_open", "no_pages", "page_failed", ...
+    // A stable name: "none", "cannot_open", "not_regular_file", "no_pages", "page_failed", "page_timed_out",
+    // "printer_refused", "printer_unreachable", "output_not_writable" or "stopped".
+    QString reasonKind;
     QString reason;     // for people; empty when printed
     int pages = 0;
     int pagesRendered = 0;

@@ -8,13 +8,10 @@
 #include "engine/print_worker.h"
 #include "platform/file_names.h"
 #include "platform/spooler.h"
+#include "platform/termination_signals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QThread>
-#include <csignal>
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -24,15 +21,29 @@ void writeTo(FILE* stream, const QByteArray& bytes) {
     std::fflush(stream);
 }
 
-// The kind of reason, from what the outcome holds.
+// A stable name of the outcome's kind for scripts.
 QString reasonKind(const DocumentOutcome& outcome) {
-    if (outcome.printed())
+    switch (outcome.kind) {
+    case OutcomeKind::Printed:
         return QStringLiteral("none");
-    if (outcome.pageCount == 0)
-        return outcome.renderError.isEmpty() ? QStringLiteral("no_pages") : QStringLiteral("cannot_open");
-    if (outcome.pagesRendered < outcome.pageCount || !outcome.renderError.isEmpty())
-        return QStringLiteral("page_failed");
-    return QStringLiteral("print_failed");
+    case OutcomeKind::CannotOpen:
+        return QStringLiteral("cannot_open");
+    case OutcomeKind::NotRegularFile:
+        return QStringLiteral("not_regular_file");
+    case OutcomeKind::NoPrintablePage:
+        return QStringLiteral("no_pages");
+    case OutcomeKind::PageFailed:
+        return outcome.pageTimedOut ? QStringLiteral("page_timed_out") : QStringLiteral("page_failed");
+    case OutcomeKind::PrinterRefused:
+        return QStringLiteral("printer_refused");
+    case OutcomeKind::PrinterUnreachable:
+        return QStringLiteral("printer_unreachable");
+    case OutcomeKind::OutputNotWritable:
+        return QStringLiteral("output_not_writable");
+    case OutcomeKind::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return QStringLiteral("unknown");
 }
 
 DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& givenPath) {
@@ -80,15 +91,18 @@ public:
             break;
         }
         case PrintProgressEvent::Kind::BatchDone:
+            m_totals = progress->totals;
             QCoreApplication::quit();
             break;
         }
         return true;
     }
     int failures() const { return m_failures; }
+    const BatchTotals& totals() const { return m_totals; }
 
 private:
     QByteArrayList m_givenFiles;
+    BatchTotals m_totals;
     int m_documents;
     bool m_json;
     bool m_showProgress;
@@ -96,39 +110,26 @@ private:
     int m_failures = 0;
 };
 
-// On Ctrl-C or SIGTERM the sheets of the running document must not stay behind in the temporary folder.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &number, 1);
-}
-
-void discardScratchOnSignals(QObject* parent) {
-    if (::pipe(g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        unsigned char number = 0;
-        [[maybe_unused]] const ssize_t ignored = ::read(g_signalPipe[0], &number, 1);
-        DiscardActiveScratchFolder();
-        std::_Exit(128 + number);
-    });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+// A destination named on the command line: a queue of that name, or the PDF destination by its label when
+// the print system has no queue called so.
+PrintDestination namedDestination(const Spooler& spooler, const QString& name) {
+    if (name == Spooler::kPdfDestination && !spooler.printerNames().contains(name))
+        return PrintDestination::PdfFolder();
+    return PrintDestination::Queue(name);
 }
 
 // The destination of the batch. Nothing named: the preferred one, said aloud when the print system cannot
 // be reached and the batch goes to PDF files instead. An empty name: the print system's default printer,
 // resolved now so the batch and its last line agree.
-QString destinationFor(const CommandLine& line, const Spooler& spooler) {
+PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler) {
     if (line.printerGiven)
-        return line.printer.isEmpty() ? spooler.defaultPrinterName() : line.printer;
+        return line.printer.isEmpty() ? PrintDestination::Queue(spooler.defaultPrinterName())
+                                      : namedDestination(spooler, line.printer);
     QString why;
     if (!spooler.reachable(&why)) {
         writeTo(stderr,
                 "tarnwick-print: " + why.toUtf8() + "; 改用 " + Spooler::kPdfDestination.toUtf8() + '\n');
-        return Spooler::kPdfDestination;
+        return PrintDestination::PdfFolder();
     }
     return spooler.preferredDestination();
 }
@@ -153,27 +154,38 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const PrintDestination chosen = destinationFor(line, spooler);
     g_printQueue = line.files;
     g_printSettings.copies = line.copies;
-    g_printSettings.landscape = line.landscape ? 1 : 0;
+    g_printSettings.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
     g_printSettings.pageTimeout = line.pageTimeout;
-    g_printSettings.printerName = destinationFor(line, spooler);
+    g_printSettings.printerName = chosen.queue;
+    g_printSettings.pdfDestination = chosen.isPdfFolder();
 
     BatchReporter reporter(line.givenFiles, line.json);
-    discardScratchOnSignals(&app);
-    std::unique_ptr<QThread> worker(QThread::create([&reporter] { PrintWorkerProc(&reporter); }));
-    worker->start();
+    PrintWorker worker(BatchFromGlobals(), &reporter);
+    // Ctrl-C, SIGTERM and SIGHUP stop the batch like a stop button: the copy being sent is withdrawn, the
+    // worker returns and removes its scratch folder, and the program ends through the normal path.
+    int stoppedBy = 0;
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, [&](int signalNumber) {
+        if (stoppedBy == 0)
+            stoppedBy = signalNumber;
+        worker.requestStop();
+    });
+    worker.start();
     app.exec();
-    worker->wait();
+    worker.waitFor(std::chrono::hours(24));
 
     // Say where the batch went: the chosen printer may have been the default one. Scripts reading JSON
     // get only the documents' objects on standard output.
     const QString destination =
-        g_printSettings.printerName == Spooler::kPdfDestination
+        chosen.isPdfFolder()
             ? QStringLiteral("PDF 文件保存在：%1").arg(spooler.pdfOutputFolder())
             : QStringLiteral("打印机：%1")
-                  .arg(g_printSettings.printerName.isEmpty() ? QStringLiteral("打印系统没有默认打印机")
-                                                             : g_printSettings.printerName);
+                  .arg(chosen.queue.isEmpty() ? QStringLiteral("打印系统没有默认打印机") : chosen.queue);
     writeTo(line.json ? stderr : stdout, EscapeForLine(destination.toUtf8(), true) + '\n');
+    if (stoppedBy != 0)
+        return 128 + stoppedBy;
     return reporter.failures() == 0 ? 0 : 1;
 }

@@ -272,6 +272,8 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         return outcome;
     }
 
+    if (onPage)
+        onPage(0, outcome.pageCount); // the count is known: the document is under way
     const SheetShape shape(scratchFolder, landscape);
     SheetWriter sheets(shape);
     PixelBuffer buffer;

@@ -36,7 +36,8 @@ struct RenderLimits {
     std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
 };
 
-// Called after each page's sheet is written and listed.
+// Called once with pagesDone 0 as soon as the page count is known, then after each page's sheet is written
+// and listed.
 using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
 // Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.

@@ -3,25 +3,67 @@
 QStringList g_printQueue;
 PrintSettings g_printSettings;
 
+Batch BatchFromGlobals() {
+    Batch batch;
+    batch.documents = g_printQueue;
+    batch.destination = g_printSettings.pdfDestination ? PrintDestination::PdfFolder()
+                                                       : PrintDestination::Queue(g_printSettings.printerName);
+    batch.copies = g_printSettings.copies;
+    batch.orientation = g_printSettings.orientation;
+    batch.pageTimeout = g_printSettings.pageTimeout;
+    return batch;
+}
+
+namespace {
+
+QString withDetail(const QString& phrase, const QString& detail) {
+    return detail.isEmpty() ? phrase : phrase + QStringLiteral("：") + detail;
+}
+
+// "第 3 页" or "第 3 至 12 页": the first page that did not render and every one after it.
+QString missingPages(int first, int last) {
+    return first >= last ? QStringLiteral("第 %1 页").arg(first)
+                         : QStringLiteral("第 %1 至 %2 页").arg(first).arg(last);
+}
+
+QString copyOf(int copy, int copies) {
+    return QStringLiteral("第 %1 份（共 %2 份）").arg(copy).arg(copies);
+}
+
+} // namespace
+
 QString DocumentOutcome::reason() const {
-    if (printed())
+    switch (kind) {
+    case OutcomeKind::Printed:
         return {};
-    QStringList parts;
-    if (pageCount == 0) {
-        parts << (renderError.isEmpty() ? QStringLiteral("文档没有可打印的页面") : renderError);
-    } else if (pagesRendered < pageCount) {
-        // Rendering stops at the first page that fails: that page and every one after it are missing.
-        const int first = pagesRendered + 1;
-        const QString pages = first == pageCount ? QStringLiteral("第 %1 页").arg(first)
-                                                 : QStringLiteral("第 %1 至 %2 页").arg(first).arg(pageCount);
-        parts << (renderError.isEmpty() ? QStringLiteral("%1未能渲染").arg(pages)
-                                        : QStringLiteral("%1未能渲染：%2").arg(pages, renderError));
-    } else if (!renderError.isEmpty()) {
-        parts << renderError;
+    case OutcomeKind::CannotOpen:
+        return withDetail(QStringLiteral("无法打开文档"), detail);
+    case OutcomeKind::NotRegularFile:
+        return withDetail(QStringLiteral("不是文件"), detail);
+    case OutcomeKind::NoPrintablePage:
+        return withDetail(QStringLiteral("文档没有可打印的页面"), detail);
+    case OutcomeKind::PageFailed: {
+        const QString pages = missingPages(pagesRendered + 1, pageCount);
+        QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)
+                                    : withDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
+        if (pagesRendered > 0 && copiesAccepted < copiesRequested)
+            text += QStringLiteral("；其余页面只送出了 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
+        return text;
     }
-    if (!printError.isEmpty())
-        parts << printError;
-    else if (pagesRendered > 0 && copiesAccepted < copiesRequested)
-        parts << QStringLiteral("打印系统只接受了 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
-    return parts.join(QStringLiteral("；"));
+    case OutcomeKind::PrinterRefused:
+        return withDetail(QStringLiteral("打印机拒绝了%1").arg(copyOf(failedCopy, copiesRequested)), detail);
+    case OutcomeKind::PrinterUnreachable:
+        return withDetail(
+            copiesAccepted > 0 || failedCopy > 1
+                ? QStringLiteral("打印系统连接中断（%1）").arg(copyOf(failedCopy, copiesRequested))
+                : QStringLiteral("打印系统连接中断"),
+            detail);
+    case OutcomeKind::OutputNotWritable:
+        return withDetail(QStringLiteral("无法写入输出文件"), detail);
+    case OutcomeKind::Stopped:
+        if (pagesRendered < pageCount || pageCount == 0)
+            return QStringLiteral("已停止：已处理 %1/%2 页").arg(pagesRendered).arg(pageCount);
+        return QStringLiteral("已停止：已送出 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
+    }
+    return {};
 }

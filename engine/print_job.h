@@ -1,7 +1,9 @@
 #pragma once
 // The inputs of a batch, filled by the window (or the command line) before the worker starts, and the
-// progress events by which the worker reports back. The worker reads the globals without a lock: they are
-// written only while no worker runs.
+// progress events by which the worker reports back. The worker copies the globals into a Batch when it is
+// made, so they may change while it runs.
+
+#include "batch.h"
 
 #include <QEvent>
 #include <QString>
@@ -9,37 +11,60 @@
 #include <chrono>
 
 struct PrintSettings {
-    int copies = 0;    // 1 to 300 from the window
-    int landscape = 0; // 1 for landscape, else 0
-    QString printerName;
+    int copies = 0; // 1 to 300 from the window
+    Orientation orientation = Orientation::Portrait;
+    QString printerName;         // the print system's queue; empty means its default
+    bool pdfDestination = false; // the built-in PDF destination instead of a queue
     std::chrono::milliseconds pageTimeout{60'000};
 };
 
 extern QStringList g_printQueue;
 extern PrintSettings g_printSettings;
 
-// What happened to one document. "Printed" means every page was rendered and every copy's job was
-// accepted by the print system.
+// The batch the globals describe now.
+Batch BatchFromGlobals();
+
+// What became of one document.
+enum class OutcomeKind {
+    Printed,            // every page rendered, every copy accepted
+    CannotOpen,         // the document could not be opened or read as PDF or XPS
+    NotRegularFile,     // a folder, FIFO, device or socket named like a document
+    NoPrintablePage,    // it opened and has no page, or no sheet could be read back
+    PageFailed,         // a page could not be rendered (pages before it still print)
+    PrinterRefused,     // the print system turned a copy down
+    PrinterUnreachable, // the print system could not be reached or the connection broke mid-copy
+    OutputNotWritable,  // the PDF destination could not write its file
+    Stopped,            // the batch was stopped during this document
+};
+
 struct DocumentOutcome {
+    OutcomeKind kind = OutcomeKind::Printed;
+    QString detail;        // MuPDF's message, the print system's status text, the file system's error
     int pageCount = 0;     // pages the document has; 0 when it could not be opened or has none
     int pagesRendered = 0; // pages that reached the page image list
     int copiesRequested = 0;
-    int copiesAccepted = 0; // jobs the print system took
-    QString renderError;    // MuPDF's message for the first page or document failure
-    QString printError;     // the print system's message for the first refused job
+    int copiesAccepted = 0;    // jobs the print system took (files written, for the PDF destination)
+    int failedCopy = 0;        // the copy that was refused, cut off or stopped (from 1); 0 when none
+    bool pageTimedOut = false; // PageFailed: the page passed the time bound for one page
 
-    bool printed() const {
-        return pageCount > 0 && pagesRendered == pageCount && copiesAccepted == copiesRequested &&
-               renderError.isEmpty() && printError.isEmpty();
-    }
-    // One line for the user: why the document did not print; empty when it did.
+    bool printed() const { return kind == OutcomeKind::Printed; }
+    // One line for the user: a short phrase of the kind, then the detail; empty when printed.
     QString reason() const;
+};
+
+// What a whole batch came to, carried by its BatchDone event.
+struct BatchTotals {
+    int printed = 0;
+    int failed = 0;
+    bool stopped = false; // the batch ended on a stop request; documents after the stop were not tried
+    QString outputFolder; // the PDF destination's folder; empty for a print-system queue
 };
 
 inline constexpr QEvent::Type WM_PRINT_PROGRESS = static_cast<QEvent::Type>(QEvent::User + 12);
 
-// Posted by the worker to its receiver. A batch posts, for each document i in queue order, PageDone events
-// while it renders and one DocumentDone event, then exactly one BatchDone event with index -1.
+// Posted by the worker to its receiver. A batch posts, for each document i in queue order that it reaches,
+// PageDone events (the first with pagesDone 0 as soon as the page count is known) and one DocumentDone
+// event, then exactly one BatchDone event with index -1. After a stop, documents not reached get no event.
 class PrintProgressEvent : public QEvent {
 public:
     enum class Kind { PageDone, DocumentDone, BatchDone };
@@ -53,4 +78,5 @@ public:
     int pagesDone = 0;       // PageDone: pages finished so far
     int pageCount = 0;       // PageDone: pages of the document
     DocumentOutcome outcome; // DocumentDone
+    BatchTotals totals;      // BatchDone
 };

@@ -1,17 +1,55 @@
 #pragma once
-// The batch: walks g_printQueue top to bottom on the calling (worker) thread, rendering and printing each
-// document, and posts PrintProgressEvent (WM_PRINT_PROGRESS) events to progressReceiver (none when null).
-// Sheets live in a private scratch folder made for the batch and removed at its end.
+// The batch: renders and prints each document of one Batch in order on a thread of its own, posting
+// PrintProgressEvent (WM_PRINT_PROGRESS) events to a receiver. A stop request, from any thread, ends it
+// between pages and copies (a page being rendered and a copy being sent are cut short); every way out
+// removes the batch's scratch folder. The thread runs at normal priority with nice 10.
+
+#include "batch.h"
+#include "stop_request.h"
 
 #include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 class QObject;
 
+class PrintWorker {
+public:
+    // progressReceiver: where events go (none when null); it must outlive the worker's thread.
+    PrintWorker(Batch batch, QObject* progressReceiver);
+    // Stops the batch and waits for its thread.
+    ~PrintWorker();
+    PrintWorker(const PrintWorker&) = delete;
+    PrintWorker& operator=(const PrintWorker&) = delete;
+
+    void start();
+    // Safe from any thread, and from a signal-free context at any time; the batch ends soon after.
+    void requestStop() { m_stop.request(); }
+    bool stopRequested() const { return m_stop.requested(); }
+    // Waits up to `bound` for the thread to return; true when it has (the thread is then joined).
+    bool waitFor(std::chrono::milliseconds bound);
+    // Started and not yet returned.
+    bool running() const;
+    const Batch& batch() const { return m_batch; }
+
+private:
+    const Batch m_batch;
+    QObject* m_receiver;
+    StopRequest m_stop;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_finishedChanged;
+    bool m_finished = false;
+};
+
+// Runs the whole batch on the calling thread (the worker's thread, or a test's).
+void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop = nullptr);
+
+// The batch g_printQueue and g_printSettings describe, on the calling thread.
 unsigned PrintWorkerProc(QObject* progressReceiver);
 
 // Deletes every file directly in the folder whose name ends in ".png" (any letter case); folders and
 // other files stay.
 void ClearScratchFolder(const QString& scratchFolder);
-
-// DiscardActiveScratchFolder(), for the window at exit, lives with the scratch folder.
-#include "engine/scratch_folder.h"

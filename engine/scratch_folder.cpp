@@ -1,21 +1,74 @@
 #include "scratch_folder.h"
 
+#include "platform/file_names.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::mutex g_activeMutex;
 QString g_activeFolder;
 
+const QString kOwnerMarker = QStringLiteral(".owner");
+constexpr const char* kFolderPrefix = "tarnwick-";
+
+// The start time of a process in clock ticks since boot (field 22 of /proc/PID/stat); empty when there is
+// no such process. With the pid it names one process for good: a pid used again starts later.
+QByteArray processStartTime(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // The command name (field 2) is in parentheses and may hold spaces: count from after its end.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    constexpr int kStartTimeAfterName = 22 - 3;
+    return fields.size() > kStartTimeAfterName ? fields[kStartTimeAfterName] : QByteArray();
+}
+
+QByteArray ownerMarker() {
+    const qint64 pid = ::getpid();
+    return QByteArray::number(pid) + ' ' + processStartTime(pid) + '\n';
+}
+
+bool ownerAlive(const QByteArray& marker) {
+    const QList<QByteArray> parts = marker.trimmed().split(' ');
+    if (parts.size() != 2)
+        return false;
+    bool ok = false;
+    const qint64 pid = parts[0].toLongLong(&ok);
+    return ok && pid > 0 && processStartTime(pid) == parts[1];
+}
+
 } // namespace
 
-ScratchFolder::ScratchFolder() : m_dir(QDir(QDir::tempPath()).filePath(QStringLiteral("tarnwick-XXXXXX"))) {
+QString TemporaryLocation() {
+    const QByteArray fromEnvironment = qgetenv("TMPDIR");
+    struct stat info {};
+    if (fromEnvironment.startsWith('/') && ::stat(fromEnvironment.constData(), &info) == 0 &&
+        S_ISDIR(info.st_mode) && ::access(fromEnvironment.constData(), W_OK | X_OK) == 0)
+        return QDir::cleanPath(PathFromNative(fromEnvironment));
+    return QStringLiteral("/tmp");
+}
+
+ScratchFolder::ScratchFolder(const QString& location)
+    : m_dir(QDir(location.isEmpty() ? TemporaryLocation() : location)
+                .filePath(QString::fromLatin1(kFolderPrefix) + QStringLiteral("XXXXXX"))) {
     if (!m_dir.isValid())
         return;
     // mkdtemp already makes it 0700; say so explicitly, it is what keeps other users out.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile marker(QDir(m_dir.path()).filePath(kOwnerMarker));
+    if (marker.open(QIODevice::WriteOnly))
+        marker.write(ownerMarker());
     m_path = m_dir.path() + QLatin1Char('/');
     {
         const std::lock_guard lock(g_activeMutex);
@@ -34,6 +87,32 @@ ScratchFolder::~ScratchFolder() {
     if (!m_path.isEmpty() && g_activeFolder == m_path)
         g_activeFolder.clear();
     // m_dir removes the folder and what is left in it.
+}
+
+int RemoveStaleScratchFolders(const QString& location) {
+    const QDir folder(location.isEmpty() ? TemporaryLocation() : location);
+    int removed = 0;
+    const QStringList names =
+        folder.entryList({QString::fromLatin1(kFolderPrefix) + QLatin1Char('*')},
+                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        struct stat info {};
+        // Only real folders of this user; a link or someone else's folder is not ours to judge.
+        if (::lstat(NativeFromPath(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        QFile marker(QDir(path).filePath(kOwnerMarker));
+        // No marker: not a scratch folder, or one whose owner is still writing it.
+        if (!marker.open(QIODevice::ReadOnly))
+            continue;
+        if (ownerAlive(marker.read(64)))
+            continue;
+        marker.close();
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 QString ActiveScratchFolder() {

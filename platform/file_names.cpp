@@ -68,8 +68,8 @@ QByteArray NativeFromPath(const QString& path) {
     };
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t u = path[i].unicode();
-        const bool escapedByte = u >= 0xDC80 && u <= 0xDCFF &&
-                                 (i == 0 || !QChar::isHighSurrogate(path[i - 1].unicode()));
+        const bool escapedByte =
+            u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !QChar::isHighSurrogate(path[i - 1].unicode()));
         if (escapedByte) {
             flushRun(i);
             out.append(static_cast<char>(u & 0xFF));
@@ -79,8 +79,6 @@ QByteArray NativeFromPath(const QString& path) {
     flushRun(path.size());
     return out;
 }
-
-QByteArray WideToUtf8(const QString& path) { return NativeFromPath(path); }
 
 QString PathFromFileUrl(const QUrl& url) {
     if (!url.isLocalFile())

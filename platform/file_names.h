@@ -9,9 +9,6 @@
 QString PathFromNative(const QByteArray& bytes);
 QByteArray NativeFromPath(const QString& path);
 
-// The UTF-8 (file system) form of a path, as MuPDF and POSIX calls take it.
-QByteArray WideToUtf8(const QString& path);
-
 // The path of a local file URL as a drop or a file picker gives it, keeping bytes that are not UTF-8
 // (QUrl::toLocalFile turns them into U+FFFD, and the file can no longer be opened). Empty when the URL is
 // not a local file.

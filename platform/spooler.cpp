@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -58,6 +59,17 @@ struct HttpDeleter {
     void operator()(http_t* http) const { httpClose(http); }
 };
 
+SpoolResult failed(SpoolFailure failure, QString message) {
+    SpoolResult result;
+    result.failure = failure;
+    result.message = std::move(message);
+    return result;
+}
+
+SpoolResult refused(QString message) {
+    return failed(SpoolFailure::Refused, std::move(message));
+}
+
 // A missing destination and a print system that is not running look alike to cupsGetNamedDest; a plain
 // connection tells them apart.
 bool printSystemReachable(QString* why) {
@@ -75,21 +87,24 @@ bool printSystemReachable(QString* why) {
 
 // The destination a job for `printer` goes to; empty name: the print system's default. Null with the
 // reason when there is none.
-DestPtr findDestination(const QString& printer, QString* why) {
+DestPtr findDestination(const QString& printer, SpoolResult* why) {
     const QByteArray name = printer.toUtf8();
     DestPtr dest(
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.isEmpty() ? nullptr : name.constData(), nullptr));
     if (dest)
         return dest;
-    if (!printSystemReachable(why))
+    if (!printSystemReachable(&why->message)) {
+        why->failure = SpoolFailure::Unreachable;
         return nullptr;
+    }
+    why->failure = SpoolFailure::Refused;
     const bool serverFailed = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
     if (printer.isEmpty()) {
-        *why = serverFailed ? QStringLiteral("打印系统不可用：%1").arg(lastCupsMessage())
-                            : QStringLiteral("打印系统没有默认打印机");
+        why->message = serverFailed ? QStringLiteral("打印系统不可用：%1").arg(lastCupsMessage())
+                                    : QStringLiteral("打印系统没有默认打印机");
     } else {
-        *why = serverFailed ? QStringLiteral("打印机“%1”不可用：%2").arg(printer, lastCupsMessage())
-                            : QStringLiteral("打印系统没有名为“%1”的打印机").arg(printer);
+        why->message = serverFailed ? QStringLiteral("打印机“%1”不可用：%2").arg(printer, lastCupsMessage())
+                                    : QStringLiteral("打印系统没有名为“%1”的打印机").arg(printer);
     }
     return nullptr;
 }
@@ -112,77 +127,134 @@ QString fittingName(QString base, const QString& suffix) {
     return base + suffix;
 }
 
-SpoolResult refused(QString message) {
-    SpoolResult result;
-    result.message = std::move(message);
-    return result;
-}
-
 QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString unreadableDocument(int error) {
-    return QStringLiteral("无法读取打印文档：%1").arg(systemMessage(error));
+SpoolResult unreadableDocument(int error) {
+    return failed(SpoolFailure::UnreadableDocument,
+                  QStringLiteral("无法读取打印文档：%1").arg(systemMessage(error)));
 }
 
-// Hands the rest of the file to `sink` in large pieces. False when a read fails (readError receives its
-// errno) or the sink refuses a piece (readError is 0: the sink knows why).
-bool streamFile(int fd, const std::function<bool(const char*, size_t)>& sink, int* readError) {
+SpoolResult stopped() {
+    return failed(SpoolFailure::Stopped, {});
+}
+
+// Why sending stopped between the pieces of a file.
+enum class StreamEnd { Complete, ReadFailed, SinkFailed, Stopped };
+
+// Hands the rest of the file to `sink` in pieces, asking keepSending before each. readError receives the
+// errno of a failed read.
+StreamEnd streamFile(int fd, const std::function<bool(const char*, size_t)>& sink,
+                     const KeepSending& keepSending, int* readError) {
     *readError = 0;
-    std::vector<char> buffer(1 << 20);
+    // Pieces small enough that a stop is seen within a few milliseconds of upload.
+    std::vector<char> buffer(256 << 10);
     for (;;) {
+        if (keepSending && !keepSending())
+            return StreamEnd::Stopped;
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             *readError = errno;
-            return false;
+            return StreamEnd::ReadFailed;
         }
         if (got == 0)
-            return true;
+            return StreamEnd::Complete;
         if (!sink(buffer.data(), size_t(got)))
-            return false;
+            return StreamEnd::SinkFailed;
     }
 }
 
-// The PDF destination: the job becomes a new file in the folder. O_EXCL: an existing file, ours or the
-// user's, is never opened for writing.
-SpoolResult writeJobFile(int input, const QString& folder, const QString& base) {
-    if (!QDir().mkpath(folder))
-        return refused(QStringLiteral("无法创建输出文件夹“%1”").arg(folder));
-    UniqueFd output;
-    QString outputPath;
-    for (int n = 1; n < 100000 && !output.valid(); ++n) {
-        const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
-        outputPath = QDir(folder).filePath(fittingName(base, suffix));
-        output.reset(
-            ::open(NativeFromPath(outputPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!output.valid() && errno != EEXIST)
-            return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(errno)));
+SpoolResult notWritable(const QString& path, int error) {
+    return failed(SpoolFailure::OutputNotWritable,
+                  QStringLiteral("“%1”：%2").arg(path, systemMessage(error)));
+}
+
+// A file of ours in the output folder under a name no document can have; unlinked when it goes.
+class PartFile {
+public:
+    explicit PartFile(const QString& folder) {
+        QByteArray pattern = NativeFromPath(folder) + "/.tarnwick-XXXXXX.part";
+        m_fd.reset(::mkostemps(pattern.data(), 5, O_CLOEXEC));
+        if (m_fd.valid())
+            m_native = pattern;
+        else
+            m_error = errno;
     }
-    if (!output.valid())
-        return refused(QStringLiteral("输出文件夹“%1”中没有可用的文件名").arg(folder));
+    ~PartFile() {
+        if (!m_native.isEmpty())
+            ::unlink(m_native.constData());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    UniqueFd& fd() { return m_fd; }
+    const QByteArray& native() const { return m_native; }
+    int error() const { return m_error; }
+
+private:
+    UniqueFd m_fd;
+    QByteArray m_native;
+    int m_error = 0;
+};
+
+// Gives the complete file its final name without replacing anything there: a hard link, or on file
+// systems without links, a rename that refuses an existing name. 0, or the errno (EEXIST: name taken).
+int publish(const QByteArray& from, const QByteArray& to) {
+    if (::link(from.constData(), to.constData()) == 0)
+        return 0;
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP)
+        return linkError;
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                                    : errno;
+}
+
+// The PDF destination: the job is written whole to a file of our own in the folder, then takes a new name
+// beside the others. An existing file, the user's or an earlier job's, is never written, and a write cut
+// short (full disk, a stop, the program killed) leaves nothing under a document's name.
+SpoolResult writeJobFile(int input, const QString& folder, const QString& base,
+                         const KeepSending& keepSending) {
+    if (!QDir().mkpath(folder))
+        return notWritable(folder, QFileInfo(folder).exists() ? ENOTDIR : EACCES);
+    PartFile part(folder);
+    if (!part.fd().valid())
+        return notWritable(folder, part.error());
     int writeError = 0;
     int readError = 0;
-    const bool copied = streamFile(
+    const StreamEnd end = streamFile(
         input,
         [&](const char* data, size_t size) {
-            const bool written = WriteAll(output.get(), data, size);
+            const bool written = WriteAll(part.fd().get(), data, size);
             writeError = written ? 0 : errno;
             return written;
         },
-        &readError);
-    if (!copied || !output.close()) {
-        const int failure = !copied ? (readError ? readError : writeError) : errno;
-        output.reset();
-        ::unlink(NativeFromPath(outputPath).constData()); // our own half-written file
-        return refused(QStringLiteral("无法写入“%1”：%2").arg(outputPath, systemMessage(failure)));
+        keepSending, &readError);
+    if (end == StreamEnd::Stopped)
+        return stopped();
+    if (end == StreamEnd::ReadFailed)
+        return unreadableDocument(readError);
+    if (end == StreamEnd::SinkFailed)
+        return notWritable(folder, writeError);
+    if (!part.fd().close())
+        return notWritable(folder, errno);
+
+    for (int n = 1; n < 100000; ++n) {
+        const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
+        const QString outputPath = QDir(folder).filePath(fittingName(base, suffix));
+        const int error = publish(part.native(), NativeFromPath(outputPath));
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return notWritable(outputPath, error);
+        SpoolResult result;
+        result.accepted = true;
+        result.outputFile = outputPath;
+        return result;
     }
-    SpoolResult result;
-    result.accepted = true;
-    result.outputFile = outputPath;
-    return result;
+    return failed(SpoolFailure::OutputNotWritable, QStringLiteral("“%1”中没有可用的文件名").arg(folder));
 }
 
 struct IppDeleter {
@@ -194,12 +266,30 @@ using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 // copy than Create-Job and Send-Document. Sets twoSteps when the server wants what only that way offers
 // (authentication): the caller then takes it. A document that cannot be read to its end closes the
 // connection before the request is complete, so no job is made of part of it.
+// The connection broke or the server stopped answering: the print system's text when it has one, else the
+// system's word for the connection's error.
+SpoolResult connectionLost(http_t* http) {
+    const int error = http ? httpError(http) : 0;
+    QString detail = error != 0 ? systemMessage(error) : QString();
+    if (detail.isEmpty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        detail = lastCupsMessage();
+    return failed(SpoolFailure::Unreachable, detail);
+}
+
+// An answer with no job: the print system's reason. An answer that never came: the connection was lost.
+SpoolResult refusal(http_t* http, bool answered) {
+    if (!answered || cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+        cupsLastError() == IPP_STATUS_ERROR_INTERNAL)
+        return connectionLost(http);
+    return refused(lastCupsMessage());
+}
+
 SpoolResult printJob(const QByteArray& queue, const QByteArray& title, const QByteArray& documentName,
-                     const OptionList& options, int fd, bool* twoSteps) {
+                     const OptionList& options, int fd, const KeepSending& keepSending, bool* twoSteps) {
     *twoSteps = false;
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return refused(unreadableDocument(errno));
+        return unreadableDocument(errno);
     std::unique_ptr<http_t, HttpDeleter> http(
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
     if (!http) {
@@ -227,13 +317,24 @@ SpoolResult printJob(const QByteArray& queue, const QByteArray& title, const QBy
         *twoSteps = true;
         return {};
     }
+    if (status == HTTP_STATUS_ERROR)
+        return connectionLost(http.get());
     if (status == HTTP_STATUS_CONTINUE) {
         int readError = 0;
         const auto send = [&](const char* data, size_t size) {
             return cupsWriteRequestData(http.get(), data, size) == HTTP_STATUS_CONTINUE;
         };
-        if (!streamFile(fd, send, &readError))
-            return refused(readError ? unreadableDocument(readError) : lastCupsMessage());
+        // Leaving before the request is complete drops the connection: the server makes no job of it.
+        switch (streamFile(fd, send, keepSending, &readError)) {
+        case StreamEnd::Complete:
+            break;
+        case StreamEnd::Stopped:
+            return stopped();
+        case StreamEnd::ReadFailed:
+            return unreadableDocument(readError);
+        case StreamEnd::SinkFailed:
+            return connectionLost(http.get());
+        }
     }
     const IppPtr response(cupsGetResponse(http.get(), resource.constData()));
     const ipp_status_t answer = cupsLastError();
@@ -242,7 +343,7 @@ SpoolResult printJob(const QByteArray& queue, const QByteArray& title, const QBy
         return {};
     }
     if (!response || answer > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return refused(lastCupsMessage());
+        return refusal(http.get(), response != nullptr);
     SpoolResult result;
     result.accepted = true;
     result.jobId = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
@@ -285,12 +386,12 @@ bool Spooler::reachable(QString* why) const {
     return answers;
 }
 
-QString Spooler::preferredDestination() const {
+PrintDestination Spooler::preferredDestination() const {
     const QString byDefault = defaultPrinterName();
     if (!byDefault.isEmpty())
-        return byDefault;
+        return PrintDestination::Queue(byDefault);
     const QStringList printers = printerNames();
-    return printers.isEmpty() ? kPdfDestination : printers.first();
+    return printers.isEmpty() ? PrintDestination::PdfFolder() : PrintDestination::Queue(printers.first());
 }
 
 QString Spooler::pdfOutputFolder() const {
@@ -303,14 +404,15 @@ QString Spooler::pdfOutputFolder() const {
         .filePath(QStringLiteral("Tarnwick"));
 }
 
-PrintableArea Spooler::a4PrintableArea(const QString& printer, bool landscape, QString* error) const {
+PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, bool landscape,
+                                       SpoolResult* unknown) const {
     double left = 0, top = 0, right = 0, bottom = 0; // portrait margins in points
-    if (printer != kPdfDestination) {
-        QString why;
-        DestPtr dest = findDestination(printer, &why);
+    if (!destination.isPdfFolder()) {
+        SpoolResult why;
+        DestPtr dest = findDestination(destination.queue, &why);
         if (!dest) {
-            if (error)
-                *error = why;
+            if (unknown)
+                *unknown = why;
         } else {
             DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
             cups_size_t size{};
@@ -340,7 +442,7 @@ PrintableArea Spooler::a4PrintableArea(const QString& printer, bool landscape, Q
     return area;
 }
 
-QByteArray Spooler::queueFor(const QString& printer, QString* why) const {
+QByteArray Spooler::queueFor(const QString& printer, SpoolResult* why) const {
     if (m_queuePrinter && *m_queuePrinter == printer)
         return m_queue;
     DestPtr dest = findDestination(printer, why);
@@ -351,19 +453,20 @@ QByteArray Spooler::queueFor(const QString& printer, QString* why) const {
     return m_queue;
 }
 
-SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, const QString& pdfFile,
-                               bool landscape, const QString& documentName) const {
+SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QString& title,
+                               const QString& pdfFile, bool landscape, const QString& documentName,
+                               const KeepSending& keepSending) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
-        return refused(unreadableDocument(errno));
+        return unreadableDocument(errno);
 
-    if (printer == kPdfDestination)
-        return writeJobFile(input.get(), pdfOutputFolder(), outputBaseName(documentName, title));
+    if (destination.isPdfFolder())
+        return writeJobFile(input.get(), pdfOutputFolder(), outputBaseName(documentName, title), keepSending);
 
-    QString why;
-    const QByteArray queue = queueFor(printer, &why);
+    SpoolResult why;
+    const QByteArray queue = queueFor(destination.queue, &why);
     if (queue.isEmpty())
-        return refused(why);
+        return why;
 
     OptionList options;
     options.add("media", kA4Media);
@@ -372,40 +475,49 @@ SpoolResult Spooler::submitPdf(const QString& printer, const QString& title, con
     const QByteArray documentBytes = (documentName.isEmpty() ? title : documentName).toUtf8();
 
     bool twoSteps = false;
-    SpoolResult direct = printJob(queue, titleBytes, documentBytes, options, input.get(), &twoSteps);
+    SpoolResult direct =
+        printJob(queue, titleBytes, documentBytes, options, input.get(), keepSending, &twoSteps);
     if (!twoSteps)
         return direct;
     if (::lseek(input.get(), 0, SEEK_SET) != 0)
-        return refused(unreadableDocument(errno));
+        return unreadableDocument(errno);
 
     const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), titleBytes.constData(),
                                     options.count, options.options);
     if (jobId == 0)
-        return refused(lastCupsMessage());
+        return refusal(nullptr, cupsLastError() != IPP_STATUS_ERROR_INTERNAL);
 
-    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), jobId, documentBytes.constData(),
-                                  CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-    QString failure = sent ? QString() : lastCupsMessage();
-    if (sent) {
+    std::optional<SpoolResult> failure;
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), jobId, documentBytes.constData(),
+                          CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+        failure = refusal(nullptr, cupsLastError() != IPP_STATUS_ERROR_INTERNAL);
+    } else {
         int readError = 0;
         const auto send = [](const char* data, size_t size) {
             return cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, size) == HTTP_STATUS_CONTINUE;
         };
-        if (!streamFile(input.get(), send, &readError)) {
-            sent = false;
-            failure = readError ? unreadableDocument(readError) : lastCupsMessage();
+        switch (streamFile(input.get(), send, keepSending, &readError)) {
+        case StreamEnd::Complete:
+            break;
+        case StreamEnd::Stopped:
+            failure = stopped();
+            break;
+        case StreamEnd::ReadFailed:
+            failure = unreadableDocument(readError);
+            break;
+        case StreamEnd::SinkFailed:
+            failure = connectionLost(nullptr);
+            break;
         }
         // The document must be finished either way, so the connection reads the server's answer.
         const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
-        if (sent && status > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            sent = false;
-            failure = lastCupsMessage();
-        }
+        if (!failure && status > IPP_STATUS_OK_EVENTS_COMPLETE)
+            failure = refusal(nullptr, status != IPP_STATUS_ERROR_INTERNAL);
     }
-    if (!sent) {
+    if (failure) {
         // A job without its whole document must not print.
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), jobId, 0);
-        return refused(failure);
+        return *failure;
     }
     SpoolResult result;
     result.accepted = true;

@@ -1,12 +1,16 @@
 #pragma once
 // The one place that talks to the print system (CUPS). Printers are addressed by name; the user's default
-// printer is read but never changed. Besides the print system's queues there is one built-in destination,
-// kPdfDestination, that writes every job as a PDF file into an output folder.
+// printer is read but never changed. Besides the print system's queues there is one built-in destination
+// (PrintDestination::Kind::PdfFolder, shown as kPdfDestination) that writes every job as a PDF file into an
+// output folder.
+
+#include "print_destination.h"
 
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Where a sheet goes on an A4 page of a printer: the paper and its printable rectangle in PDF points
@@ -16,12 +20,26 @@ struct PrintableArea {
     QRectF printable;
 };
 
+// Why a job was not accepted.
+enum class SpoolFailure {
+    None,
+    Refused,            // the print system answered no (unknown queue, queue not accepting jobs, ...)
+    Unreachable,        // the print system could not be reached, or the connection broke mid-job
+    OutputNotWritable,  // the PDF destination could not write its file
+    UnreadableDocument, // the job document itself could not be read
+    Stopped,            // the caller asked to stop while the job was being sent; nothing of it stays
+};
+
 struct SpoolResult {
     bool accepted = false;
+    SpoolFailure failure = SpoolFailure::None;
     int jobId = 0;      // the print system's job id, 0 for the PDF destination
     QString outputFile; // the PDF destination's file
-    QString message;    // the print system's message when not accepted
+    QString message;    // the detail when not accepted: the print system's or the file system's words
 };
+
+// Asked between the pieces of a job being sent: false stops it, and the job is withdrawn.
+using KeepSending = std::function<bool()>;
 
 class Spooler {
 public:
@@ -31,25 +49,29 @@ public:
     QStringList printerNames() const;
     // The print system's default printer (the user's lpoptions default honoured); empty when there is none.
     QString defaultPrinterName() const;
-    // What the window offers: the print system's printers, then the built-in PDF destination.
+    // What the window offers: the print system's printers, then the built-in PDF destination's label.
     QStringList destinations() const;
 
-    // The printable area of A4 paper on the printer, in the given orientation. An unknown printer or one
-    // without A4 margins gives the whole sheet; `error` (when given) receives why.
-    PrintableArea a4PrintableArea(const QString& printer, bool landscape, QString* error = nullptr) const;
+    // The printable area of A4 paper at the destination, in the given orientation. An unknown printer or
+    // one without A4 margins gives the whole sheet; `unknown` (when given) receives why the printer is
+    // unknown, as the job to it would have been refused.
+    PrintableArea a4PrintableArea(const PrintDestination& destination, bool landscape,
+                                  SpoolResult* unknown = nullptr) const;
 
-    // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation. An
-    // empty printer name means the print system's default destination. `documentName` names the
-    // document in the job and the output file of the PDF destination (never an existing file).
-    SpoolResult submitPdf(const QString& printer, const QString& title, const QString& pdfFile,
-                          bool landscape, const QString& documentName) const;
+    // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation.
+    // `documentName` names the document in the job and the output file of the PDF destination (never an
+    // existing file; the file appears under its name only once complete). When keepSending says no, the
+    // job being sent is withdrawn: no part of it stays queued or written.
+    SpoolResult submitPdf(const PrintDestination& destination, const QString& title, const QString& pdfFile,
+                          bool landscape, const QString& documentName,
+                          const KeepSending& keepSending = {}) const;
 
     // Whether the print system answers at all; why not when it does not.
     bool reachable(QString* why = nullptr) const;
 
     // Where a batch goes when nobody chose: the default printer, else the first printer, else the PDF
     // destination.
-    QString preferredDestination() const;
+    PrintDestination preferredDestination() const;
 
     // The PDF destination's output folder; default: $TARNWICK_PDF_OUTPUT, else the user's documents folder,
     // subfolder Tarnwick.
@@ -59,7 +81,7 @@ public:
 private:
     // The print system's queue for a printer name; empty with the reason when there is none. Resolved once
     // per Spooler, so the copies of a document do not ask again: use one Spooler per document or batch.
-    QByteArray queueFor(const QString& printer, QString* why) const;
+    QByteArray queueFor(const QString& printer, SpoolResult* why) const;
 
     QString m_pdfOutputFolder;
     mutable std::optional<QString> m_queuePrinter;

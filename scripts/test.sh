@@ -16,12 +16,17 @@ bash scripts/print-server.sh start "$server" >/dev/null
 # shellcheck disable=SC1091
 source "$server/env"
 
-# MuPDF and Qt keep some memory for the life of the process on purpose; leaks are checked on our code by
-# the tests' own ownership, not by the exit-time report.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# The server is running: tests that need it fail, rather than skip, when they cannot reach it.
+export TARNWICK_TEST_SERVER_EXPECTED=1
+
+# Leaks are reported at each test program's exit; only named leaks of the libraries below us are let be.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$here/scripts/leak-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "== tests (release build)"
 ctest --test-dir "$here/build" --output-on-failure
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --test-dir "$here/build-asan" --output-on-failure
+echo "== fuzzing one document through the rasteriser (short run)"
+bash "$here/scripts/fuzz.sh" 60

@@ -1,6 +1,7 @@
 #include "tarnwick_dlg.h"
 
 #include "engine/print_job.h"
+#include "engine/print_worker.h"
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
@@ -76,9 +77,8 @@ CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* pare
 }
 
 CTarnwickDlg::~CTarnwickDlg() {
-    // The worker posts to this window; it must be gone before the window is.
-    if (m_worker)
-        m_worker->wait();
+    // The worker posts to this window; it must be stopped and gone before the window is.
+    m_worker.reset();
 }
 
 void CTarnwickDlg::OnInitDialog() {
@@ -185,6 +185,7 @@ void CTarnwickDlg::RefreshPrinterBox() {
 void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     QComboBox* box = Combo(ControlId::kPrinter);
     const QString selected = box->currentText();
+    const bool pdfSelected = box->currentData() == WindowTexts::kPdfDestinationEntry;
     QStringList entries = list.printers;
     entries << Spooler::kPdfDestination;
     QStringList shown;
@@ -193,8 +194,10 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     if (m_printerListSeen && shown == entries)
         return;
     box->clear();
-    box->addItems(entries);
-    int index = entries.indexOf(selected);
+    box->addItems(list.printers);
+    // The PDF destination is known by its entry's data, never by its label.
+    box->addItem(Spooler::kPdfDestination, WindowTexts::kPdfDestinationEntry);
+    int index = pdfSelected ? box->count() - 1 : int(list.printers.indexOf(selected));
     if (!m_printerListSeen || index < 0) {
         // The first answer selects the default printer; so does a later one that lost the selected queue.
         // With no printer the PDF destination is the only entry and so the one selected.
@@ -220,7 +223,7 @@ void CTarnwickDlg::FillOrientationBox() {
     QComboBox* box = Combo(ControlId::kOrientation);
     box->addItems({WindowTexts::kPortrait, WindowTexts::kLandscape});
     box->setCurrentIndex(0);
-    g_printSettings.landscape = 0;
+    g_printSettings.orientation = Orientation::Portrait;
 }
 
 void CTarnwickDlg::ConnectCommands() {
@@ -251,9 +254,11 @@ void CTarnwickDlg::keyPressEvent(QKeyEvent* e) {
 void CTarnwickDlg::accept() {}
 
 void CTarnwickDlg::reject() {
-    if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) ==
+    if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) !=
         DialogPrompts::Answer::Yes)
-        QDialog::reject();
+        return;
+    StopBatchAndWait(kLeaveBound);
+    QDialog::reject();
 }
 
 void CTarnwickDlg::paintEvent(QPaintEvent*) {

@@ -10,13 +10,16 @@
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 class PrintProgressEvent;
+class PrintWorker;
+class QLabel;
+struct BatchTotals;
 class QComboBox;
 class QMenu;
 class QTableView;
-class QThread;
 class SingleInstance;
 
 class CTarnwickDlg : public QDialog {
@@ -59,7 +62,7 @@ public:
     void RefreshPrinterBox();
     static constexpr int kPrinterListTimeoutMs = 1000;
 
-    // Job control.
+    // Job control. While a batch runs the start button reads "停止" and OnStart stops the batch.
     void OnStart();
     bool batchRunning() const { return m_batchRunning; }
     // The worker thread of the running (or just finished) batch has not returned yet.
@@ -118,7 +121,24 @@ private:
     int m_busyPhase = 0;
     int m_shownBusyPhase = 0;
     QTimer m_busyTimer;
-    QPointer<QThread> m_worker;
+
+public:
+    // Asks the running batch to stop and waits for it up to `bound`; true when no batch is left running.
+    bool StopBatchAndWait(std::chrono::milliseconds bound);
+    // Leaves without asking (a termination signal): stops the batch, waits, closes the window.
+    void LeaveNow();
+    // What the status area says after a batch; empty before the first.
+    QString batchSummary() const;
+    QLabel* batchSummaryLabel() const { return m_batchSummary; }
+    // The longest the window waits for a stopped batch when leaving.
+    static constexpr std::chrono::milliseconds kLeaveBound{2000};
+
+private:
+    void ShowBatchSummary(const BatchTotals& totals);
+
+    std::unique_ptr<PrintWorker> m_worker;
+    QString m_startText; // the start button's own text, back when a batch ends
+    QLabel* m_batchSummary = nullptr;
 };
 
 // Which printer box entry the set-up selects: the last printer whose name is exactly the default

@@ -7,6 +7,20 @@ namespace WindowTexts {
 inline const QString kWaiting = QStringLiteral("待处理");
 inline const QString kDone = QStringLiteral("完成");
 inline const QString kFailed = QStringLiteral("失败");
+inline const QString kStopped = QStringLiteral("已停止");
+inline const QString kStop = QStringLiteral("停止"); // the start button while a batch runs
+// The status area after a batch.
+inline QString BatchSummary(int printed, int failed, bool stopped) {
+    QString text = QStringLiteral("完成 %1 个，失败 %2 个").arg(printed).arg(failed);
+    if (stopped)
+        text += QStringLiteral("，已停止");
+    return text;
+}
+inline QString OutputFolderLine(const QString& link) {
+    return QStringLiteral("PDF 文件保存在：%1").arg(link);
+}
+// The printer box's data for the built-in PDF destination entry.
+inline constexpr int kPdfDestinationEntry = 1;
 // pages done of pages, while a document is being processed
 inline QString Working(int pagesDone, int pageCount) {
     return QStringLiteral("正在处理 %1/%2").arg(pagesDone).arg(pageCount);

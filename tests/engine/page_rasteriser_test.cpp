@@ -86,8 +86,8 @@ TEST_P(RenderModes, WritesOneSheetPerPageListedInPageOrder) {
     EXPECT_EQ(r.outcome.pagesRendered, 12);
     EXPECT_TRUE(r.outcome.error.isEmpty());
     EXPECT_EQ(r.pages, PageNames(scratch.path(), 12)); // 10.png follows 9.png, not 1.png
-    ASSERT_EQ(r.progress.size(), 12u);
-    EXPECT_EQ(r.progress.front(), std::make_pair(1, 12));
+    ASSERT_EQ(r.progress.size(), 13u);
+    EXPECT_EQ(r.progress.front(), std::make_pair(0, 12));
     EXPECT_EQ(r.progress.back(), std::make_pair(12, 12));
 }
 
@@ -209,7 +209,7 @@ TEST_P(RenderModes, PageThatCannotBeRenderedEndsTheDocumentKeepingThePagesBefore
         EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
         EXPECT_EQ(r.outcome.error.toStdString() + "\n", r.errors);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), c.pagesBefore);
-        ASSERT_EQ(r.progress.size(), static_cast<std::size_t>(c.pagesBefore));
+        ASSERT_EQ(r.progress.size(), static_cast<std::size_t>(c.pagesBefore + 1));
         EXPECT_EQ(r.progress.back(), std::make_pair(c.pagesBefore, c.pageCount));
     }
 }

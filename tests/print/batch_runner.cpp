@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
-#include <thread>
 
 namespace {
 
@@ -16,29 +15,37 @@ public:
             return QObject::event(event);
         const auto* progress = static_cast<PrintProgressEvent*>(event);
         events.push_back({progress->kind, progress->index, progress->documentPath, progress->pagesDone,
-                          progress->pageCount, progress->outcome});
+                          progress->pageCount, progress->outcome, progress->totals});
         if (progress->kind == PrintProgressEvent::Kind::BatchDone)
             finished = true;
+        if (onEvent && worker)
+            onEvent(events.back(), *worker);
         return true;
     }
     std::vector<RecordedEvent> events;
     bool finished = false;
+    EventHook onEvent;
+    PrintWorker* worker = nullptr;
 };
 
 } // namespace
 
-std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings) {
+std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings,
+                                    const EventHook& onEvent) {
     g_printQueue = queue;
     g_printSettings = settings;
     Recorder recorder;
+    recorder.onEvent = onEvent;
     // A thread of its own also gives the worker fresh print-system connection settings (CUPS keeps them
     // per thread), so a test can point it at another server.
-    std::thread worker([&recorder] { PrintWorkerProc(&recorder); });
+    PrintWorker worker(BatchFromGlobals(), &recorder);
+    recorder.worker = &worker;
+    worker.start();
     QElapsedTimer clock;
     clock.start();
     while (!recorder.finished && clock.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    worker.join();
+    worker.waitFor(std::chrono::minutes(5));
     QCoreApplication::sendPostedEvents(&recorder);
     return std::move(recorder.events);
 }

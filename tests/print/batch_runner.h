@@ -1,10 +1,12 @@
 #pragma once
-// Runs one batch through PrintWorkerProc on a thread of its own (as the window does) and records every
-// progress event it posts, in order.
+// Runs one batch through a PrintWorker (a thread of its own, as the window does) and records every progress
+// event it posts, in order.
 
 #include "engine/print_job.h"
+#include "engine/print_worker.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 struct RecordedEvent {
@@ -14,10 +16,15 @@ struct RecordedEvent {
     int pagesDone = 0;
     int pageCount = 0;
     DocumentOutcome outcome;
+    BatchTotals totals;
 };
 
-// Fills the globals, runs the batch, and waits (up to 5 minutes) for its BatchDone event.
-std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings);
+// Called on the test's thread for each event as it arrives; may ask the worker to stop.
+using EventHook = std::function<void(const RecordedEvent&, PrintWorker&)>;
+
+// Fills the globals, runs the batch they describe, and waits (up to 5 minutes) for its BatchDone event.
+std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings,
+                                    const EventHook& onEvent = {});
 
 // The DocumentDone outcomes of a recorded batch, in order.
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events);

@@ -110,7 +110,7 @@ TEST(CommandLineTest, ForgedNamesStayOnTheirLineAndJsonReportsEachDocument) {
         lines[0].startsWith(QDir(output.path()).filePath(QStringLiteral("x\\nfake.pdf\\t完成\t失败："))))
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], good + QStringLiteral("\t完成"));
-    EXPECT_TRUE(lines[2].startsWith(slow + QStringLiteral("\t失败："))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(slow + QStringLiteral("\t失败：页面渲染超时"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("PDF 文件保存在：")));
 
     run = runPrintProgram(pdf + QStringList{QStringLiteral("--json"), forged, good, slow}, output.path());
@@ -126,7 +126,7 @@ TEST(CommandLineTest, ForgedNamesStayOnTheirLineAndJsonReportsEachDocument) {
     EXPECT_EQ(objects[1]["outcome"].toString(), "printed");
     EXPECT_EQ(objects[1]["pages"].toInt(), 2);
     EXPECT_EQ(objects[1]["copies_accepted"].toInt(), 1);
-    EXPECT_EQ(objects[2]["reason_kind"].toString(), "page_failed");
+    EXPECT_EQ(objects[2]["reason_kind"].toString(), "page_timed_out");
     EXPECT_EQ(objects[2]["pages_rendered"].toInt(), 0);
     EXPECT_TRUE(run.err.contains(QStringLiteral("PDF 文件保存在：")))
         << "the destination goes beside, not into, the JSON";

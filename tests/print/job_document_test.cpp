@@ -175,12 +175,15 @@ TEST(JobDocumentTest, ReceivedPageIsTheSheetPixelForPixel) {
                                                         static_cast<qsizetype>(png.size()))));
 
         const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-        ASSERT_EQ(WriteJobDocument({sheetPath}, spooler.a4PrintableArea(TestPrinterName(), false), pdf)
+        ASSERT_EQ(WriteJobDocument({sheetPath},
+                                   spooler.a4PrintableArea(PrintDestination::Queue(TestPrinterName()), false),
+                                   pdf)
                       .pagesWritten,
                   1);
         const int lastJob = LastJobId();
-        const SpoolResult sent = spooler.submitPdf(TestPrinterName(), QStringLiteral("Print Window"), pdf,
-                                                   false, QStringLiteral("sheet.pdf"));
+        const SpoolResult sent =
+            spooler.submitPdf(PrintDestination::Queue(TestPrinterName()), QStringLiteral("Print Window"), pdf,
+                              false, QStringLiteral("sheet.pdf"));
         ASSERT_TRUE(sent.accepted);
         ASSERT_TRUE(WaitForJobs(lastJob, 1));
         // The job's document as the print server holds it: the printer's own copy has the page wrapped by

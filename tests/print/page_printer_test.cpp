@@ -31,6 +31,8 @@ protected:
         return ReceivedDocuments().mid(m_received);
     }
 
+    static PrintDestination printer() { return PrintDestination::Queue(TestPrinterName()); }
+
     QTemporaryDir m_dir;
     int m_lastJob = 0;
     qsizetype m_received = 0;
@@ -46,9 +48,9 @@ QImage unrotated(const InspectedPage& page) {
 // after another, each with both pages in order. (The virtual printer delivers face up, so the print
 // system reverses the pages it passes on; the order is checked on what we sent.)
 TEST_F(PagePrinterTest, EachCopyIsOneJobWithEveryPageInOrder) {
-    const PagePrintOutcome outcome = PrintPageImages(sheets(false, 2), TestPrinterName(), 3, 0);
+    const PagePrintOutcome outcome = PrintPageImages(sheets(false, 2), printer(), 3, Orientation::Portrait);
     EXPECT_EQ(outcome.copiesAccepted, 3);
-    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.failure, OutcomeKind::Printed) << outcome.detail.toStdString();
 
     const QStringList received = receivedSince(3);
     const std::vector<ServerJob> jobs = JobsAfter(m_lastJob);
@@ -75,15 +77,15 @@ TEST_F(PagePrinterTest, ReceivedPagesAreA4InTheOrientationUprightOverThePrintabl
     int jobs = 0;
     for (bool landscape : {false, true}) {
         SCOPED_TRACE(landscape ? "landscape" : "portrait");
-        const PagePrintOutcome outcome =
-            PrintPageImages(sheets(landscape, 1), TestPrinterName(), 1, landscape);
-        ASSERT_EQ(outcome.copiesAccepted, 1) << outcome.error.toStdString();
+        const PagePrintOutcome outcome = PrintPageImages(
+            sheets(landscape, 1), printer(), 1, landscape ? Orientation::Landscape : Orientation::Portrait);
+        ASSERT_EQ(outcome.copiesAccepted, 1) << outcome.detail.toStdString();
         ++jobs;
         const QStringList received = receivedSince(jobs);
         ASSERT_EQ(received.size(), jobs);
         const std::vector<InspectedPage> pages = InspectPdf(received.last(), 72);
         ASSERT_EQ(pages.size(), 1u);
-        const PrintableArea area = Spooler().a4PrintableArea(TestPrinterName(), landscape);
+        const PrintableArea area = Spooler().a4PrintableArea(printer(), landscape);
         EXPECT_NEAR(pages[0].mediaBox.width(), area.paper.width(), 1.0);
         EXPECT_NEAR(pages[0].mediaBox.height(), area.paper.height(), 1.0);
         const QImage shown = unrotated(pages[0]);
@@ -102,21 +104,27 @@ TEST_F(PagePrinterTest, NothingToPrintMakesNoJob) {
     struct Case {
         const char* what;
         QStringList images;
-        QString printer;
+        PrintDestination printer;
         int copies;
-        bool failed;
+        OutcomeKind failure;
     };
     const std::vector<Case> cases = {
-        {"no pages", {}, TestPrinterName(), 2, false},
-        {"no copies", pages, TestPrinterName(), 0, false},
-        {"no readable page", {m_dir.filePath(QStringLiteral("gone.png"))}, TestPrinterName(), 2, true},
-        {"unknown printer", pages, QStringLiteral("NoSuchPrinter"), 2, true},
+        {"no pages", {}, printer(), 2, OutcomeKind::Printed},
+        {"no copies", pages, printer(), 0, OutcomeKind::Printed},
+        {"no readable page",
+         {m_dir.filePath(QStringLiteral("gone.png"))},
+         printer(),
+         2,
+         OutcomeKind::NoPrintablePage},
+        {"unknown printer", pages, PrintDestination::Queue(QStringLiteral("NoSuchPrinter")), 2,
+         OutcomeKind::PrinterRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PagePrintOutcome outcome = PrintPageImages(c.images, c.printer, c.copies, 0);
+        const PagePrintOutcome outcome =
+            PrintPageImages(c.images, c.printer, c.copies, Orientation::Portrait);
         EXPECT_EQ(outcome.copiesAccepted, 0);
-        EXPECT_EQ(!outcome.error.isEmpty(), c.failed) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.failure, c.failure) << outcome.detail.toStdString();
     }
     EXPECT_TRUE(JobsAfter(m_lastJob).empty());
 }
@@ -127,23 +135,66 @@ TEST_F(PagePrinterTest, PrinterRejectingJobsStopsAtTheFirstCopy) {
     PagePrintOutcome outcome;
     {
         PrinterRejectingJobs rejecting;
-        outcome = PrintPageImages(pages, TestPrinterName(), 3, 0);
+        outcome = PrintPageImages(pages, printer(), 3, Orientation::Portrait);
     }
     EXPECT_EQ(outcome.copiesAccepted, 0);
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("第 1 份"))) << outcome.error.toStdString();
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("not accepting"))) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.failure, OutcomeKind::PrinterRefused);
+    EXPECT_EQ(outcome.failedCopy, 1);
+    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("not accepting"))) << outcome.detail.toStdString();
     EXPECT_TRUE(JobsAfter(m_lastJob).empty());
 }
 
 TEST_F(PagePrinterTest, UnreadablePagesAreReportedAndTheRestPrints) {
     QStringList pages = sheets(false, 3);
     pages[1] = m_dir.filePath(QStringLiteral("deleted.png"));
-    const PagePrintOutcome outcome = PrintPageImages(pages, TestPrinterName(), 2, 0);
+    const PagePrintOutcome outcome = PrintPageImages(pages, printer(), 2, Orientation::Portrait);
     EXPECT_EQ(outcome.copiesAccepted, 2);
     EXPECT_EQ(outcome.missingPages, QList<int>{1});
-    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_EQ(outcome.failure, OutcomeKind::PageFailed);
+    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("第 2 张"))) << outcome.detail.toStdString();
     const QStringList received = receivedSince(2);
     ASSERT_EQ(received.size(), 2);
     for (const QString& document : received)
         EXPECT_EQ(InspectPdf(document, 0).size(), 2u);
+}
+
+// Copies go one at a time: the first one not accepted ends the document, so a refused second copy leaves
+// the third untried; a stop before a copy sends nothing more.
+TEST(SendCopies, FirstCopyNotAcceptedOrAStopEndsTheDocument) {
+    struct Case {
+        const char* what;
+        int refuseCopy;    // 0: none
+        int stopAfterCopy; // 0: never
+        int sent;
+        int accepted;
+        OutcomeKind failure;
+        int failedCopy;
+    };
+    const Case cases[] = {
+        {"all accepted", 0, 0, 3, 3, OutcomeKind::Printed, 0},
+        {"second refused", 2, 0, 2, 1, OutcomeKind::PrinterRefused, 2},
+        {"stopped after the first", 0, 1, 1, 1, OutcomeKind::Stopped, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StopRequest stop;
+        int sent = 0;
+        const PagePrintOutcome outcome = SendCopies(3, &stop, [&](int copy) {
+            ++sent;
+            SpoolResult result;
+            if (copy == c.refuseCopy) {
+                result.failure = SpoolFailure::Refused;
+                result.message = QStringLiteral("client-error-not-possible");
+            } else {
+                result.accepted = true;
+            }
+            if (copy == c.stopAfterCopy)
+                stop.request();
+            return result;
+        });
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(outcome.copiesAccepted, c.accepted);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.failedCopy, c.failedCopy);
+    }
 }

@@ -1,8 +1,11 @@
 #include "batch_runner.h"
 #include "engine/print_worker.h"
+#include "engine/scratch_folder.h"
+#include "pdf_probe.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 #include "platform/spooler.h"
+#include "platform/thread_priority.h"
 #include "print_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -47,12 +50,36 @@ private:
     bool m_had;
 };
 
-PrintSettings settingsFor(const QString& printer, int copies = 1, int landscape = 0) {
+PrintSettings settingsFor(const QString& printer, int copies = 1,
+                          Orientation orientation = Orientation::Portrait) {
     PrintSettings settings;
     settings.printerName = printer;
     settings.copies = copies;
-    settings.landscape = landscape;
+    settings.orientation = orientation;
     return settings;
+}
+
+PrintSettings pdfSettings(int copies = 1, Orientation orientation = Orientation::Portrait) {
+    PrintSettings settings = settingsFor({}, copies, orientation);
+    settings.pdfDestination = true;
+    return settings;
+}
+
+// The nice value of every thread of this process.
+QList<int> threadNiceValues() {
+    QList<int> values;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // Field 19 is the nice value; count from after the command name's closing parenthesis (field 2).
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            values << fields[16].toInt();
+    }
+    return values;
 }
 
 } // namespace
@@ -105,8 +132,7 @@ TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
     std::vector<RecordedEvent> events;
     {
         const ScopedEnv tmpdir("TMPDIR", temporaryLocation.path().toUtf8());
-        events =
-            RunBatch({FixturePath(QStringLiteral("two-pages.pdf"))}, settingsFor(Spooler::kPdfDestination));
+        events = RunBatch({FixturePath(QStringLiteral("two-pages.pdf"))}, pdfSettings());
     }
     QDir::setCurrent(previous);
 
@@ -119,7 +145,7 @@ TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
 }
 
 TEST(PrintWorkerTest, EmptyQueuePostsOnlyTheEnd) {
-    const std::vector<RecordedEvent> events = RunBatch({}, settingsFor(Spooler::kPdfDestination));
+    const std::vector<RecordedEvent> events = RunBatch({}, pdfSettings());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::BatchDone);
     EXPECT_EQ(events[0].index, -1);
@@ -158,7 +184,8 @@ TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
         ASSERT_EQ(event.index, expectedIndex);
         EXPECT_EQ(event.documentPath, queue[expectedIndex]);
         if (event.kind == Kind::PageDone) {
-            EXPECT_EQ(event.pagesDone, ++pagesSeen);
+            // The first says the document is under way, before any page is done.
+            EXPECT_EQ(event.pagesDone, pagesSeen++);
         } else {
             ASSERT_EQ(event.kind, Kind::DocumentDone);
             ++expectedIndex;
@@ -258,8 +285,7 @@ TEST(PrintWorkerTest, UnusualFileNamesPrint) {
 
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
-    const std::vector<DocumentOutcome> outcomes =
-        Outcomes(RunBatch(names, settingsFor(Spooler::kPdfDestination)));
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(names, pdfSettings()));
     ASSERT_EQ(outcomes.size(), size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_TRUE(outcomes[size_t(i)].printed())
@@ -270,4 +296,142 @@ TEST(PrintWorkerTest, UnusualFileNamesPrint) {
     for (const FoundEntry& entry : written)
         ::unlink(NativeFromPath(entry.path).constData());
     ::unlink(NativeFromPath(names[2]).constData());
+}
+
+// A stop during a document ends it as stopped with how far it got; nothing of it is printed and the
+// documents after it are not tried. The scratch folder is gone by the time the end is announced.
+TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
+    QTemporaryDir temporaryLocation;
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const ScopedEnv tmpdir("TMPDIR", temporaryLocation.path().toUtf8());
+    const QStringList queue = {FixturePath(QStringLiteral("two-pages.pdf")),
+                               FixturePath(QStringLiteral("sixty-pages.pdf")),
+                               FixturePath(QStringLiteral("two-pages.xps"))};
+    bool scratchGoneAtEnd = false;
+    const std::vector<RecordedEvent> events =
+        RunBatch(queue, pdfSettings(2), [&](const RecordedEvent& event, PrintWorker& worker) {
+            if (event.kind == Kind::PageDone && event.index == 1 && event.pagesDone == 2)
+                worker.requestStop();
+            if (event.kind == Kind::BatchDone)
+                scratchGoneAtEnd = QDir(temporaryLocation.path())
+                                       .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        });
+
+    const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    const DocumentOutcome& stopped = outcomes[1];
+    EXPECT_EQ(stopped.kind, OutcomeKind::Stopped);
+    EXPECT_EQ(stopped.pageCount, 60);
+    EXPECT_GE(stopped.pagesRendered, 2);
+    EXPECT_LT(stopped.pagesRendered, 60);
+    EXPECT_EQ(stopped.copiesAccepted, 0);
+    EXPECT_TRUE(stopped.reason().startsWith(QStringLiteral("已停止"))) << stopped.reason().toStdString();
+    for (const RecordedEvent& event : events)
+        EXPECT_NE(event.index, 2) << "a document after the stop was tried";
+    ASSERT_EQ(events.back().kind, Kind::BatchDone);
+    EXPECT_TRUE(events.back().totals.stopped);
+    EXPECT_EQ(events.back().totals.printed, 1);
+    EXPECT_EQ(events.back().totals.failed, 0);
+    EXPECT_EQ(events.back().totals.outputFolder, output.path());
+    EXPECT_TRUE(scratchGoneAtEnd);
+    // The first document's two copies, and nothing of the stopped one.
+    EXPECT_EQ(QDir(output.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The one orientation drives both the sheet and the paper: a portrait page filled black edge to edge,
+// printed landscape, sits undistorted in the middle of landscape paper. A sheet of the other shape on this
+// paper would fill it, and paper of the other shape would be portrait.
+TEST(PrintWorkerTest, OrientationShapesSheetAndPaperAlike) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const std::vector<DocumentOutcome> outcomes = Outcomes(
+        RunBatch({FixturePath(QStringLiteral("filled.pdf"))}, pdfSettings(1, Orientation::Landscape)));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    const QStringList written = QDir(output.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const std::vector<InspectedPage> pages = InspectPdf(QDir(output.path()).filePath(written[0]), 72);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const InspectedPage& page : pages) {
+        EXPECT_NEAR(page.shown.width(), 841.89, 1.0);
+        EXPECT_NEAR(page.shown.height(), 595.28, 1.0);
+    }
+    // Page 1 is portrait: black over the middle 210/297 of the height's width. Page 2 is landscape: all
+    // black.
+    const QRect portraitInk = InkBox(pages[0].rendered);
+    EXPECT_NEAR(portraitInk.width(), 595.28 * 210 / 297, 3);
+    EXPECT_NEAR(portraitInk.center().x(), 841.89 / 2, 3);
+    EXPECT_NEAR(InkBox(pages[1].rendered).width(), 841.89, 3);
+}
+
+// The batch's threads, the rendering helper included, run at nice 10; the caller's thread keeps its own.
+TEST(PrintWorkerTest, BatchThreadsRunAtNiceTen) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const int callerNice = ThisThreadNice();
+    if (callerNice >= 10)
+        GTEST_SKIP() << "the tests already run at nice " << callerNice;
+    int mostAtTen = 0;
+    RunBatch({FixturePath(QStringLiteral("twelve-pages.pdf"))}, pdfSettings(),
+             [&](const RecordedEvent& event, PrintWorker&) {
+                 if (event.kind == Kind::PageDone)
+                     mostAtTen = std::max(mostAtTen, int(threadNiceValues().count(10)));
+             });
+    EXPECT_GE(mostAtTen, 2); // the worker and its rendering helper
+    EXPECT_EQ(ThisThreadNice(), callerNice);
+}
+
+// $TMPDIR is used only when it names a folder the user can write to; else /tmp, never the current folder.
+TEST(ScratchFolderTest, TemporaryLocationFallsBackToTmp) {
+    QTemporaryDir usable;
+    struct Case {
+        const char* what;
+        QByteArray tmpdir;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"usable", usable.path().toUtf8(), usable.path()},
+        {"missing", "/nonexistent/tarnwick", QStringLiteral("/tmp")},
+        {"relative", "tmp", QStringLiteral("/tmp")},
+        {"a file", "/etc/hostname", QStringLiteral("/tmp")},
+        {"empty", "", QStringLiteral("/tmp")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(TemporaryLocation(), c.expected);
+    }
+}
+
+// Folders of this program whose owner is gone are removed; a live owner's, an unmarked one, another
+// program's and a link stay.
+TEST(ScratchFolderTest, StaleFoldersOfGoneOwnersAreRemoved) {
+    QTemporaryDir location;
+    QTemporaryDir elsewhere;
+    const QDir dir(location.path());
+    const auto folderWithMarker = [&](const QString& name, const QByteArray& marker) {
+        ASSERT_TRUE(dir.mkpath(name));
+        ASSERT_TRUE(WriteTestFile(dir.filePath(name + QStringLiteral("/.owner")), marker));
+        ASSERT_TRUE(WriteTestFile(dir.filePath(name + QStringLiteral("/0.png")), "sheet"));
+    };
+    folderWithMarker(QStringLiteral("tarnwick-gone"), "2147483646 12345\n");
+    // Our own pid with another start time: a process before us that had the same pid.
+    folderWithMarker(QStringLiteral("tarnwick-reused"), QByteArray::number(::getpid()) + " 1\n");
+    folderWithMarker(QStringLiteral("other-gone"), "2147483646 12345\n");
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("tarnwick-unmarked")));
+    ASSERT_TRUE(WriteTestFile(QDir(elsewhere.path()).filePath(QStringLiteral(".owner")), "2147483646 1\n"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("tarnwick-link"))));
+    const ScratchFolder live(location.path());
+    ASSERT_TRUE(live.isValid());
+
+    EXPECT_EQ(RemoveStaleScratchFolders(location.path()), 2);
+    QStringList left = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    QStringList expected = {QStringLiteral("other-gone"), QDir(live.path()).dirName(),
+                            QStringLiteral("tarnwick-link"), QStringLiteral("tarnwick-unmarked")};
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral(".owner"))));
 }

@@ -2,18 +2,25 @@
 #include "engine/print_job.h"
 #include "res/dialog_templates.h"
 #include "tests/support/test_paths.h"
+#include "ui/window_texts.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
-                                  ControlId::kStart,    ControlId::kAddFolder,  ControlId::kCopies};
+                                  ControlId::kAddFolder, ControlId::kCopies};
+
+// Generous: the machine may be loaded. The batch's end event ends the wait long before.
+constexpr int kBatchBoundMs = 600000;
 
 struct Job {
     int id;
@@ -56,6 +63,38 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+// The first row's document has a page done and is still under way.
+bool FirstRowUnderWay(const DialogFixture& f) {
+    const QString status = f.statuses().value(0);
+    return status.startsWith("正在处理 ") && !status.startsWith("正在处理 0/");
+}
+
+QAbstractButton* StartButton(const DialogFixture& f) {
+    return static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart));
+}
+
+// The printer box's entry for the built-in PDF destination.
+void SelectPdfDestination(const DialogFixture& f) {
+    auto* box = static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter));
+    box->setCurrentIndex(box->findData(WindowTexts::kPdfDestinationEntry));
+    ASSERT_GE(box->currentIndex(), 0);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() { m_old.isNull() ? qunsetenv(m_name) : qputenv(m_name, m_old); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+};
+
 } // namespace
 
 TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
@@ -97,16 +136,21 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
     EXPECT_EQ(f.dialog->busyTimer().interval(), 1000);
     EXPECT_EQ(g_printQueue, QStringList({good, damaged, landscape}));
     EXPECT_EQ(g_printSettings.copies, 2);
-    EXPECT_EQ(g_printSettings.landscape, 1);
+    EXPECT_EQ(g_printSettings.orientation, Orientation::Landscape);
     EXPECT_EQ(g_printSettings.printerName, TestPrinterName());
+    EXPECT_FALSE(g_printSettings.pdfDestination);
+    EXPECT_EQ(StartButton(f)->text(), "停止");
 
     // Leaving is asked for and refused; a drop during the batch gets a row of its own that stays waiting.
     f.dialog->reject();
     EXPECT_TRUE(f.dialog->isVisible());
     f.dialog->AddDocumentRow(FixturePath("dropped.pdf"));
 
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 120000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs))
+        << f.statuses().join(", ").toStdString();
     EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
+    EXPECT_EQ(StartButton(f)->text(), "开始转换");
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 2 个，失败 1 个");
     EXPECT_EQ(finished, QStringList({good, damaged, landscape}));
     EXPECT_FALSE(f.dialog->documentList().toolTip(2).isEmpty());
     EXPECT_TRUE(f.dialog->documentList().toolTip(1).isEmpty());
@@ -123,21 +167,57 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, 10000));
 }
 
-TEST(BatchFromWindow, LeavingDuringBatchAsksAndYesClosesAtOnce) {
-    if (!PrintServerAvailable())
-        GTEST_SKIP() << "no private print server";
+// Leaving during a batch asks first; "是" stops the batch and waits for it (up to a bound) before the
+// window closes.
+TEST(BatchFromWindow, LeavingDuringBatchStopsItWithinTheBound) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     DialogFixture f;
     f.dialog->show();
-    f.dialog->AddDocumentRow(FixturePath("twelve-pages.pdf"));
-    Select(f.dialog->GetDlgItem(ControlId::kPrinter), TestPrinterName());
+    f.dialog->AddDocumentRows({FixturePath("two-pages.pdf"), FixturePath("sixty-pages.pdf")});
+    ASSERT_EQ(f.rows().first(), FixturePath("sixty-pages.pdf")); // new rows go on top
+    SelectPdfDestination(f);
     f.dialog->OnStart();
     ASSERT_TRUE(f.dialog->batchRunning());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FirstRowUnderWay(f); }, kBatchBoundMs));
 
     f.prompts->answers = {DialogPrompts::Answer::Yes};
     EXPECT_TRUE(f.dialog->close());
     EXPECT_EQ(f.prompts->asked,
               QList<ScriptedPrompts::Message>({{"您确定要退出吗 ?", DialogPrompts::Buttons::YesNo}}));
-    // The window does not wait for the batch; the program then ends without it.
     EXPECT_FALSE(f.dialog->isVisible());
-    EXPECT_TRUE(f.dialog->workerAlive());
+    // How long that takes is measured by ui_bench; here: it stops, and nothing of it was written.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, kBatchBoundMs));
+    EXPECT_TRUE(QDir(output.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// While a batch runs the start button reads "停止" and stops it without a question: the document under way
+// ends "已停止" with how far it got, the rows after it go back to waiting, and the button reads
+// "开始转换" again.
+TEST(BatchFromWindow, StopButtonStopsTheBatch) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    DialogFixture f;
+    f.dialog->show();
+    const QString sixty = FixturePath("sixty-pages.pdf");
+    f.dialog->AddDocumentRows({FixturePath("two-pages.xps"), FixturePath("two-pages.pdf"), sixty});
+    ASSERT_EQ(f.rows().first(), sixty);
+    SelectPdfDestination(f);
+    StartButton(f)->click();
+    EXPECT_TRUE(g_printSettings.pdfDestination);
+    EXPECT_EQ(StartButton(f)->text(), "停止");
+    EXPECT_TRUE(StartButton(f)->isEnabled());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FirstRowUnderWay(f); }, kBatchBoundMs))
+        << f.statuses().join(", ").toStdString();
+
+    StartButton(f)->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    EXPECT_TRUE(f.prompts->asked.isEmpty());
+    EXPECT_EQ(f.statuses(), QStringList({"已停止", "待处理", "待处理"}));
+    EXPECT_TRUE(f.dialog->documentList().toolTip(0).startsWith("已停止：已处理 "))
+        << f.dialog->documentList().toolTip(0).toStdString();
+    EXPECT_EQ(StartButton(f)->text(), "开始转换");
+    EXPECT_TRUE(f.dialog->batchSummary().startsWith("完成 0 个，失败 0 个，已停止"))
+        << f.dialog->batchSummary().toStdString();
+    EXPECT_TRUE(QDir(output.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }

@@ -3,13 +3,16 @@
 #include "res/dialog_templates.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLabel>
 #include <QMimeData>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
-                                  ControlId::kStart,    ControlId::kAddFolder,  ControlId::kCopies};
+                                  ControlId::kAddFolder, ControlId::kCopies};
 
 void Post(CTarnwickDlg& dialog, PrintProgressEvent::Kind kind, const QString& path, int pagesDone = 0,
           int pageCount = 0, DocumentOutcome outcome = {}) {
@@ -26,6 +29,23 @@ DocumentOutcome Printed(int pages) {
     outcome.copiesRequested = outcome.copiesAccepted = 1;
     return outcome;
 }
+
+void PostEnd(CTarnwickDlg& dialog, const BatchTotals& totals) {
+    PrintProgressEvent event(PrintProgressEvent::Kind::BatchDone, -1, {});
+    event.totals = totals;
+    QCoreApplication::sendEvent(&dialog, &event);
+}
+
+// Records the URLs the desktop is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 } // namespace
 
@@ -53,7 +73,8 @@ TEST(BatchProgress, RowsFoundByTheirDocumentWhateverWasDroppedOnTop) {
     // A drop during the batch puts a row on top; the next documents still mark their own rows.
     f.dialog->AddDocumentRow("/q/dropped.pdf");
     DocumentOutcome damaged;
-    damaged.renderError = "cannot open document";
+    damaged.kind = OutcomeKind::CannotOpen;
+    damaged.detail = "cannot open document";
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/b.pdf", 0, 0, damaged);
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/c.pdf", 0, 0, Printed(1));
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/removed.pdf", 0, 0, Printed(1));
@@ -83,3 +104,45 @@ TEST(BusyAnimation, PhasesStepAndRestartAfterEachDocument) {
     EXPECT_EQ(f.dialog->shownBusyPhase(), 0);
     EXPECT_EQ(f.dialog->busyPhase(), 0);
 }
+
+// A stopped document says so, with how far it got as its tooltip; the end of the batch sums it up in the
+// status area, and a new batch clears that.
+TEST(BatchProgress, StoppedRowAndEndSummary) {
+    DialogFixture f;
+    f.dialog->AddDocumentRows({"/q/b.pdf", "/q/a.pdf"});
+    DocumentOutcome stopped;
+    stopped.kind = OutcomeKind::Stopped;
+    stopped.pageCount = 12;
+    stopped.pagesRendered = 4;
+    Post(*f.dialog, PrintProgressEvent::Kind::PageDone, "/q/a.pdf", 0, 12);
+    EXPECT_EQ(f.statuses(), QStringList({"正在处理 0/12", "待处理"}));
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, stopped);
+    PostEnd(*f.dialog, BatchTotals{0, 0, true, {}});
+    EXPECT_EQ(f.statuses(), QStringList({"已停止", "待处理"}));
+    EXPECT_EQ(f.dialog->documentList().toolTip(0), "已停止：已处理 4/12 页");
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，已停止");
+
+    PostEnd(*f.dialog, BatchTotals{9, 6, false, {}});
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 9 个，失败 6 个");
+}
+
+// For the PDF destination the summary names the output folder as a link that opens it on the desktop.
+TEST(BatchProgress, SummaryLinksThePdfOutputFolder) {
+    DialogFixture f;
+    const QString folder = QStringLiteral("/home/用户/Documents/Tarnwick & co");
+    PostEnd(*f.dialog, BatchTotals{2, 1, false, folder});
+    const QString summary = f.dialog->batchSummary();
+    EXPECT_TRUE(summary.startsWith("完成 2 个，失败 1 个")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(folder.toHtmlEscaped())) << summary.toStdString();
+
+    UrlRecorder recorder;
+    QLabel* label = f.dialog->batchSummaryLabel();
+    ASSERT_NE(label, nullptr);
+    const qsizetype start = summary.indexOf("href=\"") + 6;
+    emit label->linkActivated(summary.mid(start, summary.indexOf('"', start) - start)
+                                  .replace(QStringLiteral("&amp;"), QStringLiteral("&")));
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0].toLocalFile(), folder);
+}
+
+#include "job_control_test.moc"

@@ -106,7 +106,7 @@ TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsFillListWidth) {
 }
 
 TEST(MainDialogSetUp, CopiesAndOrientationBoxes) {
-    g_printSettings.landscape = 1;
+    g_printSettings.orientation = Orientation::Landscape;
     DialogFixture f;
     const QStringList copies = Items(f.dialog->GetDlgItem(ControlId::kCopies));
     ASSERT_EQ(copies.size(), 300);
@@ -116,7 +116,7 @@ TEST(MainDialogSetUp, CopiesAndOrientationBoxes) {
               QStringLiteral("1"));
     EXPECT_EQ(Items(f.dialog->GetDlgItem(ControlId::kOrientation)), QStringList({"纵向", "横向"}));
     EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kOrientation))->currentIndex(), 0);
-    EXPECT_EQ(g_printSettings.landscape, 0);
+    EXPECT_EQ(g_printSettings.orientation, Orientation::Portrait);
 }
 
 TEST(MainDialogSetUp, DefaultPrinterRule) {

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "no row failed: no picture of its menu" << Qt::endl;
         ok = false;
     }
-    // Ends as the program does when left during a batch: the rest of the long document is not waited for.
-    DiscardActiveScratchFolder();
-    std::_Exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);
+    // Ends as the program does when left during a batch: the rest of the long document is not printed.
+    dialog.StopBatchAndWait(std::chrono::seconds(30));
+    return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

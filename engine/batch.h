@@ -1,0 +1,17 @@
+#pragma once
+// One batch as the worker takes it at start: fixed for its whole run, whatever the window does meanwhile.
+
+#include "platform/print_destination.h"
+
+#include <QStringList>
+#include <chrono>
+
+enum class Orientation { Portrait, Landscape };
+
+struct Batch {
+    QStringList documents; // in the order they print
+    PrintDestination destination;
+    int copies = 1;
+    Orientation orientation = Orientation::Portrait; // the sheets' shape and the jobs' paper alike
+    std::chrono::milliseconds pageTimeout{60'000};   // the longest one page may take to render
+};

@@ -1,0 +1,113 @@
+// tarnwick-print run as a real process and sent signals mid-batch.
+#include "pdf_probe.h"
+#include "print_fixtures.h"
+#include "tests/support/test_paths.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#ifdef TARNWICK_PRINT_PROGRAM
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Sheets being made in the scratch folder under the temporary location.
+bool RenderingUnderWay(const QString& temporaryLocation) {
+    for (const QString& folder : QDir(temporaryLocation).entryList({"tarnwick-*"}, QDir::Dirs | QDir::Hidden))
+        if (!QDir(QDir(temporaryLocation).filePath(folder)).entryList({"*.png"}, QDir::Files).isEmpty())
+            return true;
+    return false;
+}
+
+QStringList Everything(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// INT, TERM and HUP in the middle of a batch end the program through its normal path: the batch stops,
+// the scratch folder goes, and every job or file that exists is whole.
+TEST(SignalStopTest, TerminationSignalsStopTheBatchCleanly) {
+    const QString sixty = FixturePath(QStringLiteral("sixty-pages.pdf"));
+    struct Case {
+        const char* what;
+        int signalNumber;
+        bool toPrinter;
+    };
+    const Case cases[] = {
+        {"SIGINT, PDF destination", SIGINT, false},
+        {"SIGTERM, PDF destination", SIGTERM, false},
+        {"SIGHUP, PDF destination", SIGHUP, false},
+        {"SIGTERM, printer", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.toPrinter && !PrintServerAvailable())
+            continue;
+        QTemporaryDir temporaryLocation;
+        QTemporaryDir output;
+        const int lastJob = c.toPrinter ? LastJobId() : 0;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
+        environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), output.path());
+        process.setProcessEnvironment(environment);
+        const QString printer = c.toPrinter ? TestPrinterName() : QStringLiteral("打印到PDF文件");
+        process.start(
+            QStringLiteral(TARNWICK_PRINT_PROGRAM),
+            {QStringLiteral("-P"), printer, QStringLiteral("-n"), QStringLiteral("2"), sixty, sixty});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
+        ::kill(pid_t(process.processId()), c.signalNumber);
+        ASSERT_TRUE(process.waitForFinished(60000));
+
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
+        EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
+        // Whatever was finished before the signal is whole; nothing else is there.
+        for (const QString& name : Everything(output.path())) {
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf")) && !name.startsWith(QLatin1Char('.')))
+                << name.toStdString();
+            EXPECT_EQ(InspectPdf(QDir(output.path()).filePath(name), 0).size(), 60u) << name.toStdString();
+        }
+        if (c.toPrinter) {
+            QThread::msleep(500);
+            for (const ServerJob& job : JobsAfter(lastJob))
+                EXPECT_EQ(InspectPdf(SentDocument(job.id), 0).size(), 60u) << job.id;
+        }
+    }
+}
+
+// A reader that goes away early does not end the batch: every document still prints.
+TEST(SignalStopTest, ClosedStandardOutputDoesNotStopTheBatch) {
+    QTemporaryDir output;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), output.path());
+    process.setProcessEnvironment(environment);
+    // `true` reads nothing and is gone before the first line: that line's write meets a closed pipe.
+    process.start(QStringLiteral("bash"),
+                  {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}"),
+                   QStringLiteral(TARNWICK_PRINT_PROGRAM), QStringLiteral("-P"),
+                   QStringLiteral("打印到PDF文件"), FixturePath(QStringLiteral("two-pages.pdf")),
+                   FixturePath(QStringLiteral("two-pages.xps"))});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(output.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 2);
+}
+
+#endif
