@@ -24,7 +24,7 @@ export PRINTER=$TARNWICK_TEST_PRINTER
 fixtures=$build/fixtures
 # A long document keeps the batch running while the picture is taken.
 long="$server/long-report.pdf"
-mutool merge -o "$long" $(for _ in 1 2 3 4 5 6 7 8; do echo "$fixtures/twelve-pages.pdf"; done)
+mutool merge -o "$long" $(for _ in $(seq 40); do echo "$fixtures/twelve-pages.pdf"; done)
 # New rows go on top: the short document prints first, then the damaged one fails, then the long one is
 # seen mid-document.
 xvfb-run -a -s "-screen 0 1024x768x24" \
