@@ -1,24 +1,23 @@
 #include "print_worker.h"
 
+#include "ordered_progress.h"
 #include "page_printer.h"
 #include "page_rasteriser.h"
 #include "platform/file_finder.h"
+#include "platform/file_names.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
 #include "print_job.h"
 #include "scratch_folder.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
-
-void post(QObject* receiver, PrintProgressEvent* event) {
-    if (receiver)
-        QCoreApplication::postEvent(receiver, event);
-    else
-        delete event;
-}
 
 QString fileName(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
@@ -58,30 +57,112 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     return outcome;
 }
 
-DocumentOutcome processDocument(const Batch& batch, int index, const QString& scratchFolder,
-                                QObject* receiver, const StopRequest* stop) {
-    const QString& documentPath = batch.documents.at(index);
+// A document rendered into its own folder of the scratch folder, waiting for its jobs.
+struct RenderedDocument {
+    QString folder;
     QStringList pageImages;
+    RenderOutcome rendered;
+};
+
+// Passes rendered documents in queue order from the rendering thread to the sending one. At most two are
+// in flight, each with a folder of its own: one being made into jobs and sent while the next renders.
+class DocumentHandOff {
+public:
+    static constexpr int kInFlight = 2;
+
+    explicit DocumentHandOff(const StopRequest* stop) : m_stop(stop) {}
+
+    // Rendering side: waits until one more document may start; false when the batch ends instead.
+    bool waitForRoom() {
+        std::unique_lock lock(m_mutex);
+        // The stop request has no signal of its own: look at it now and then.
+        while (m_inFlight >= kInFlight && !m_closed && !StopRequested(m_stop))
+            m_changed.wait_for(lock, std::chrono::milliseconds(20));
+        if (m_closed || StopRequested(m_stop))
+            return false;
+        ++m_inFlight;
+        return true;
+    }
+    void deliver(RenderedDocument document) {
+        const std::lock_guard lock(m_mutex);
+        m_ready.push_back(std::move(document));
+        m_changed.notify_all();
+    }
+    void endOfDocuments() {
+        const std::lock_guard lock(m_mutex);
+        m_rendererDone = true;
+        m_changed.notify_all();
+    }
+
+    // Sending side: the next document, none when rendering ended before it.
+    std::optional<RenderedDocument> take() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_rendererDone; });
+        if (m_ready.empty())
+            return std::nullopt;
+        RenderedDocument document = std::move(m_ready.front());
+        m_ready.pop_front();
+        return document;
+    }
+    // Its jobs are sent and its folder is empty again.
+    void sent() {
+        const std::lock_guard lock(m_mutex);
+        --m_inFlight;
+        m_changed.notify_all();
+    }
+    // No more documents are wanted.
+    void close() {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const StopRequest* const m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RenderedDocument> m_ready;
+    int m_inFlight = 0;
+    bool m_rendererDone = false;
+    bool m_closed = false;
+};
+
+RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
+                                OrderedProgress& progress, const StopRequest* stop) {
+    RenderedDocument document;
+    document.folder = folder;
+    if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        document.rendered.failure = RenderFailure::PageFailed;
+        document.rendered.error =
+            QStringLiteral("无法创建临时文件夹：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return document;
+    }
+    const QString& documentPath = batch.documents.at(index);
     RenderLimits limits;
     limits.stop = stop;
     limits.pageTimeout = batch.pageTimeout;
-    const RenderOutcome rendered = RenderDocumentPages(
-        documentPath, scratchFolder, pageImages, batch.orientation == Orientation::Landscape ? 1 : 0,
+    document.rendered = RenderDocumentPages(
+        documentPath, folder, document.pageImages, batch.orientation == Orientation::Landscape ? 1 : 0,
         [&](int pagesDone, int pageCount) {
             auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
             event->pagesDone = pagesDone;
             event->pageCount = pageCount;
-            post(receiver, event);
+            progress.post(event);
         },
         limits);
-    DocumentOutcome outcome = renderedOutcome(rendered);
+    return document;
+}
+
+DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocument& document,
+                              const PrintTarget& target, const StopRequest* stop) {
+    DocumentOutcome outcome = renderedOutcome(document.rendered);
     outcome.copiesRequested = batch.copies;
     // Pages that rendered before a failing page still print; nothing prints after a stop.
-    if (outcome.kind == OutcomeKind::Stopped || pageImages.isEmpty())
+    if (outcome.kind == OutcomeKind::Stopped || document.pageImages.isEmpty())
         return outcome;
 
-    const PagePrintOutcome printed = PrintPageImages(pageImages, batch.destination, batch.copies,
-                                                     batch.orientation, fileName(documentPath), stop);
+    const PagePrintOutcome printed =
+        PrintSheets(document.pageImages, target, batch.copies, fileName(batch.documents.at(index)), stop);
     outcome.copiesAccepted = printed.copiesAccepted;
     if (printed.failure != OutcomeKind::Printed &&
         (outcome.kind == OutcomeKind::Printed || printed.failedCopy > 0)) {
@@ -91,6 +172,55 @@ DocumentOutcome processDocument(const Batch& batch, int index, const QString& sc
         outcome.pageTimedOut = false;
     }
     return outcome;
+}
+
+void count(BatchTotals& totals, const DocumentOutcome& outcome) {
+    if (outcome.printed())
+        ++totals.printed;
+    else if (outcome.kind != OutcomeKind::Stopped)
+        ++totals.failed;
+}
+
+PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome) {
+    auto* done =
+        new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, batch.documents.at(index));
+    done->outcome = outcome;
+    return done;
+}
+
+// Document i+1 is opened and rendered on a thread of its own while document i's job document is made and
+// its copies are sent on the calling thread, so a batch of short documents keeps both cores busy. Jobs,
+// events and outcomes still come one document after another, in queue order.
+void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
+                    const StopRequest* stop) {
+    const int documents = int(batch.documents.size());
+    OrderedProgress progress(receiver);
+    DocumentHandOff handOff(stop);
+    std::thread renderer([&] {
+        for (int i = 0; i < documents && handOff.waitForRoom(); ++i) {
+            const QString folder = scratchFolder + QStringLiteral("d%1/").arg(i % DocumentHandOff::kInFlight);
+            handOff.deliver(renderDocument(batch, i, folder, progress, stop));
+        }
+        handOff.endOfDocuments();
+    });
+    // The print system is asked once, while the first document renders.
+    const PrintTarget target = AskPrintTarget(batch.destination, batch.orientation);
+    for (int i = 0; i < documents; ++i) {
+        const std::optional<RenderedDocument> document = handOff.take();
+        if (!document)
+            break;
+        const DocumentOutcome outcome = printDocument(batch, i, *document, target, stop);
+        ClearScratchFolder(document->folder);
+        handOff.sent();
+        count(totals, outcome);
+        // A document not yet current when the stop came is not attempted: its events go unseen.
+        const bool more = i + 1 < documents && !StopRequested(stop);
+        progress.finish(documentDone(batch, i, outcome), more ? i + 1 : -1);
+        if (!more)
+            break;
+    }
+    handOff.close();
+    renderer.join();
 }
 
 } // namespace
@@ -109,34 +239,24 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
     {
         RemoveStaleScratchFolders();
         const ScratchFolder scratch;
-        for (qsizetype i = 0; i < batch.documents.size(); ++i) {
-            if (StopRequested(stop))
-                break;
-            const int index = int(i);
-            DocumentOutcome outcome;
-            if (!scratch.isValid()) {
+        if (scratch.isValid()) {
+            printDocuments(batch, scratch.path(), totals, progressReceiver, stop);
+        } else {
+            for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
+                DocumentOutcome outcome;
                 outcome.kind = OutcomeKind::PageFailed;
                 outcome.copiesRequested = batch.copies;
                 outcome.detail = QStringLiteral("无法创建临时文件夹：%1").arg(scratch.errorString());
-            } else {
-                outcome = processDocument(batch, index, scratch.path(), progressReceiver, stop);
-                ClearScratchFolder(scratch.path());
+                count(totals, outcome);
+                PostProgress(progressReceiver, documentDone(batch, int(i), outcome));
             }
-            if (outcome.printed())
-                ++totals.printed;
-            else if (outcome.kind != OutcomeKind::Stopped)
-                ++totals.failed;
-            auto* done = new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index,
-                                                batch.documents.at(index));
-            done->outcome = outcome;
-            post(progressReceiver, done);
         }
         totals.stopped = StopRequested(stop);
         // The scratch folder goes before the end is announced: whoever waits for the end finds it gone.
     }
     auto* end = new PrintProgressEvent(PrintProgressEvent::Kind::BatchDone, -1, QString());
     end->totals = totals;
-    post(progressReceiver, end);
+    PostProgress(progressReceiver, end);
 }
 
 unsigned PrintWorkerProc(QObject* progressReceiver) {
