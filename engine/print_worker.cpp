@@ -1,5 +1,6 @@
 #include "print_worker.h"
 
+#include "document_pipeline.h"
 #include "ordered_progress.h"
 #include "page_printer.h"
 #include "page_rasteriser.h"
@@ -11,9 +12,9 @@
 #include "scratch_folder.h"
 
 #include <QFile>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <sys/stat.h>
 
@@ -62,69 +63,6 @@ struct RenderedDocument {
     QString folder;
     QStringList pageImages;
     RenderOutcome rendered;
-};
-
-// Passes rendered documents in queue order from the rendering thread to the sending one. At most two are
-// in flight, each with a folder of its own: one being made into jobs and sent while the next renders.
-class DocumentHandOff {
-public:
-    static constexpr int kInFlight = 2;
-
-    explicit DocumentHandOff(const StopRequest* stop) : m_stop(stop) {}
-
-    // Rendering side: waits until one more document may start; false when the batch ends instead.
-    bool waitForRoom() {
-        std::unique_lock lock(m_mutex);
-        // The stop request has no signal of its own: look at it now and then.
-        while (m_inFlight >= kInFlight && !m_closed && !StopRequested(m_stop))
-            m_changed.wait_for(lock, std::chrono::milliseconds(20));
-        if (m_closed || StopRequested(m_stop))
-            return false;
-        ++m_inFlight;
-        return true;
-    }
-    void deliver(RenderedDocument document) {
-        const std::lock_guard lock(m_mutex);
-        m_ready.push_back(std::move(document));
-        m_changed.notify_all();
-    }
-    void endOfDocuments() {
-        const std::lock_guard lock(m_mutex);
-        m_rendererDone = true;
-        m_changed.notify_all();
-    }
-
-    // Sending side: the next document, none when rendering ended before it.
-    std::optional<RenderedDocument> take() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_ready.empty() || m_rendererDone; });
-        if (m_ready.empty())
-            return std::nullopt;
-        RenderedDocument document = std::move(m_ready.front());
-        m_ready.pop_front();
-        return document;
-    }
-    // Its jobs are sent and its folder is empty again.
-    void sent() {
-        const std::lock_guard lock(m_mutex);
-        --m_inFlight;
-        m_changed.notify_all();
-    }
-    // No more documents are wanted.
-    void close() {
-        const std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_changed.notify_all();
-    }
-
-private:
-    const StopRequest* const m_stop;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<RenderedDocument> m_ready;
-    int m_inFlight = 0;
-    bool m_rendererDone = false;
-    bool m_closed = false;
 };
 
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
@@ -188,39 +126,28 @@ PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOu
     return done;
 }
 
-// Document i+1 is opened and rendered on a thread of its own while document i's job document is made and
-// its copies are sent on the calling thread, so a batch of short documents keeps both cores busy. Jobs,
-// events and outcomes still come one document after another, in queue order.
 void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
                     const StopRequest* stop) {
-    const int documents = int(batch.documents.size());
+    if (batch.documents.isEmpty())
+        return;
+    std::array<RenderedDocument, 2> places;
     OrderedProgress progress(receiver);
-    DocumentHandOff handOff(stop);
-    std::thread renderer([&] {
-        for (int i = 0; i < documents && handOff.waitForRoom(); ++i) {
-            const QString folder = scratchFolder + QStringLiteral("d%1/").arg(i % DocumentHandOff::kInFlight);
-            handOff.deliver(renderDocument(batch, i, folder, progress, stop));
-        }
-        handOff.endOfDocuments();
-    });
-    // The print system is asked once, while the first document renders.
-    const PrintTarget target = AskPrintTarget(batch.destination, batch.orientation);
-    for (int i = 0; i < documents; ++i) {
-        const std::optional<RenderedDocument> document = handOff.take();
-        if (!document)
-            break;
-        const DocumentOutcome outcome = printDocument(batch, i, *document, target, stop);
-        ClearScratchFolder(document->folder);
-        handOff.sent();
+    PrintTarget target;
+    const auto render = [&](int index, int slot, OrderedProgress& to) {
+        places[size_t(slot)] =
+            renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot), to, stop);
+    };
+    const auto print = [&](int index, int slot) {
+        RenderedDocument& document = places[size_t(slot)];
+        const DocumentOutcome outcome = printDocument(batch, index, document, target, stop);
+        ClearScratchFolder(document.folder);
+        document = {};
         count(totals, outcome);
-        // A document not yet current when the stop came is not attempted: its events go unseen.
-        const bool more = i + 1 < documents && !StopRequested(stop);
-        progress.finish(documentDone(batch, i, outcome), more ? i + 1 : -1);
-        if (!more)
-            break;
-    }
-    handOff.close();
-    renderer.join();
+        return documentDone(batch, index, outcome);
+    };
+    // The print system is asked once, while the first document renders.
+    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop,
+                        [&] { target = AskPrintTarget(batch.destination, batch.orientation); });
 }
 
 } // namespace
