@@ -1,11 +1,13 @@
 #include "document_pipeline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -17,37 +19,34 @@ class DocumentHandOff {
 public:
     explicit DocumentHandOff(const StopRequest* stop) : m_stop(stop) {}
 
-    // Rendering side: waits until one more document may start; false when the batch ends instead.
-    bool waitForRoom() {
+    // Rendering side: the next document to render once there is room for it; none when the batch ends
+    // instead.
+    std::optional<int> next(int count) {
         std::unique_lock lock(m_mutex);
         // The stop request has no signal of its own: look at it now and then.
         while (m_inFlight >= kInFlight && !m_closed && !StopRequested(m_stop))
             m_changed.wait_for(lock, std::chrono::milliseconds(20));
-        if (m_closed || StopRequested(m_stop))
-            return false;
+        if (m_closed || StopRequested(m_stop) || m_started >= count)
+            return std::nullopt;
         ++m_inFlight;
-        return true;
+        return m_started++;
     }
     void deliver(int index) {
         const std::lock_guard lock(m_mutex);
-        m_ready.push_back(index);
+        m_ready.insert(index);
         m_changed.notify_all();
     }
-    void endOfDocuments() {
+    void rendererDone() {
         const std::lock_guard lock(m_mutex);
-        m_rendererDone = true;
+        ++m_renderersDone;
         m_changed.notify_all();
     }
 
-    // Printing side: the next rendered document, none when rendering ended before it.
-    std::optional<int> take() {
+    // Printing side: waits for document `index`; false when rendering ended before it.
+    bool take(int index, int renderers) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_ready.empty() || m_rendererDone; });
-        if (m_ready.empty())
-            return std::nullopt;
-        const int index = m_ready.front();
-        m_ready.pop_front();
-        return index;
+        m_changed.wait(lock, [&] { return m_ready.count(index) || m_renderersDone == renderers; });
+        return m_ready.erase(index) > 0;
     }
     // Its place is free again.
     void printed() {
@@ -66,9 +65,10 @@ private:
     const StopRequest* const m_stop;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<int> m_ready;
+    std::set<int> m_ready; // rendered, not yet taken
+    int m_started = 0;
     int m_inFlight = 0;
-    bool m_rendererDone = false;
+    int m_renderersDone = 0;
     bool m_closed = false;
 };
 
@@ -78,19 +78,21 @@ void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage&
                          OrderedProgress& progress, const StopRequest* stop,
                          const std::function<void()>& meanwhile) {
     DocumentHandOff handOff(stop);
-    // Started from the batch's thread, it inherits its priority.
-    std::thread renderer([&] {
-        for (int i = 0; i < count && handOff.waitForRoom(); ++i) {
-            render(i, i % kInFlight, progress);
-            handOff.deliver(i);
-        }
-        handOff.endOfDocuments();
-    });
+    // Two renderers: a one-page document keeps only one thread busy, so the next one starts beside it.
+    // Started from the batch's thread, they inherit its priority.
+    std::vector<std::thread> renderers;
+    for (int r = 0; r < std::min(kInFlight, count); ++r)
+        renderers.emplace_back([&] {
+            while (const std::optional<int> index = handOff.next(count)) {
+                render(*index, *index % kInFlight, progress);
+                handOff.deliver(*index);
+            }
+            handOff.rendererDone();
+        });
     if (meanwhile)
         meanwhile();
     for (int i = 0; i < count; ++i) {
-        const std::optional<int> rendered = handOff.take();
-        if (!rendered)
+        if (!handOff.take(i, int(renderers.size())))
             break;
         PrintProgressEvent* done = print(i, i % kInFlight);
         handOff.printed();
@@ -100,5 +102,6 @@ void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage&
             break;
     }
     handOff.close();
-    renderer.join();
+    for (std::thread& renderer : renderers)
+        renderer.join();
 }

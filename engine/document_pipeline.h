@@ -1,8 +1,8 @@
 #pragma once
 // Two stages over the documents of a batch: while document i is printed (its job document made and its
-// copies sent) on the calling thread, document i+1 renders on a thread of its own, so a batch of short
-// documents keeps both cores busy. Printing still goes one document after another in queue order, and so
-// do the progress events.
+// copies sent) on the calling thread, document i+1 renders on a thread of its own, beside document i's
+// rendering when that is still under way, so a batch of short documents keeps both cores busy. Printing
+// still goes one document after another in queue order, and so do the progress events.
 
 #include "ordered_progress.h"
 #include "stop_request.h"
