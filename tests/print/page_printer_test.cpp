@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -239,10 +240,19 @@ TEST(SendCopies, SideBySideNoCopyStartsAfterTheFirstFailure) {
                 SpoolResult result;
                 if (copy == 4) {
                     failed = true;
+                    changed.notify_all();
                     result.failure = c.failure;
                     if (c.failure == SpoolFailure::Stopped)
                         stop.request();
                 } else {
+                    // Copies under way end after the failure (and after its copy has been taken into
+                    // account, a moment later): their threads then look for a next copy.
+                    if (copy == 2 || copy == 3) {
+                        changed.wait_for(lock, std::chrono::seconds(10), [&] { return failed; });
+                        lock.unlock();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        lock.lock();
+                    }
                     result.accepted = true;
                     ++accepted;
                 }
