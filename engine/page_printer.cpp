@@ -5,10 +5,14 @@
 #include "platform/spooler.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,13 +75,29 @@ OutcomeKind kindOf(SpoolFailure failure) {
 
 } // namespace
 
+PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation) {
+    PrintTarget target;
+    target.destination = destination;
+    target.orientation = orientation;
+    target.area =
+        target.spooler.a4PrintableArea(destination, orientation == Orientation::Landscape, &target.unknown);
+    return target;
+}
+
 PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDestination& destination,
                                  int copies, Orientation orientation, const QString& documentName,
                                  const StopRequest* stop) {
+    if (pageImages.isEmpty() || copies < 1)
+        return {};
+    return PrintSheets(pageImages, AskPrintTarget(destination, orientation), copies, documentName, stop);
+}
+
+PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
+                             const QString& documentName, const StopRequest* stop) {
     PagePrintOutcome outcome;
     if (pageImages.isEmpty() || copies < 1)
         return outcome;
-    const bool landscape = orientation == Orientation::Landscape;
+    const bool landscape = target.orientation == Orientation::Landscape;
     const auto fail = [&](OutcomeKind kind, QString detail, int copy = 0) {
         outcome.failure = kind;
         outcome.detail = std::move(detail);
@@ -85,18 +105,15 @@ PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDesti
         return outcome;
     };
 
-    Spooler spooler;
-    SpoolResult unknown;
-    const PrintableArea area = spooler.a4PrintableArea(destination, landscape, &unknown);
-    if (unknown.failure != SpoolFailure::None)
-        return fail(kindOf(unknown.failure), unknown.message, 1);
+    if (target.unknown.failure != SpoolFailure::None)
+        return fail(kindOf(target.unknown.failure), target.unknown.message, 1);
 
     JobFile jobFile(QFileInfo(pageImages.first()).path());
     if (jobFile.path().isEmpty())
         return fail(OutcomeKind::PageFailed,
                     QStringLiteral("无法创建打印文档：%1")
                         .arg(QString::fromLocal8Bit(std::strerror(jobFile.error()))));
-    const JobDocumentResult document = WriteJobDocument(pageImages, area, jobFile.path());
+    const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path());
     outcome.missingPages = document.unreadableSheets;
     if (!document.error.isEmpty())
         return fail(OutcomeKind::PageFailed, document.error);
@@ -109,10 +126,16 @@ PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDesti
     }
 
     const KeepSending keepSending = [stop] { return !StopRequested(stop); };
-    const PagePrintOutcome sent = SendCopies(copies, stop, [&](int) {
-        return spooler.submitPdf(destination, kJobTitle, jobFile.path(), landscape, documentName,
-                                 keepSending);
-    });
+    // The PDF destination names its files one after another; a print queue takes copies side by side.
+    const int connections = target.destination.isPdfFolder() ? 1 : kCopyConnections;
+    const PagePrintOutcome sent = SendCopies(
+        copies, stop,
+        [&](int) {
+            const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
+            return spooler.submitPdf(target.destination, kJobTitle, jobFile.path(), landscape, documentName,
+                                     keepSending);
+        },
+        connections);
     outcome.copiesAccepted = sent.copiesAccepted;
     if (sent.failure != OutcomeKind::Printed) {
         outcome.failure = sent.failure;
@@ -123,22 +146,50 @@ PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDesti
 }
 
 PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
-                            const std::function<SpoolResult(int copy)>& sendCopy) {
+                            const std::function<SpoolResult(int copy)>& sendCopy, int connections) {
+    std::mutex mutex;
     PagePrintOutcome outcome;
-    for (int copy = 1; copy <= copies; ++copy) {
-        if (StopRequested(stop)) {
-            outcome.failure = OutcomeKind::Stopped;
+    int next = 1;
+    bool ended = false; // a copy failed or a stop came: no copy starts any more
+    const auto record = [&](int copy, OutcomeKind failure, QString detail) {
+        ended = true;
+        if (outcome.failedCopy == 0 || copy < outcome.failedCopy) {
+            outcome.failure = failure;
+            outcome.detail = std::move(detail);
             outcome.failedCopy = copy;
-            break;
         }
-        const SpoolResult sent = sendCopy(copy);
-        if (!sent.accepted) {
-            outcome.failure = kindOf(sent.failure);
-            outcome.detail = sent.message;
-            outcome.failedCopy = copy;
-            break;
+    };
+    const auto sendAll = [&] {
+        std::unique_lock lock(mutex);
+        while (!ended && next <= copies) {
+            const int copy = next++;
+            if (StopRequested(stop)) {
+                record(copy, OutcomeKind::Stopped, {});
+                break;
+            }
+            lock.unlock();
+            const SpoolResult sent = sendCopy(copy);
+            lock.lock();
+            if (sent.accepted)
+                ++outcome.copiesAccepted;
+            else
+                record(copy, kindOf(sent.failure), sent.message);
+            // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.
+            if (copy == 1)
+                break;
         }
-        ++outcome.copiesAccepted;
+    };
+    sendAll();
+    if (connections <= 1) {
+        sendAll();
+        return outcome;
     }
+    std::vector<std::thread> helpers;
+    const int threads = std::min(connections, copies - 1);
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(sendAll);
+    sendAll();
+    for (std::thread& helper : helpers)
+        helper.join();
     return outcome;
 }

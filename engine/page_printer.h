@@ -1,6 +1,7 @@
 #pragma once
 // Prints one document's sheets: one job titled "Print Window" per copy, A4 paper in the orientation, every
-// sheet stretched over the printer's printable area. The job document is made once and sent per copy.
+// sheet stretched over the printer's printable area. The job document is made once and sent per copy,
+// a few copies at a time.
 
 #include "batch.h"
 #include "platform/spooler.h"
@@ -21,15 +22,36 @@ struct PagePrintOutcome {
     QString detail;
 };
 
-// Sends copies 1..copies through sendCopy, one after another, and sums them up: the first copy not
-// accepted ends it (the copies after it are not tried), and a stop request is honoured before each copy.
+// Sends copies 1..copies through sendCopy and sums them up. Copy 1 goes alone; the rest go over up to
+// `connections` threads at once, each taking the next copy. The first copy not accepted ends it: no copy
+// starts after it (those already under way finish and count), and a stop request is honoured before each
+// copy. failedCopy is the lowest copy that failed. sendCopy must be safe to call from several threads when
+// connections is above 1.
 PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
-                            const std::function<SpoolResult(int copy)>& sendCopy);
+                            const std::function<SpoolResult(int copy)>& sendCopy, int connections = 1);
 
-// No pages, or copies below 1, make no job. The first copy not accepted ends the document: the copies
-// after it are not tried. A stop request is honoured between copies and while a copy is being sent: that
-// copy is withdrawn from the print system, the copies already accepted stand. documentName names the
-// document in the jobs (and the PDF destination's files).
+// How many copies of one document go to the print system at once.
+inline constexpr int kCopyConnections = 3;
+
+// Where a batch's jobs go, asked of the print system once: the printable area, and why the destination
+// takes no job when it does not.
+struct PrintTarget {
+    PrintDestination destination;
+    Orientation orientation = Orientation::Portrait;
+    Spooler spooler; // knows the destination's queue
+    PrintableArea area;
+    SpoolResult unknown; // failure None when the destination is known
+};
+PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation);
+
+// No pages, or copies below 1, make no job. The first copy not accepted ends the document: no copy starts
+// after it. A stop request is honoured between copies and while a copy is being sent: that copy is
+// withdrawn from the print system, the copies already accepted stand. documentName names the document in
+// the jobs (and the PDF destination's files).
+PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
+                             const QString& documentName = {}, const StopRequest* stop = nullptr);
+
+// PrintSheets with the destination asked first.
 PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDestination& destination,
                                  int copies, Orientation orientation, const QString& documentName = {},
                                  const StopRequest* stop = nullptr);

@@ -1,24 +1,24 @@
 #include "print_worker.h"
 
+#include "document_pipeline.h"
+#include "ordered_progress.h"
 #include "page_printer.h"
 #include "page_rasteriser.h"
 #include "platform/file_finder.h"
+#include "platform/file_names.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
 #include "print_job.h"
 #include "scratch_folder.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
-
-void post(QObject* receiver, PrintProgressEvent* event) {
-    if (receiver)
-        QCoreApplication::postEvent(receiver, event);
-    else
-        delete event;
-}
 
 QString fileName(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
@@ -58,30 +58,49 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     return outcome;
 }
 
-DocumentOutcome processDocument(const Batch& batch, int index, const QString& scratchFolder,
-                                QObject* receiver, const StopRequest* stop) {
-    const QString& documentPath = batch.documents.at(index);
+// A document rendered into its own folder of the scratch folder, waiting for its jobs.
+struct RenderedDocument {
+    QString folder;
     QStringList pageImages;
+    RenderOutcome rendered;
+};
+
+RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
+                                OrderedProgress& progress, const StopRequest* stop) {
+    RenderedDocument document;
+    document.folder = folder;
+    if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        document.rendered.failure = RenderFailure::PageFailed;
+        document.rendered.error =
+            QStringLiteral("无法创建临时文件夹：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return document;
+    }
+    const QString& documentPath = batch.documents.at(index);
     RenderLimits limits;
     limits.stop = stop;
     limits.pageTimeout = batch.pageTimeout;
-    const RenderOutcome rendered = RenderDocumentPages(
-        documentPath, scratchFolder, pageImages, batch.orientation == Orientation::Landscape ? 1 : 0,
+    document.rendered = RenderDocumentPages(
+        documentPath, folder, document.pageImages, batch.orientation == Orientation::Landscape ? 1 : 0,
         [&](int pagesDone, int pageCount) {
             auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
             event->pagesDone = pagesDone;
             event->pageCount = pageCount;
-            post(receiver, event);
+            progress.post(event);
         },
         limits);
-    DocumentOutcome outcome = renderedOutcome(rendered);
+    return document;
+}
+
+DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocument& document,
+                              const PrintTarget& target, const StopRequest* stop) {
+    DocumentOutcome outcome = renderedOutcome(document.rendered);
     outcome.copiesRequested = batch.copies;
     // Pages that rendered before a failing page still print; nothing prints after a stop.
-    if (outcome.kind == OutcomeKind::Stopped || pageImages.isEmpty())
+    if (outcome.kind == OutcomeKind::Stopped || document.pageImages.isEmpty())
         return outcome;
 
-    const PagePrintOutcome printed = PrintPageImages(pageImages, batch.destination, batch.copies,
-                                                     batch.orientation, fileName(documentPath), stop);
+    const PagePrintOutcome printed =
+        PrintSheets(document.pageImages, target, batch.copies, fileName(batch.documents.at(index)), stop);
     outcome.copiesAccepted = printed.copiesAccepted;
     if (printed.failure != OutcomeKind::Printed &&
         (outcome.kind == OutcomeKind::Printed || printed.failedCopy > 0)) {
@@ -91,6 +110,44 @@ DocumentOutcome processDocument(const Batch& batch, int index, const QString& sc
         outcome.pageTimedOut = false;
     }
     return outcome;
+}
+
+void count(BatchTotals& totals, const DocumentOutcome& outcome) {
+    if (outcome.printed())
+        ++totals.printed;
+    else if (outcome.kind != OutcomeKind::Stopped)
+        ++totals.failed;
+}
+
+PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome) {
+    auto* done =
+        new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, batch.documents.at(index));
+    done->outcome = outcome;
+    return done;
+}
+
+void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
+                    const StopRequest* stop) {
+    if (batch.documents.isEmpty())
+        return;
+    std::array<RenderedDocument, 2> places;
+    OrderedProgress progress(receiver);
+    PrintTarget target;
+    const auto render = [&](int index, int slot, OrderedProgress& to) {
+        places[size_t(slot)] =
+            renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot), to, stop);
+    };
+    const auto print = [&](int index, int slot) {
+        RenderedDocument& document = places[size_t(slot)];
+        const DocumentOutcome outcome = printDocument(batch, index, document, target, stop);
+        ClearScratchFolder(document.folder);
+        document = {};
+        count(totals, outcome);
+        return documentDone(batch, index, outcome);
+    };
+    // The print system is asked once, while the first document renders.
+    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop,
+                        [&] { target = AskPrintTarget(batch.destination, batch.orientation); });
 }
 
 } // namespace
@@ -109,34 +166,24 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
     {
         RemoveStaleScratchFolders();
         const ScratchFolder scratch;
-        for (qsizetype i = 0; i < batch.documents.size(); ++i) {
-            if (StopRequested(stop))
-                break;
-            const int index = int(i);
-            DocumentOutcome outcome;
-            if (!scratch.isValid()) {
+        if (scratch.isValid()) {
+            printDocuments(batch, scratch.path(), totals, progressReceiver, stop);
+        } else {
+            for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
+                DocumentOutcome outcome;
                 outcome.kind = OutcomeKind::PageFailed;
                 outcome.copiesRequested = batch.copies;
                 outcome.detail = QStringLiteral("无法创建临时文件夹：%1").arg(scratch.errorString());
-            } else {
-                outcome = processDocument(batch, index, scratch.path(), progressReceiver, stop);
-                ClearScratchFolder(scratch.path());
+                count(totals, outcome);
+                PostProgress(progressReceiver, documentDone(batch, int(i), outcome));
             }
-            if (outcome.printed())
-                ++totals.printed;
-            else if (outcome.kind != OutcomeKind::Stopped)
-                ++totals.failed;
-            auto* done = new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index,
-                                                batch.documents.at(index));
-            done->outcome = outcome;
-            post(progressReceiver, done);
         }
         totals.stopped = StopRequested(stop);
         // The scratch folder goes before the end is announced: whoever waits for the end finds it gone.
     }
     auto* end = new PrintProgressEvent(PrintProgressEvent::Kind::BatchDone, -1, QString());
     end->totals = totals;
-    post(progressReceiver, end);
+    PostProgress(progressReceiver, end);
 }
 
 unsigned PrintWorkerProc(QObject* progressReceiver) {

@@ -1,8 +1,10 @@
 #pragma once
 // The batch: renders and prints each document of one Batch in order on a thread of its own, posting
-// PrintProgressEvent (WM_PRINT_PROGRESS) events to a receiver. A stop request, from any thread, ends it
-// between pages and copies (a page being rendered and a copy being sent are cut short); every way out
-// removes the batch's scratch folder. The thread runs at normal priority with nice 10.
+// PrintProgressEvent (WM_PRINT_PROGRESS) events to a receiver. The next document renders while this one's
+// jobs are made and sent, yet jobs, events and outcomes come one document after another in queue order.
+// A stop request, from any thread, ends it between pages and copies (a page being rendered and a copy
+// being sent are cut short; a document not yet under way is not tried); every way out removes the
+// batch's scratch folder. Its threads run at normal priority with nice 10.
 
 #include "batch.h"
 #include "stop_request.h"

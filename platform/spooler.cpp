@@ -414,6 +414,10 @@ PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, bool
             if (unknown)
                 *unknown = why;
         } else {
+            // The jobs to it need not look the queue up again, from whichever thread they go.
+            m_queuePrinter = destination.queue;
+            m_queue = dest->name;
+            m_server = cupsServer();
             DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
             cups_size_t size{};
             // A printer that reports no A4 margins still takes A4 jobs: the whole sheet is the best guess.
@@ -463,6 +467,10 @@ SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QStrin
     if (destination.isPdfFolder())
         return writeJobFile(input.get(), pdfOutputFolder(), outputBaseName(documentName, title), keepSending);
 
+    // The client library keeps its server per thread; a copy sent from a helper thread goes where the
+    // queue was found.
+    if (!m_server.isEmpty() && m_server != cupsServer())
+        cupsSetServer(m_server.constData());
     SpoolResult why;
     const QByteArray queue = queueFor(destination.queue, &why);
     if (queue.isEmpty())

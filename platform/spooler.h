@@ -54,7 +54,8 @@ public:
 
     // The printable area of A4 paper at the destination, in the given orientation. An unknown printer or
     // one without A4 margins gives the whole sheet; `unknown` (when given) receives why the printer is
-    // unknown, as the job to it would have been refused.
+    // unknown, as the job to it would have been refused. A known printer's queue is remembered for the
+    // jobs this Spooler (or a copy of it) sends.
     PrintableArea a4PrintableArea(const PrintDestination& destination, bool landscape,
                                   SpoolResult* unknown = nullptr) const;
 
@@ -80,10 +81,12 @@ public:
 
 private:
     // The print system's queue for a printer name; empty with the reason when there is none. Resolved once
-    // per Spooler, so the copies of a document do not ask again: use one Spooler per document or batch.
+    // per Spooler, so the copies of a document do not ask again: use one Spooler per document or batch,
+    // and a copy of it per thread.
     QByteArray queueFor(const QString& printer, SpoolResult* why) const;
 
     QString m_pdfOutputFolder;
     mutable std::optional<QString> m_queuePrinter;
     mutable QByteArray m_queue;
+    mutable QByteArray m_server; // where m_queue was found
 };

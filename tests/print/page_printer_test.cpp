@@ -5,7 +5,12 @@
 #include "tests/support/test_paths.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -158,8 +163,8 @@ TEST_F(PagePrinterTest, UnreadablePagesAreReportedAndTheRestPrints) {
         EXPECT_EQ(InspectPdf(document, 0).size(), 2u);
 }
 
-// Copies go one at a time: the first one not accepted ends the document, so a refused second copy leaves
-// the third untried; a stop before a copy sends nothing more.
+// Over one connection copies go one at a time: the first one not accepted ends the document, so a refused
+// second copy leaves the third untried; a stop before a copy sends nothing more.
 TEST(SendCopies, FirstCopyNotAcceptedOrAStopEndsTheDocument) {
     struct Case {
         const char* what;
@@ -196,5 +201,71 @@ TEST(SendCopies, FirstCopyNotAcceptedOrAStopEndsTheDocument) {
         EXPECT_EQ(outcome.copiesAccepted, c.accepted);
         EXPECT_EQ(outcome.failure, c.failure);
         EXPECT_EQ(outcome.failedCopy, c.failedCopy);
+    }
+}
+
+// Over several connections copies go side by side, never more at once than asked. Once a copy is refused
+// or withdrawn no further copy starts; the copies already under way finish and count.
+TEST(SendCopies, SideBySideNoCopyStartsAfterTheFirstFailure) {
+    struct Case {
+        const char* what;
+        SpoolFailure failure;
+        OutcomeKind kind;
+    };
+    for (const Case& c : {Case{"refused", SpoolFailure::Refused, OutcomeKind::PrinterRefused},
+                          Case{"stopped", SpoolFailure::Stopped, OutcomeKind::Stopped}}) {
+        SCOPED_TRACE(c.what);
+        StopRequest stop;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<int> started;
+        int inFlight = 0;
+        int most = 0;
+        int accepted = 0;
+        bool failed = false;
+        int startedAfterFailure = 0;
+        const PagePrintOutcome outcome = SendCopies(
+            10, &stop,
+            [&](int copy) {
+                std::unique_lock lock(mutex);
+                started.insert(copy);
+                startedAfterFailure += failed ? 1 : 0;
+                most = std::max(most, ++inFlight);
+                changed.notify_all();
+                // Copies 2 to 4 all get in only when they go side by side.
+                if (copy > 1)
+                    changed.wait_for(lock, std::chrono::seconds(10), [&] {
+                        return started.count(2) && started.count(3) && started.count(4);
+                    });
+                SpoolResult result;
+                if (copy == 4) {
+                    failed = true;
+                    changed.notify_all();
+                    result.failure = c.failure;
+                    if (c.failure == SpoolFailure::Stopped)
+                        stop.request();
+                } else {
+                    // Copies under way end after the failure (and after its copy has been taken into
+                    // account, a moment later): their threads then look for a next copy.
+                    if (copy == 2 || copy == 3) {
+                        changed.wait_for(lock, std::chrono::seconds(10), [&] { return failed; });
+                        lock.unlock();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        lock.lock();
+                    }
+                    result.accepted = true;
+                    ++accepted;
+                }
+                --inFlight;
+                return result;
+            },
+            3);
+        EXPECT_EQ(startedAfterFailure, 0);
+        EXPECT_EQ(started, (std::set<int>{1, 2, 3, 4}));
+        EXPECT_EQ(most, 3);
+        EXPECT_EQ(outcome.copiesAccepted, accepted);
+        EXPECT_EQ(outcome.copiesAccepted, 3);
+        EXPECT_EQ(outcome.failure, c.kind);
+        EXPECT_EQ(outcome.failedCopy, 4);
     }
 }

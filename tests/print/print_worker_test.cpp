@@ -82,6 +82,29 @@ QList<int> threadNiceValues() {
     return values;
 }
 
+// Events come document by document in queue order: its pages (the first with none done yet), then its
+// outcome; the end comes last, once.
+void expectDocumentByDocument(const std::vector<RecordedEvent>& events, const QStringList& queue) {
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::BatchDone);
+    EXPECT_EQ(events.back().index, -1);
+    int expectedIndex = 0;
+    int pagesSeen = 0;
+    for (size_t e = 0; e + 1 < events.size(); ++e) {
+        const RecordedEvent& event = events[e];
+        ASSERT_EQ(event.index, expectedIndex) << "event " << e;
+        EXPECT_EQ(event.documentPath, queue[expectedIndex]);
+        if (event.kind == Kind::PageDone) {
+            EXPECT_EQ(event.pagesDone, pagesSeen++);
+        } else {
+            ASSERT_EQ(event.kind, Kind::DocumentDone);
+            ++expectedIndex;
+            pagesSeen = 0;
+        }
+    }
+    EXPECT_EQ(expectedIndex, queue.size());
+}
+
 } // namespace
 
 // Only files named *.png (any letter case) directly in the folder go; everything else stays.
@@ -213,6 +236,34 @@ TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
             expectedJobs += outcome.copiesAccepted;
     EXPECT_TRUE(WaitForJobs(lastJob, expectedJobs));
     EXPECT_EQ(int(JobsAfter(lastJob).size()), expectedJobs);
+}
+
+// Documents overlap inside the worker, never outside it: every copy of a document is accepted before any
+// job of the next one, and all its events come before the next one's. A long first document sent three
+// times leaves the short one after it time to render meanwhile.
+TEST(PrintWorkerTest, JobsAndEventsStayInQueueOrder) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const QString twelve = FixturePath(QStringLiteral("twelve-pages.pdf"));
+    const QStringList queue = {twelve, FixturePath(QStringLiteral("two-pages.pdf")), twelve,
+                               FixturePath(QStringLiteral("two-pages.xps"))};
+    const int copies = 3;
+    const int lastJob = LastJobId();
+    const std::vector<RecordedEvent> events = RunBatch(queue, settingsFor(TestPrinterName(), copies));
+    expectDocumentByDocument(events, queue);
+
+    QList<int> expected; // the pages of each job, in the order the print system took them
+    for (const DocumentOutcome& outcome : Outcomes(events)) {
+        ASSERT_TRUE(outcome.printed()) << outcome.reason().toStdString();
+        EXPECT_EQ(outcome.copiesAccepted, copies);
+        for (int copy = 0; copy < copies; ++copy)
+            expected << outcome.pageCount;
+    }
+    ASSERT_TRUE(WaitForJobs(lastJob, int(expected.size())));
+    QList<int> sent;
+    for (const ServerJob& job : JobsAfter(lastJob))
+        sent << int(InspectPdf(SentDocument(job.id), 0).size());
+    EXPECT_EQ(sent, expected);
 }
 
 // Trouble with the printer fails each document with the print system's reason; nothing is sent.

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,12 +26,12 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-// Sheets being made in the scratch folder under the temporary location.
+// Sheets being made in the scratch folder under the temporary location (each document has a folder of
+// its own in it).
 bool RenderingUnderWay(const QString& temporaryLocation) {
-    for (const QString& folder : QDir(temporaryLocation).entryList({"tarnwick-*"}, QDir::Dirs | QDir::Hidden))
-        if (!QDir(QDir(temporaryLocation).filePath(folder)).entryList({"*.png"}, QDir::Files).isEmpty())
-            return true;
-    return false;
+    QDirIterator sheets(temporaryLocation, {QStringLiteral("*.png")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+    return sheets.hasNext();
 }
 
 QStringList Everything(const QString& folder) {
