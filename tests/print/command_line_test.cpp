@@ -99,8 +99,9 @@ TEST(CommandLineTest, ForgedNamesStayOnTheirLineAndJsonReportsEachDocument) {
     const QString forged = QDir(output.path()).filePath(QStringLiteral("x\nfake.pdf\t完成"));
     const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
     const QString slow = FixturePath(QStringLiteral("hostile/slow-page.pdf"));
+    // A bound far above a plain page's time on a busy machine, far below the slow page's minutes.
     const QStringList pdf{QStringLiteral("-P"), QStringLiteral("打印到PDF文件"),
-                          QStringLiteral("--page-timeout"), QStringLiteral("0.3")};
+                          QStringLiteral("--page-timeout"), QStringLiteral("2")};
 
     ProgramRun run = runPrintProgram(pdf + QStringList{forged, good, slow}, output.path());
     EXPECT_EQ(run.exitCode, 1);

@@ -7,6 +7,7 @@
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
 #include "print_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -27,28 +28,6 @@ using Kind = PrintProgressEvent::Kind;
 void touch(const QString& path) {
     ASSERT_TRUE(WriteTestFile(path, "x")) << path.toStdString();
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 PrintSettings settingsFor(const QString& printer, int copies = 1,
                           Orientation orientation = Orientation::Portrait) {

@@ -1,6 +1,7 @@
 #include "dialog_fixture.h"
 #include "engine/print_job.h"
 #include "res/dialog_templates.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 #include "ui/window_texts.h"
 
@@ -79,21 +80,6 @@ void SelectPdfDestination(const DialogFixture& f) {
     box->setCurrentIndex(box->findData(WindowTexts::kPdfDestinationEntry));
     ASSERT_GE(box->currentIndex(), 0);
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() { m_old.isNull() ? qunsetenv(m_name) : qputenv(m_name, m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
 
 } // namespace
 

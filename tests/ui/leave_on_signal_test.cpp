@@ -3,6 +3,7 @@
 #include "dialog_fixture.h"
 #include "platform/termination_signals.h"
 #include "res/dialog_templates.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 #include "ui/window_texts.h"
 
@@ -27,20 +28,6 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() { m_old.isNull() ? qunsetenv(m_name) : qputenv(m_name, m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
 
 QStringList Everything(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
