@@ -176,27 +176,12 @@ TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
     const int lastJob = LastJobId();
     const std::vector<RecordedEvent> events = RunBatch(queue, settingsFor(TestPrinterName(), 2));
 
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().kind, Kind::BatchDone);
-    EXPECT_EQ(events.back().index, -1);
-    int expectedIndex = 0;
-    int pagesSeen = 0;
-    for (size_t e = 0; e + 1 < events.size(); ++e) {
-        const RecordedEvent& event = events[e];
-        ASSERT_EQ(event.index, expectedIndex);
-        EXPECT_EQ(event.documentPath, queue[expectedIndex]);
-        if (event.kind == Kind::PageDone) {
-            // The first says the document is under way, before any page is done.
-            EXPECT_EQ(event.pagesDone, pagesSeen++);
-        } else {
-            ASSERT_EQ(event.kind, Kind::DocumentDone);
-            ++expectedIndex;
-            pagesSeen = 0;
-        }
-    }
-    ASSERT_EQ(expectedIndex, queue.size());
+    expectDocumentByDocument(events, queue);
+    if (HasFatalFailure())
+        return;
 
     const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+    ASSERT_EQ(outcomes.size(), size_t(queue.size()));
     for (qsizetype i = 0; i < queue.size(); ++i) {
         SCOPED_TRACE(queue[i].toStdString());
         const DocumentOutcome& outcome = outcomes[size_t(i)];
