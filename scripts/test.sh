@@ -24,9 +24,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$here/scripts/leak-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+echo "== fuzzing one document through the rasteriser (short run)"
+bash "$here/scripts/fuzz.sh" 60
 echo "== tests (release build)"
 ctest --test-dir "$here/build" --output-on-failure
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --test-dir "$here/build-asan" --output-on-failure
-echo "== fuzzing one document through the rasteriser (short run)"
-bash "$here/scripts/fuzz.sh" 60
