@@ -54,16 +54,6 @@ void Select(QWidget* combo, const QString& text) {
     ASSERT_GE(box->currentIndex(), 0) << text.toStdString();
 }
 
-bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 // The first row's document has a page done and is still under way.
 bool FirstRowUnderWay(const DialogFixture& f) {
     const QString status = f.statuses().value(0);

@@ -4,7 +4,10 @@
 #include "scripted_prompts.h"
 #include "ui/tarnwick_dlg.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 struct DialogFixture {
@@ -25,3 +28,14 @@ struct DialogFixture {
     ScriptedPrompts* prompts = nullptr;
     std::unique_ptr<CTarnwickDlg> dialog;
 };
+
+// Runs the event loop until done() holds; false when timeoutMs passed first.
+inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
