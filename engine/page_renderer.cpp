@@ -1,6 +1,7 @@
 #include "page_renderer.h"
 
 #include "descriptor_stream.h"
+#include "page_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,19 +24,24 @@ void countWarning(void* counter, const char*) {
 
 } // namespace
 
+PixelBuffer::~PixelBuffer() {
+    PageMemoryFree(m_data);
+}
+
 unsigned char* PixelBuffer::reserve(std::size_t size) {
     if (m_capacity < size) {
-        m_data.reset(new (std::nothrow) unsigned char[size]);
+        PageMemoryFree(m_data);
+        m_data = static_cast<unsigned char*>(PageMemoryAllocate(size));
         m_capacity = m_data ? size : 0;
     }
-    return m_data.get();
+    return m_data;
 }
 
 void PageRenderer::ContextDeleter::operator()(fz_context* context) const {
     fz_drop_context(context);
 }
 
-PageRenderer::PageRenderer() : m_context(fz_new_context(nullptr, nullptr, kStoreBytes)) {
+PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
     fz_context* ctx = m_context.get();
     if (!ctx) {
         m_contextError = QStringLiteral("cannot create mupdf context");

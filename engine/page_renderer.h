@@ -23,10 +23,15 @@ struct fz_document;
 // Pixel memory handed to MuPDF, kept between pages so large pages do not cost fresh memory every time.
 class PixelBuffer {
 public:
+    PixelBuffer() = default;
+    ~PixelBuffer();
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
     unsigned char* reserve(std::size_t size); // null when the memory cannot be had
 
 private:
-    std::unique_ptr<unsigned char[]> m_data;
+    unsigned char* m_data = nullptr; // from PageMemoryAllocate
     std::size_t m_capacity = 0;
 };
 

@@ -1,0 +1,85 @@
+#include "engine/page_memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mupdf/fitz.h>
+#include <vector>
+
+namespace {
+
+// A pattern in every byte, so a block that lost or moved bytes shows it.
+unsigned char PatternAt(std::size_t i, unsigned char seed) {
+    return static_cast<unsigned char>(seed + i * 131);
+}
+
+void Fill(void* block, std::size_t size, unsigned char seed) {
+    auto* bytes = static_cast<unsigned char*>(block);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = PatternAt(i, seed);
+}
+
+bool Holds(const void* block, std::size_t size, unsigned char seed) {
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    for (std::size_t i = 0; i < size; ++i)
+        if (bytes[i] != PatternAt(i, seed))
+            return false;
+    return true;
+}
+
+struct ContextDeleter {
+    void operator()(fz_context* context) const { fz_drop_context(context); }
+};
+
+} // namespace
+
+TEST(PageMemory, LargeBlocksStartOnAHugePageAndHoldWhatIsWritten) {
+    constexpr std::size_t size = kPageMemoryMinBlock + 12345;
+    void* block = PageMemoryAllocate(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (2u << 20), 0u);
+    Fill(block, size, 7);
+    EXPECT_TRUE(Holds(block, size, 7));
+    PageMemoryFree(block);
+    PageMemoryFree(nullptr);
+
+    void* small = PageMemoryAllocate(100); // plain malloc memory, freed the same way
+    ASSERT_NE(small, nullptr);
+    std::memset(small, 1, 100);
+    PageMemoryFree(small);
+}
+
+// MuPDF grows buffers and pixmaps with realloc: a block must keep its bytes whether it stays small, grows
+// past the size at which blocks are mapped, grows within its mapping or moves to a larger one.
+TEST(PageMemory, MuPdfReallocKeepsTheBytesAcrossEveryKindOfBlock) {
+    std::unique_ptr<fz_context, ContextDeleter> context(NewPageMemoryContext(1u << 20));
+    ASSERT_NE(context, nullptr);
+    fz_context* ctx = context.get();
+
+    const std::vector<std::size_t> sizes = {1000,
+                                            200'000,
+                                            kPageMemoryMinBlock + 1,
+                                            kPageMemoryMinBlock + 4096,
+                                            3 * kPageMemoryMinBlock,
+                                            3 * kPageMemoryMinBlock - 1,
+                                            5000};
+    std::size_t filled = 10;
+    void* block = fz_malloc(ctx, filled);
+    Fill(block, filled, 3);
+    for (const std::size_t size : sizes) {
+        block = fz_realloc(ctx, block, size);
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_TRUE(Holds(block, std::min(filled, size), 3)) << "grown from " << filled << " to " << size;
+        Fill(block, size, 3);
+        filled = size;
+    }
+    fz_free(ctx, block);
+
+    // A pixmap of a transparency group's size, drawn through the context, is one of the mapped blocks.
+    fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 1200, 1700, nullptr, 1);
+    fz_clear_pixmap(ctx, pixmap);
+    EXPECT_EQ(fz_pixmap_samples(ctx, pixmap)[1200 * 1700 * 4 - 1], 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fz_pixmap_samples(ctx, pixmap)) % (2u << 20), 0u);
+    fz_drop_pixmap(ctx, pixmap);
+}
