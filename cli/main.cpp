@@ -163,7 +163,9 @@ int main(int argc, char** argv) {
     g_printSettings.pdfDestination = chosen.isPdfFolder();
 
     BatchReporter reporter(line.givenFiles, line.json);
-    PrintWorker worker(BatchFromGlobals(), &reporter);
+    // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority
+    // it was started with, as other command-line tools do, not in the window's background.
+    PrintWorker worker(BatchFromGlobals(), &reporter, WorkerPriority::AsStarted);
     // Ctrl-C, SIGTERM and SIGHUP stop the batch like a stop button: the copy being sent is withdrawn, the
     // worker returns and removes its scratch folder, and the program ends through the normal path.
     int stoppedBy = 0;

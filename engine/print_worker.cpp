@@ -191,8 +191,8 @@ unsigned PrintWorkerProc(QObject* progressReceiver) {
     return 0;
 }
 
-PrintWorker::PrintWorker(Batch batch, QObject* progressReceiver)
-    : m_batch(std::move(batch)), m_receiver(progressReceiver) {}
+PrintWorker::PrintWorker(Batch batch, QObject* progressReceiver, WorkerPriority priority)
+    : m_batch(std::move(batch)), m_receiver(progressReceiver), m_priority(priority) {}
 
 PrintWorker::~PrintWorker() {
     requestStop();
@@ -205,7 +205,8 @@ void PrintWorker::start() {
         return;
     m_thread = std::thread([this] {
         // Before anything else, so the rendering helper threads started from here inherit it.
-        LowerThisThreadPriority();
+        if (m_priority == WorkerPriority::Background)
+            LowerThisThreadPriority();
         PrintBatch(m_batch, m_receiver, &m_stop);
         const std::lock_guard lock(m_mutex);
         m_finished = true;

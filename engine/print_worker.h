@@ -4,7 +4,7 @@
 // jobs are made and sent, yet jobs, events and outcomes come one document after another in queue order.
 // A stop request, from any thread, ends it between pages and copies (a page being rendered and a copy
 // being sent are cut short; a document not yet under way is not tried); every way out removes the
-// batch's scratch folder. Its threads run at normal priority with nice 10.
+// batch's scratch folder. In the window its threads run at normal priority with nice 10.
 
 #include "batch.h"
 #include "stop_request.h"
@@ -17,10 +17,14 @@
 
 class QObject;
 
+// Whom a batch's threads yield to. The window's batch runs in the background so the window stays
+// responsive; a command-line run keeps the priority its user started it with (`nice` lowers it).
+enum class WorkerPriority { Background, AsStarted };
+
 class PrintWorker {
 public:
     // progressReceiver: where events go (none when null); it must outlive the worker's thread.
-    PrintWorker(Batch batch, QObject* progressReceiver);
+    PrintWorker(Batch batch, QObject* progressReceiver, WorkerPriority priority = WorkerPriority::Background);
     // Stops the batch and waits for its thread.
     ~PrintWorker();
     PrintWorker(const PrintWorker&) = delete;
@@ -39,6 +43,7 @@ public:
 private:
     const Batch m_batch;
     QObject* m_receiver;
+    const WorkerPriority m_priority;
     StopRequest m_stop;
     std::thread m_thread;
     mutable std::mutex m_mutex;

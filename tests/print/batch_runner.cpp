@@ -31,14 +31,14 @@ public:
 } // namespace
 
 std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings,
-                                    const EventHook& onEvent) {
+                                    const EventHook& onEvent, WorkerPriority priority) {
     g_printQueue = queue;
     g_printSettings = settings;
     Recorder recorder;
     recorder.onEvent = onEvent;
     // A thread of its own also gives the worker fresh print-system connection settings (CUPS keeps them
     // per thread), so a test can point it at another server.
-    PrintWorker worker(BatchFromGlobals(), &recorder);
+    PrintWorker worker(BatchFromGlobals(), &recorder, priority);
     recorder.worker = &worker;
     worker.start();
     QElapsedTimer clock;

@@ -24,7 +24,8 @@ using EventHook = std::function<void(const RecordedEvent&, PrintWorker&)>;
 
 // Fills the globals, runs the batch they describe, and waits (up to 5 minutes) for its BatchDone event.
 std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings,
-                                    const EventHook& onEvent = {});
+                                    const EventHook& onEvent = {},
+                                    WorkerPriority priority = WorkerPriority::Background);
 
 // The DocumentDone outcomes of a recorded batch, in order.
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events);

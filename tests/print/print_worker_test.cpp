@@ -381,21 +381,31 @@ TEST(PrintWorkerTest, OrientationShapesSheetAndPaperAlike) {
     EXPECT_NEAR(InkBox(pages[1].rendered).width(), 841.89, 3);
 }
 
-// The batch's threads, the rendering helper included, run at nice 10; the caller's thread keeps its own.
-TEST(PrintWorkerTest, BatchThreadsRunAtNiceTen) {
+// In the background the batch's threads, the rendering helper included, run at nice 10; started as they
+// are, they keep the caller's value. The caller's own thread keeps its value either way.
+TEST(PrintWorkerTest, BatchThreadsRunAtNiceTenInTheBackgroundOnly) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     const int callerNice = ThisThreadNice();
     if (callerNice >= 10)
         GTEST_SKIP() << "the tests already run at nice " << callerNice;
-    int mostAtTen = 0;
-    RunBatch({FixturePath(QStringLiteral("twelve-pages.pdf"))}, pdfSettings(),
-             [&](const RecordedEvent& event, PrintWorker&) {
-                 if (event.kind == Kind::PageDone)
-                     mostAtTen = std::max(mostAtTen, int(threadNiceValues().count(10)));
-             });
-    EXPECT_GE(mostAtTen, 2); // the worker and its rendering helper
-    EXPECT_EQ(ThisThreadNice(), callerNice);
+    for (const WorkerPriority priority : {WorkerPriority::Background, WorkerPriority::AsStarted}) {
+        const bool background = priority == WorkerPriority::Background;
+        SCOPED_TRACE(background ? "background" : "as started");
+        int mostAtTen = 0;
+        RunBatch(
+            {FixturePath(QStringLiteral("twelve-pages.pdf"))}, pdfSettings(),
+            [&](const RecordedEvent& event, PrintWorker&) {
+                if (event.kind == Kind::PageDone)
+                    mostAtTen = std::max(mostAtTen, int(threadNiceValues().count(10)));
+            },
+            priority);
+        if (background)
+            EXPECT_GE(mostAtTen, 2); // the worker and its rendering helper
+        else
+            EXPECT_EQ(mostAtTen, 0);
+        EXPECT_EQ(ThisThreadNice(), callerNice);
+    }
 }
 
 // $TMPDIR is used only when it names a folder the user can write to; else /tmp, never the current folder.
