@@ -27,21 +27,15 @@ public:
         std::lock_guard lock(m_mutex);
         m_blocks.emplace(block, mapping);
     }
-    bool take(void* block, Mapping& mapping) {
+    // The mapping behind block, if it is one of ours; forgotten when remove is set.
+    bool find(void* block, Mapping& mapping, bool remove) {
         std::lock_guard lock(m_mutex);
         const auto found = m_blocks.find(block);
         if (found == m_blocks.end())
             return false;
         mapping = found->second;
-        m_blocks.erase(found);
-        return true;
-    }
-    bool find(void* block, Mapping& mapping) {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_blocks.find(block);
-        if (found == m_blocks.end())
-            return false;
-        mapping = found->second;
+        if (remove)
+            m_blocks.erase(found);
         return true;
     }
 
@@ -50,9 +44,10 @@ private:
     std::unordered_map<void*, Mapping> m_blocks;
 };
 
+// Never destroyed, so a block freed while the program exits still finds its mapping.
 Mappings& mappings() {
-    static Mappings instance;
-    return instance;
+    static Mappings* const instance = new Mappings;
+    return *instance;
 }
 
 // A mapping of size bytes that starts on a huge page boundary, so all of it can be backed by huge pages.
@@ -76,7 +71,7 @@ void* allocateForMuPdf(void*, std::size_t size) {
 
 void* reallocateForMuPdf(void*, void* block, std::size_t size) {
     Mapping mapping;
-    if (!block || !mappings().find(block, mapping)) {
+    if (!block || !mappings().find(block, mapping, false)) {
         if (size < kPageMemoryMinBlock)
             return std::realloc(block, size);
         // A small block grown large moves to a mapping of its own.
@@ -114,7 +109,7 @@ void* PageMemoryAllocate(std::size_t size) {
 
 void PageMemoryFree(void* block) {
     Mapping mapping;
-    if (block && mappings().take(block, mapping))
+    if (block && mappings().find(block, mapping, true))
         munmap(mapping.start, mapping.length);
     else
         std::free(block);
