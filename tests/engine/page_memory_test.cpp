@@ -1,10 +1,12 @@
 #include "engine/page_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mupdf/fitz.h>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -28,6 +30,17 @@ bool Holds(const void* block, std::size_t size, unsigned char seed) {
     return true;
 }
 
+constexpr std::uintptr_t kHugePage = 2u << 20;
+
+bool OnHugePageBoundary(const void* block) {
+    return reinterpret_cast<std::uintptr_t>(block) % kHugePage == 0;
+}
+
+// Whether the page at block (page-aligned) is mapped at all: msync refuses unmapped memory.
+bool StillMapped(void* block) {
+    return msync(block, 4096, MS_ASYNC) == 0 || errno != ENOMEM;
+}
+
 struct ContextDeleter {
     void operator()(fz_context* context) const { fz_drop_context(context); }
 };
@@ -38,10 +51,11 @@ TEST(PageMemory, LargeBlocksStartOnAHugePageAndHoldWhatIsWritten) {
     constexpr std::size_t size = kPageMemoryMinBlock + 12345;
     void* block = PageMemoryAllocate(size);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (2u << 20), 0u);
+    EXPECT_TRUE(OnHugePageBoundary(block));
     Fill(block, size, 7);
     EXPECT_TRUE(Holds(block, size, 7));
     PageMemoryFree(block);
+    EXPECT_FALSE(StillMapped(block)) << "a freed block goes back to the system at once";
     PageMemoryFree(nullptr);
 
     void* small = PageMemoryAllocate(100); // plain malloc memory, freed the same way
@@ -68,8 +82,12 @@ TEST(PageMemory, MuPdfReallocKeepsTheBytesAcrossEveryKindOfBlock) {
     void* block = fz_malloc(ctx, filled);
     Fill(block, filled, 3);
     for (const std::size_t size : sizes) {
+        void* const before = block;
         block = fz_realloc(ctx, block, size);
         ASSERT_NE(block, nullptr) << size;
+        if (block != before && OnHugePageBoundary(before)) {
+            EXPECT_FALSE(StillMapped(before)) << "the mapping left behind when moving to " << size;
+        }
         EXPECT_TRUE(Holds(block, std::min(filled, size), 3)) << "grown from " << filled << " to " << size;
         Fill(block, size, 3);
         filled = size;
@@ -80,6 +98,6 @@ TEST(PageMemory, MuPdfReallocKeepsTheBytesAcrossEveryKindOfBlock) {
     fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 1200, 1700, nullptr, 1);
     fz_clear_pixmap(ctx, pixmap);
     EXPECT_EQ(fz_pixmap_samples(ctx, pixmap)[1200 * 1700 * 4 - 1], 0);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fz_pixmap_samples(ctx, pixmap)) % (2u << 20), 0u);
+    EXPECT_TRUE(OnHugePageBoundary(fz_pixmap_samples(ctx, pixmap)));
     fz_drop_pixmap(ctx, pixmap);
 }
