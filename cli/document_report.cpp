@@ -1,41 +1,17 @@
 #include "document_report.h"
 
+#include <QByteArrayView>
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence at bytes[i], or 0 when there is none (overlong forms,
 // surrogates and code points past U+10FFFF are not well formed).
 int utf8Length(const QByteArray& bytes, qsizetype i) {
-    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char lead = at(i);
-    int length = 0;
-    unsigned char low = 0x80, high = 0xbf; // the range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-    } else {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+    if (length == 0 || i + length > bytes.size())
         return 0;
-    }
-    if (i + length > bytes.size())
-        return 0;
-    if (at(i + 1) < low || at(i + 1) > high)
-        return 0;
-    for (int k = 2; k < length; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xbf)
-            return 0;
-    return length;
+    return QByteArrayView(bytes).sliced(i, length).isValidUtf8() ? length : 0;
 }
 
 void appendHex(QByteArray& out, const char* prefix, unsigned value, int digits) {

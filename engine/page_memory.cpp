@@ -65,13 +65,22 @@ void* mapBlock(std::size_t size) {
     return block;
 }
 
+// Whether block is one of the mapped ones, and its mapping; forgotten when remove is set. MuPDF frees
+// thousands of small blocks a page: only an address on a huge-page boundary, which malloc practically
+// never hands out, is looked up under the lock.
+bool mappedBlock(void* block, Mapping& mapping, bool remove) {
+    if (reinterpret_cast<std::uintptr_t>(block) % kHugePage != 0 || !block)
+        return false;
+    return mappings().find(block, mapping, remove);
+}
+
 void* allocateForMuPdf(void*, std::size_t size) {
     return PageMemoryAllocate(size);
 }
 
 void* reallocateForMuPdf(void*, void* block, std::size_t size) {
     Mapping mapping;
-    if (!block || !mappings().find(block, mapping, false)) {
+    if (!mappedBlock(block, mapping, false)) {
         if (size < kPageMemoryMinBlock)
             return std::realloc(block, size);
         // A small block grown large moves to a mapping of its own.
@@ -109,7 +118,7 @@ void* PageMemoryAllocate(std::size_t size) {
 
 void PageMemoryFree(void* block) {
     Mapping mapping;
-    if (block && mappings().find(block, mapping, true))
+    if (mappedBlock(block, mapping, true))
         munmap(mapping.start, mapping.length);
     else
         std::free(block);

@@ -26,10 +26,6 @@ namespace {
 constexpr int kPortraitWidth = 2100;
 constexpr int kPortraitHeight = 2970;
 
-// Page buffers shared by the two threads: one page rendering while the other is fitted keeps both busy,
-// and holds memory to two pages even when each is as large as the page bound allows.
-constexpr std::size_t kPageBuffers = 2;
-
 void reportFailure(const QString& line) {
     const QByteArray text = line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);

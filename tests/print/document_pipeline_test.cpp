@@ -1,4 +1,5 @@
 #include "engine/document_pipeline.h"
+#include "progress_trace.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -10,18 +11,6 @@
 namespace {
 
 using Kind = PrintProgressEvent::Kind;
-
-class Collector : public QObject {
-public:
-    bool event(QEvent* event) override {
-        if (event->type() != WM_PRINT_PROGRESS)
-            return QObject::event(event);
-        const auto* progress = static_cast<PrintProgressEvent*>(event);
-        seen << QStringLiteral("%1%2").arg(progress->kind == Kind::PageDone ? 'P' : 'D').arg(progress->index);
-        return true;
-    }
-    QStringList seen;
-};
 
 // What the stages did, in the order they did it, with a way to wait for a step of the other stage.
 class Log {
@@ -61,7 +50,7 @@ QStringList only(const QStringList& steps, QChar stage) {
 // order, each in a place the other document in flight is not using, and the events come document by
 // document.
 TEST(DocumentPipelineTest, NextDocumentRendersWhileThisOnePrintsInQueueOrder) {
-    Collector collector;
+    ProgressTrace collector;
     Log log;
     int inPlace[2] = {-1, -1};
     bool placeShared = false;
@@ -100,7 +89,7 @@ TEST(DocumentPipelineTest, NextDocumentRendersWhileThisOnePrintsInQueueOrder) {
 // A stop while document 0 prints: document 1, rendered meanwhile, is neither printed nor seen, and no
 // document after it starts.
 TEST(DocumentPipelineTest, StopLeavesTheDocumentsAfterTheCurrentOneUntried) {
-    Collector collector;
+    ProgressTrace collector;
     Log log;
     StopRequest stop;
     {

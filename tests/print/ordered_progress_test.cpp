@@ -1,4 +1,5 @@
 #include "engine/ordered_progress.h"
+#include "progress_trace.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -7,21 +8,6 @@
 namespace {
 
 using Kind = PrintProgressEvent::Kind;
-
-class Collector : public QObject {
-public:
-    bool event(QEvent* event) override {
-        if (event->type() != WM_PRINT_PROGRESS)
-            return QObject::event(event);
-        const auto* progress = static_cast<PrintProgressEvent*>(event);
-        seen << QStringLiteral("%1%2.%3")
-                    .arg(progress->kind == Kind::PageDone ? QLatin1Char('P') : QLatin1Char('D'))
-                    .arg(progress->index)
-                    .arg(progress->pagesDone);
-        return true;
-    }
-    QStringList seen;
-};
 
 PrintProgressEvent* page(int index, int pagesDone) {
     auto* event = new PrintProgressEvent(Kind::PageDone, index, QString());
@@ -38,7 +24,7 @@ PrintProgressEvent* done(int index) {
 // A later document's events wait for the earlier document's end and then come in the order they were
 // made; a document that never becomes current is never seen.
 TEST(OrderedProgressTest, LaterDocumentsWaitForTheEarlierOnes) {
-    Collector collector;
+    ProgressTrace collector(true);
     {
         OrderedProgress progress(&collector);
         progress.post(page(0, 0));

@@ -2,8 +2,8 @@
 #include "pdf_probe.h"
 #include "print_fixtures.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_for.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -15,16 +15,6 @@
 #ifdef TARNWICK_PRINT_PROGRAM
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Sheets being made in the scratch folder under the temporary location (each document has a folder of
 // its own in it).

@@ -2,14 +2,13 @@
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,16 +25,6 @@ void StartProgram(QProcess& process, const QString& runtimeFolder) {
     process.setProcessEnvironment(env);
     process.setProgram(ProgramPath());
     process.start();
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 } // namespace
