@@ -40,6 +40,8 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("printer_unreachable");
     case OutcomeKind::OutputNotWritable:
         return QStringLiteral("output_not_writable");
+    case OutcomeKind::ScratchFolderFailed:
+        return QStringLiteral("scratch_folder_failed");
     case OutcomeKind::Stopped:
         return QStringLiteral("stopped");
     }

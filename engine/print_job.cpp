@@ -60,6 +60,8 @@ QString DocumentOutcome::reason() const {
             detail);
     case OutcomeKind::OutputNotWritable:
         return withDetail(QStringLiteral("无法写入输出文件"), detail);
+    case OutcomeKind::ScratchFolderFailed:
+        return withDetail(QStringLiteral("无法创建临时文件夹"), detail);
     case OutcomeKind::Stopped:
         if (pagesRendered < pageCount || pageCount == 0)
             return QStringLiteral("已停止：已处理 %1/%2 页").arg(pagesRendered).arg(pageCount);

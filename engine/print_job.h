@@ -4,6 +4,7 @@
 // made, so they may change while it runs.
 
 #include "batch.h"
+#include "platform/print_system_status.h"
 
 #include <QEvent>
 #include <QString>
@@ -26,15 +27,16 @@ Batch BatchFromGlobals();
 
 // What became of one document.
 enum class OutcomeKind {
-    Printed,            // every page rendered, every copy accepted
-    CannotOpen,         // the document could not be opened or read as PDF or XPS
-    NotRegularFile,     // a folder, FIFO, device or socket named like a document
-    NoPrintablePage,    // it opened and has no page, or no sheet could be read back
-    PageFailed,         // a page could not be rendered (pages before it still print)
-    PrinterRefused,     // the print system turned a copy down
-    PrinterUnreachable, // the print system could not be reached or the connection broke mid-copy
-    OutputNotWritable,  // the PDF destination could not write its file
-    Stopped,            // the batch was stopped during this document
+    Printed,             // every page rendered, every copy accepted
+    CannotOpen,          // the document could not be opened or read as PDF or XPS
+    NotRegularFile,      // a folder, FIFO, device or socket named like a document
+    NoPrintablePage,     // it opened and has no page, or no sheet could be read back
+    PageFailed,          // a page could not be rendered (pages before it still print)
+    PrinterRefused,      // the print system turned a copy down
+    PrinterUnreachable,  // the print system could not be reached or the connection broke mid-copy
+    OutputNotWritable,   // the PDF destination could not write its file
+    ScratchFolderFailed, // the batch's scratch folder (or a document's folder in it) could not be made
+    Stopped,             // the batch was stopped during this document
 };
 
 struct DocumentOutcome {
@@ -43,9 +45,11 @@ struct DocumentOutcome {
     int pageCount = 0;     // pages the document has; 0 when it could not be opened or has none
     int pagesRendered = 0; // pages that reached the page image list
     int copiesRequested = 0;
-    int copiesAccepted = 0;    // jobs the print system took (files written, for the PDF destination)
-    int failedCopy = 0;        // the copy that was refused, cut off or stopped (from 1); 0 when none
-    bool pageTimedOut = false; // PageFailed: the page passed the time bound for one page
+    int copiesAccepted = 0;        // jobs the print system took (files written, for the PDF destination)
+    int failedCopy = 0;            // the copy that was refused, cut off or stopped (from 1); 0 when none
+    bool pageTimedOut = false;     // PageFailed: the page passed the time bound for one page
+    PrintSystemStatus printSystem; // the print system's answer to the copy that failed
+    int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
 
     bool printed() const { return kind == OutcomeKind::Printed; }
     // One line for the user: a short phrase of the kind, then the detail; empty when printed.

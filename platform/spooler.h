@@ -5,6 +5,7 @@
 // output folder.
 
 #include "print_destination.h"
+#include "print_system_status.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -36,6 +37,7 @@ struct SpoolResult {
     int jobId = 0;      // the print system's job id, 0 for the PDF destination
     QString outputFile; // the PDF destination's file
     QString message;    // the detail when not accepted: the print system's or the file system's words
+    PrintSystemStatus status; // what the print system answered, when the failure came from it
 };
 
 // Asked between the pieces of a job being sent: false stops it, and the job is withdrawn.

@@ -1,0 +1,17 @@
+#pragma once
+// What the print system answered in an exchange that failed: the IPP status of its answer and the HTTP
+// status of the exchange, kept beside the words shown to the user so that scripts need not read them.
+
+#include <QString>
+
+struct PrintSystemStatus {
+    static constexpr int kNoAnswer = -1;
+
+    int ipp = kNoAnswer; // ipp_status_t of the answer; kNoAnswer when no IPP answer was read
+    int http = 0;        // http_status_t of the exchange; 0 when none took place
+
+    bool hasIpp() const { return ipp != kNoAnswer; }
+    bool hasHttp() const { return http != 0; }
+    // The IPP status's registered name ("server-error-not-accepting-jobs"); empty without an answer.
+    QString ippName() const;
+};
