@@ -88,7 +88,7 @@ private:
 // The job document and its submission, on sheets rendered beforehand: ms and bytes a page.
 void ReportStages(const BenchCase& c, const PrintDestination& printer, const QString& scratch) {
     const Spooler spooler;
-    const PrintableArea area = spooler.a4PrintableArea(printer, false);
+    const PrintableArea area = spooler.a4PrintableArea(printer, Orientation::Portrait);
     double documentMs = 0, submitMs = 0, jobBytes = 0;
     for (const QString& document : c.documents) {
         QStringList images;
@@ -97,7 +97,7 @@ void ReportStages(const BenchCase& c, const PrintDestination& printer, const QSt
         documentMs += WallMs([&] { WriteJobDocument(images, area, job); });
         jobBytes += double(QFileInfo(job).size());
         submitMs += WallMs([&] {
-            spooler.submitPdf(printer, QStringLiteral("Print Window"), job, false, QStringLiteral("bench"));
+            spooler.submitPdf(printer, QStringLiteral("Print Window"), job, Orientation::Portrait, QStringLiteral("bench"));
         });
         QFile::remove(job);
         for (const QString& image : images)

@@ -1,12 +1,11 @@
 #pragma once
 // One batch as the worker takes it at start: fixed for its whole run, whatever the window does meanwhile.
 
+#include "platform/orientation.h"
 #include "platform/print_destination.h"
 
 #include <QStringList>
 #include <chrono>
-
-enum class Orientation { Portrait, Landscape };
 
 struct Batch {
     QStringList documents; // in the order they print

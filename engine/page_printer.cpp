@@ -75,12 +75,14 @@ OutcomeKind kindOf(SpoolFailure failure) {
 
 } // namespace
 
-PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation) {
+PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,
+                           const StopRequest* stop) {
     PrintTarget target;
     target.destination = destination;
     target.orientation = orientation;
-    target.area =
-        target.spooler.a4PrintableArea(destination, orientation == Orientation::Landscape, &target.unknown);
+    // Every exchange of the batch with the print system ends at once on a stop.
+    target.spooler = Spooler([stop] { return StopRequested(stop); });
+    target.area = target.spooler.a4PrintableArea(destination, orientation, &target.unknown);
     return target;
 }
 
@@ -89,7 +91,8 @@ PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDesti
                                  const StopRequest* stop) {
     if (pageImages.isEmpty() || copies < 1)
         return {};
-    return PrintSheets(pageImages, AskPrintTarget(destination, orientation), copies, documentName, stop);
+    return PrintSheets(pageImages, AskPrintTarget(destination, orientation, stop), copies, documentName,
+                       stop);
 }
 
 PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
@@ -97,7 +100,6 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
     PagePrintOutcome outcome;
     if (pageImages.isEmpty() || copies < 1)
         return outcome;
-    const bool landscape = target.orientation == Orientation::Landscape;
     const auto fail = [&](OutcomeKind kind, QString detail, int copy = 0) {
         outcome.failure = kind;
         outcome.detail = std::move(detail);
@@ -105,8 +107,10 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         return outcome;
     };
 
-    if (target.unknown.failure != SpoolFailure::None)
+    if (target.unknown.failure != SpoolFailure::None) {
+        outcome.printSystem = target.unknown.status;
         return fail(kindOf(target.unknown.failure), target.unknown.message, 1);
+    }
 
     JobFile jobFile(QFileInfo(pageImages.first()).path());
     if (jobFile.path().isEmpty())
@@ -125,15 +129,14 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         outcome.detail = QStringLiteral("第 %1 张页面图像无法读取").arg(pageList(outcome.missingPages));
     }
 
-    const KeepSending keepSending = [stop] { return !StopRequested(stop); };
     // The PDF destination names its files one after another; a print queue takes copies side by side.
     const int connections = target.destination.isPdfFolder() ? 1 : kCopyConnections;
     const PagePrintOutcome sent = SendCopies(
         copies, stop,
         [&](int) {
             const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
-            return spooler.submitPdf(target.destination, kJobTitle, jobFile.path(), landscape, documentName,
-                                     keepSending);
+            return spooler.submitPdf(target.destination, kJobTitle, jobFile.path(), target.orientation,
+                                     documentName, [stop] { return !StopRequested(stop); });
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
@@ -141,6 +144,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         outcome.failure = sent.failure;
         outcome.detail = sent.detail;
         outcome.failedCopy = sent.failedCopy;
+        outcome.printSystem = sent.printSystem;
     }
     return outcome;
 }
@@ -151,12 +155,13 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
     PagePrintOutcome outcome;
     int next = 1;
     bool ended = false; // a copy failed or a stop came: no copy starts any more
-    const auto record = [&](int copy, OutcomeKind failure, QString detail) {
+    const auto record = [&](int copy, OutcomeKind failure, QString detail, PrintSystemStatus status = {}) {
         ended = true;
         if (outcome.failedCopy == 0 || copy < outcome.failedCopy) {
             outcome.failure = failure;
             outcome.detail = std::move(detail);
             outcome.failedCopy = copy;
+            outcome.printSystem = status;
         }
     };
     const auto sendAll = [&] {
@@ -173,7 +178,7 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             if (sent.accepted)
                 ++outcome.copiesAccepted;
             else
-                record(copy, kindOf(sent.failure), sent.message);
+                record(copy, kindOf(sent.failure), sent.message, sent.status);
             // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.
             if (copy == 1)
                 break;

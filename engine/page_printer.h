@@ -20,6 +20,7 @@ struct PagePrintOutcome {
     OutcomeKind failure = OutcomeKind::Printed;
     int failedCopy = 0;
     QString detail;
+    PrintSystemStatus printSystem; // the print system's answer to the copy that failed
 };
 
 // Sends copies 1..copies through sendCopy and sums them up. Copy 1 goes alone; the rest go over up to
@@ -34,7 +35,8 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
 inline constexpr int kCopyConnections = 3;
 
 // Where a batch's jobs go, asked of the print system once: the printable area, and why the destination
-// takes no job when it does not.
+// takes no job when it does not. Its spooler is the batch's one client of the print system: a stop request
+// cuts short whatever it has under way.
 struct PrintTarget {
     PrintDestination destination;
     Orientation orientation = Orientation::Portrait;
@@ -42,7 +44,8 @@ struct PrintTarget {
     PrintableArea area;
     SpoolResult unknown; // failure None when the destination is known
 };
-PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation);
+PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,
+                           const StopRequest* stop = nullptr);
 
 // No pages, or copies below 1, make no job. The first copy not accepted ends the document: no copy starts
 // after it. A stop request is honoured between copies and while a copy is being sent: that copy is

@@ -107,6 +107,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         outcome.kind = printed.failure;
         outcome.detail = printed.detail;
         outcome.failedCopy = printed.failedCopy;
+        outcome.printSystem = printed.printSystem;
         outcome.pageTimedOut = false;
     }
     return outcome;
@@ -147,7 +148,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     };
     // The print system is asked once, while the first document renders.
     RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop,
-                        [&] { target = AskPrintTarget(batch.destination, batch.orientation); });
+                        [&] { target = AskPrintTarget(batch.destination, batch.orientation, stop); });
 }
 
 } // namespace

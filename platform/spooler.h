@@ -4,7 +4,9 @@
 // (PrintDestination::Kind::PdfFolder, shown as kPdfDestination) that writes every job as a PDF file into an
 // output folder.
 
+#include "orientation.h"
 #include "print_destination.h"
+#include "print_system_client.h"
 #include "print_system_status.h"
 
 #include <QRectF>
@@ -34,18 +36,25 @@ enum class SpoolFailure {
 struct SpoolResult {
     bool accepted = false;
     SpoolFailure failure = SpoolFailure::None;
-    int jobId = 0;      // the print system's job id, 0 for the PDF destination
-    QString outputFile; // the PDF destination's file
-    QString message;    // the detail when not accepted: the print system's or the file system's words
+    int jobId = 0;            // the print system's job id, 0 for the PDF destination
+    QString outputFile;       // the PDF destination's file
+    QString message;          // the detail when not accepted, in Chinese, with the print system's or the file
+                              // system's own words after it
     PrintSystemStatus status; // what the print system answered, when the failure came from it
 };
 
-// Asked between the pieces of a job being sent: false stops it, and the job is withdrawn.
+// Asked while a job is being sent: false stops it, and the job is withdrawn.
 using KeepSending = std::function<bool()>;
 
 class Spooler {
 public:
     static const QString kPdfDestination; // "打印到PDF文件"
+
+    // stopRequested ends whatever this Spooler (and every copy of it) has under way with the print system.
+    explicit Spooler(StopCheck stopRequested = {}) : m_client(std::move(stopRequested)) {}
+
+    // The print system's printers and its default, in one exchange; why not when it cannot say.
+    PrinterList printerList(ExchangeError* error = nullptr) const;
 
     // The print system's printers, in the order it lists them. Empty when it has none or is not running.
     QStringList printerNames() const;
@@ -58,7 +67,7 @@ public:
     // one without A4 margins gives the whole sheet; `unknown` (when given) receives why the printer is
     // unknown, as the job to it would have been refused. A known printer's queue is remembered for the
     // jobs this Spooler (or a copy of it) sends.
-    PrintableArea a4PrintableArea(const PrintDestination& destination, bool landscape,
+    PrintableArea a4PrintableArea(const PrintDestination& destination, Orientation orientation,
                                   SpoolResult* unknown = nullptr) const;
 
     // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation.
@@ -66,7 +75,7 @@ public:
     // existing file; the file appears under its name only once complete). When keepSending says no, the
     // job being sent is withdrawn: no part of it stays queued or written.
     SpoolResult submitPdf(const PrintDestination& destination, const QString& title, const QString& pdfFile,
-                          bool landscape, const QString& documentName,
+                          Orientation orientation, const QString& documentName,
                           const KeepSending& keepSending = {}) const;
 
     // Whether the print system answers at all; why not when it does not.
@@ -87,8 +96,8 @@ private:
     // and a copy of it per thread.
     QByteArray queueFor(const QString& printer, SpoolResult* why) const;
 
+    PrintSystemClient m_client;
     QString m_pdfOutputFolder;
     mutable std::optional<QString> m_queuePrinter;
     mutable QByteArray m_queue;
-    mutable QByteArray m_server; // where m_queue was found
 };

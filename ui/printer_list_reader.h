@@ -2,16 +2,13 @@
 // Reads the print system's printers in the background, so a slow or absent print server never freezes the
 // window. One read runs at a time; asking while one runs is answered by that read.
 
+#include "platform/print_system_client.h"
+
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
 class QThread;
-
-struct PrinterList {
-    QStringList printers;
-    QString defaultPrinter;
-};
 
 class PrinterListReader : public QObject {
     Q_OBJECT

@@ -176,14 +176,15 @@ TEST(JobDocumentTest, ReceivedPageIsTheSheetPixelForPixel) {
 
         const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
         ASSERT_EQ(WriteJobDocument({sheetPath},
-                                   spooler.a4PrintableArea(PrintDestination::Queue(TestPrinterName()), false),
+                                   spooler.a4PrintableArea(PrintDestination::Queue(TestPrinterName()),
+                                                           Orientation::Portrait),
                                    pdf)
                       .pagesWritten,
                   1);
         const int lastJob = LastJobId();
         const SpoolResult sent =
             spooler.submitPdf(PrintDestination::Queue(TestPrinterName()), QStringLiteral("Print Window"), pdf,
-                              false, QStringLiteral("sheet.pdf"));
+                              Orientation::Portrait, QStringLiteral("sheet.pdf"));
         ASSERT_TRUE(sent.accepted);
         ASSERT_TRUE(WaitForJobs(lastJob, 1));
         // The job's document as the print server holds it: the printer's own copy has the page wrapped by

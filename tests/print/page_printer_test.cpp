@@ -90,7 +90,8 @@ TEST_F(PagePrinterTest, ReceivedPagesAreA4InTheOrientationUprightOverThePrintabl
         ASSERT_EQ(received.size(), jobs);
         const std::vector<InspectedPage> pages = InspectPdf(received.last(), 72);
         ASSERT_EQ(pages.size(), 1u);
-        const PrintableArea area = Spooler().a4PrintableArea(printer(), landscape);
+        const PrintableArea area =
+            Spooler().a4PrintableArea(printer(), landscape ? Orientation::Landscape : Orientation::Portrait);
         EXPECT_NEAR(pages[0].mediaBox.width(), area.paper.width(), 1.0);
         EXPECT_NEAR(pages[0].mediaBox.height(), area.paper.height(), 1.0);
         const QImage shown = unrotated(pages[0]);

@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 
 #ifdef TARNWICK_PRINT_PROGRAM
 
@@ -27,6 +30,30 @@ bool RenderingUnderWay(const QString& temporaryLocation) {
 QStringList Everything(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
+
+// The private print server's scheduler frozen (SIGSTOP) while this lives: connections to it complete and are
+// never answered.
+class FrozenPrintServer {
+public:
+    FrozenPrintServer() {
+        QFile file(PrintServerRoot() + QStringLiteral("/run/cupsd.pid"));
+        if (file.open(QIODevice::ReadOnly))
+            m_pid = file.readAll().trimmed().toInt();
+        if (m_pid > 0)
+            ::kill(m_pid, SIGSTOP);
+    }
+    ~FrozenPrintServer() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
+    FrozenPrintServer(const FrozenPrintServer&) = delete;
+    FrozenPrintServer& operator=(const FrozenPrintServer&) = delete;
+
+    bool frozen() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = 0;
+};
 
 } // namespace
 
@@ -80,6 +107,61 @@ TEST(SignalStopTest, TerminationSignalsStopTheBatchCleanly) {
             for (const ServerJob& job : JobsAfter(lastJob))
                 EXPECT_EQ(InspectPdf(SentDocument(job.id), 0).size(), 60u) << job.id;
         }
+    }
+}
+
+// A print server that stops answering never holds up a stop: whether it froze before the printer was looked
+// up, while the document rendered, or while copies were being sent, SIGTERM ends the program within two
+// seconds and the document reads as stopped, not as a broken connection.
+TEST(SignalStopTest, FrozenPrintServerDoesNotHoldUpAStop) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    enum class FreezeAt { Lookup, Render, Sending };
+    const struct {
+        const char* what;
+        FreezeAt freezeAt;
+    } cases[] = {{"frozen at the printer lookup", FreezeAt::Lookup},
+                 {"frozen while rendering", FreezeAt::Render},
+                 {"frozen while sending copies", FreezeAt::Sending}};
+    const QString sixty = FixturePath(QStringLiteral("sixty-pages.pdf"));
+    const QString onePage = FixturePath(QStringLiteral("two-pages.pdf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir temporaryLocation;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
+        process.setProcessEnvironment(environment);
+        std::optional<FrozenPrintServer> frozen;
+        if (c.freezeAt == FreezeAt::Lookup)
+            frozen.emplace();
+        const QString document = c.freezeAt == FreezeAt::Sending ? onePage : sixty;
+        process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM),
+                      {QStringLiteral("-P"), TestPrinterName(), QStringLiteral("-n"), QStringLiteral("50"),
+                       document});
+        ASSERT_TRUE(process.waitForStarted());
+        if (c.freezeAt == FreezeAt::Render) {
+            ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
+            frozen.emplace();
+        } else if (c.freezeAt == FreezeAt::Sending) {
+            // Copies of a small document go out many a second: freeze among them.
+            QThread::msleep(300);
+            frozen.emplace();
+        }
+        ASSERT_TRUE(frozen->frozen());
+        QThread::msleep(800); // the program now waits on the frozen server, or soon will
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(30000);
+        const qint64 took = sinceSignal.elapsed();
+        frozen.reset();
+        ASSERT_TRUE(ended);
+        EXPECT_LE(took, 2500) << "the stop took " << took << " ms";
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("已停止"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("连接"))) << out.toStdString();
+        EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
     }
 }
 

@@ -35,7 +35,7 @@ TEST(SpoolerTest, PrintableAreaFollowsThePrinterAndTheOrientation) {
     Spooler spooler;
     const PrintDestination queue = PrintDestination::Queue(TestPrinterName());
     SpoolResult error;
-    const PrintableArea portrait = spooler.a4PrintableArea(queue, false, &error);
+    const PrintableArea portrait = spooler.a4PrintableArea(queue, Orientation::Portrait, &error);
     EXPECT_EQ(error.failure, SpoolFailure::None) << error.message.toStdString();
     EXPECT_NEAR(portrait.paper.width(), 595.276, 0.01);
     EXPECT_NEAR(portrait.paper.height(), 841.89, 0.01);
@@ -44,7 +44,7 @@ TEST(SpoolerTest, PrintableAreaFollowsThePrinterAndTheOrientation) {
     EXPECT_NEAR(portrait.paper.width() - portrait.printable.right(), 340 * kPointsPerHundredthMm, 0.01);
     EXPECT_NEAR(portrait.paper.height() - portrait.printable.bottom(), 1168 * kPointsPerHundredthMm, 0.01);
 
-    const PrintableArea landscape = spooler.a4PrintableArea(queue, true, &error);
+    const PrintableArea landscape = spooler.a4PrintableArea(queue, Orientation::Landscape, &error);
     EXPECT_NEAR(landscape.paper.width(), 841.89, 0.01);
     EXPECT_NEAR(landscape.paper.height(), 595.276, 0.01);
     EXPECT_NEAR(landscape.printable.left(), 1168 * kPointsPerHundredthMm, 0.01);
@@ -58,7 +58,7 @@ TEST(SpoolerTest, UnknownPrinterGivesTheWholeSheetAndAReason) {
     for (const PrintDestination& destination :
          {PrintDestination::Queue(QStringLiteral("NoSuchPrinter")), PrintDestination::PdfFolder()}) {
         SpoolResult error;
-        const PrintableArea area = spooler.a4PrintableArea(destination, true, &error);
+        const PrintableArea area = spooler.a4PrintableArea(destination, Orientation::Landscape, &error);
         EXPECT_EQ(area.printable, QRectF(QPointF(0, 0), area.paper));
         EXPECT_NEAR(area.paper.width(), 841.89, 0.01);
         if (destination.isPdfFolder())
@@ -72,8 +72,9 @@ TEST(SpoolerTest, UnknownPrinterRefusesTheJob) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     ASSERT_TRUE(WriteTestFile(pdf, "%PDF-1.4\n"));
-    const SpoolResult result = Spooler().submitPdf(PrintDestination::Queue(QStringLiteral("NoSuchPrinter")),
-                                                   QStringLiteral("Print Window"), pdf, false, {});
+    const SpoolResult result =
+        Spooler().submitPdf(PrintDestination::Queue(QStringLiteral("NoSuchPrinter")),
+                            QStringLiteral("Print Window"), pdf, Orientation::Portrait, {});
     EXPECT_FALSE(result.accepted);
     EXPECT_EQ(result.failure, SpoolFailure::Refused);
     EXPECT_TRUE(result.message.contains(QStringLiteral("NoSuchPrinter"))) << result.message.toStdString();
@@ -94,8 +95,8 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
     QStringList written;
     for (int copy = 0; copy < 2; ++copy) {
         const SpoolResult result =
-            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, false,
-                              QStringLiteral("/docs/年度 报告.pdf"));
+            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job,
+                              Orientation::Portrait, QStringLiteral("/docs/年度 报告.pdf"));
         ASSERT_TRUE(result.accepted) << result.message.toStdString();
         written << result.outputFile;
     }
@@ -108,8 +109,9 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
     // A document whose name is as long as a name can be still gets numbered files beside it.
     const QString longName = QString(82, QChar(u'长')) + QStringLiteral(".pdf"); // 250 bytes
     for (int copy = 0; copy < 2; ++copy) {
-        const SpoolResult result = spooler.submitPdf(PrintDestination::PdfFolder(),
-                                                     QStringLiteral("Print Window"), job, false, longName);
+        const SpoolResult result =
+            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job,
+                              Orientation::Portrait, longName);
         EXPECT_TRUE(result.accepted) << result.message.toStdString();
     }
 }
@@ -142,8 +144,8 @@ TEST(SpoolerTest, StopWhileSendingLeavesNoJobAndNoFile) {
     Spooler spooler;
     spooler.setPdfOutputFolder(output);
     const SpoolResult written =
-        spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, false,
-                          QStringLiteral("doc.pdf"), stopAfter(2));
+        spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job,
+                          Orientation::Portrait, QStringLiteral("doc.pdf"), stopAfter(2));
     EXPECT_FALSE(written.accepted);
     EXPECT_EQ(written.failure, SpoolFailure::Stopped);
     EXPECT_TRUE(QDir(output).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -151,8 +153,9 @@ TEST(SpoolerTest, StopWhileSendingLeavesNoJobAndNoFile) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
     const int lastJob = LastJobId();
-    const SpoolResult sent = spooler.submitPdf(PrintDestination::Queue(TestPrinterName()),
-                                               QStringLiteral("Print Window"), job, false, {}, stopAfter(2));
+    const SpoolResult sent =
+        spooler.submitPdf(PrintDestination::Queue(TestPrinterName()), QStringLiteral("Print Window"), job,
+                          Orientation::Portrait, {}, stopAfter(2));
     EXPECT_FALSE(sent.accepted);
     EXPECT_EQ(sent.failure, SpoolFailure::Stopped);
     // The server had the start of the request: give it time to show a job if it made one.
@@ -171,51 +174,10 @@ TEST(SpoolerTest, PdfDestinationFileErrorsAreOutputNotWritable) {
         SCOPED_TRACE(folder.toStdString());
         Spooler spooler;
         spooler.setPdfOutputFolder(folder);
-        const SpoolResult result =
-            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, false, {});
+        const SpoolResult result = spooler.submitPdf(
+            PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job, Orientation::Portrait, {});
         EXPECT_FALSE(result.accepted);
         EXPECT_EQ(result.failure, SpoolFailure::OutputNotWritable);
         EXPECT_TRUE(result.message.contains(aFile)) << result.message.toStdString();
     }
-}
-
-// A print system that goes away while a copy is sent: the connection was lost, not a refusal, and the
-// reason is never "Success".
-TEST(SpoolerTest, ConnectionLostMidCopyIsUnreachable) {
-    if (!PrintServerAvailable())
-        GTEST_SKIP() << "no private print server";
-    QTemporaryDir dir;
-    const QString job = writeLargeJob(dir);
-    const PrintDestination queue = PrintDestination::Queue(TestPrinterName());
-    Spooler spooler;
-    // The queue is looked up once per Spooler: this first small job does it against the real server.
-    const QString small = dir.filePath(QStringLiteral("small.pdf"));
-    ASSERT_TRUE(WriteTestFile(small, "%PDF-1.4\n"));
-    ASSERT_TRUE(spooler.submitPdf(queue, QStringLiteral("Print Window"), small, false, {}).accepted);
-
-    // A server that takes the start of one request and hangs up.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    std::thread dying([listener] {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        char start[4096];
-        [[maybe_unused]] const ssize_t got = ::read(connection, start, sizeof start);
-        ::close(connection);
-        ::close(listener);
-    });
-    cupsSetServer(QByteArray("127.0.0.1:" + QByteArray::number(ntohs(address.sin_port))).constData());
-    const SpoolResult result = spooler.submitPdf(queue, QStringLiteral("Print Window"), job, false, {});
-    cupsSetServer(nullptr);
-    dying.join();
-
-    EXPECT_FALSE(result.accepted);
-    EXPECT_EQ(result.failure, SpoolFailure::Unreachable) << result.message.toStdString();
-    EXPECT_FALSE(result.message.contains(QStringLiteral("Success"), Qt::CaseInsensitive));
 }

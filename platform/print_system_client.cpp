@@ -1,0 +1,580 @@
+#include "print_system_client.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cups/cups.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long libcups waits on a quiet connection before asking us whether to go on: the longest a stop waits.
+constexpr double kStopCheckSeconds = 0.1;
+// A connection attempt is tried in slices this long, so that a stop is seen while a handshake hangs.
+constexpr milliseconds kConnectSlice{200};
+// The largest piece of a document handed to the connection at once.
+constexpr size_t kUploadPiece = 256 << 10;
+
+struct HttpDeleter {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+
+QString systemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString withCause(const QString& phrase, const QString& cause) {
+    return cause.isEmpty() ? phrase : phrase + QStringLiteral("：") + cause;
+}
+
+bool isFailure(ipp_status_t status) {
+    return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// libcups reports a connection it lost, or could not use, as these rather than as the server's answer.
+bool isLocalFailure(ipp_status_t status) {
+    return status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+}
+
+ExchangeError stoppedError() {
+    ExchangeError error;
+    error.kind = ExchangeError::Kind::Stopped;
+    return error;
+}
+
+ExchangeError unreachableError(QString message) {
+    ExchangeError error;
+    error.kind = ExchangeError::Kind::Unreachable;
+    error.message = std::move(message);
+    return error;
+}
+
+struct OptionList {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    explicit OptionList(const JobTicket& ticket) {
+        for (const auto& [name, value] : ticket.options)
+            count = cupsAddOption(name.constData(), value.constData(), count, &options);
+    }
+    ~OptionList() { cupsFreeOptions(count, options); }
+    OptionList(const OptionList&) = delete;
+    OptionList& operator=(const OptionList&) = delete;
+};
+
+} // namespace
+
+// One connection to the print server with the client's deadline and stop check on every wait.
+class PrintServerConnection {
+public:
+    PrintServerConnection(const PrintSystemClient& client, StopCheck extraStop = {},
+                          milliseconds answerTimeout = milliseconds::zero(), bool ignoreStop = false)
+        : m_client(client), m_extraStop(std::move(extraStop)),
+          m_answerTimeout(answerTimeout > milliseconds::zero() ? answerTimeout : client.m_answerTimeout),
+          m_ignoreStop(ignoreStop) {}
+
+    bool stopRequested() const {
+        if (m_ignoreStop)
+            return false;
+        return m_client.stopRequested() || (m_extraStop && m_extraStop());
+    }
+
+    // Connects within the client's connect timeout, or says why not.
+    bool open(ExchangeError* error) {
+        const auto deadline = Clock::now() + std::min(PrintSystemClient::kConnectTimeout, m_answerTimeout);
+        for (;;) {
+            if (stopRequested()) {
+                *error = stoppedError();
+                return false;
+            }
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left <= milliseconds::zero()) {
+                *error = unreachableError(
+                    QStringLiteral("无法连接打印系统 %1：连接超时").arg(m_client.serverName()));
+                return false;
+            }
+            const milliseconds slice = std::max(milliseconds(1), std::min(left, kConnectSlice));
+            const auto started = Clock::now();
+            errno = 0;
+            http_t* http = httpConnect2(m_client.m_host.constData(), m_client.m_port, nullptr, AF_UNSPEC,
+                                        static_cast<http_encryption_t>(m_client.m_encryption), 1,
+                                        int(slice.count()), nullptr);
+            if (http) {
+                m_http.reset(http);
+                httpSetTimeout(http, kStopCheckSeconds, &PrintServerConnection::keepWaiting, this);
+                return true;
+            }
+            const int cause = errno;
+            // A refusal comes at once; only a handshake that took its whole slice is tried again.
+            if (Clock::now() - started < slice - milliseconds(20)) {
+                const QString server = m_client.serverName();
+                *error = unreachableError(
+                    cause == ECONNREFUSED || cause == ENOENT || cause == EBADF || cause == 0
+                        ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
+                        : QStringLiteral("无法连接打印系统 %1：%2").arg(server, systemMessage(cause)));
+                return false;
+            }
+        }
+    }
+
+    http_t* http() const { return m_http.get(); }
+
+    // Starts the wait for the next answer (or the next piece taken) afresh.
+    void expectAnswer() {
+        m_deadline = Clock::now() + m_answerTimeout;
+        m_gaveUp = GaveUp::No;
+    }
+
+    // The wait was ended by us: a stop, or no answer within the deadline.
+    bool cutShort() const { return m_gaveUp != GaveUp::No || stopRequested(); }
+
+    // Why the exchange did not come to an answer.
+    ExchangeError lost() const {
+        if (m_gaveUp == GaveUp::Stopped || stopRequested())
+            return stoppedError();
+        if (m_gaveUp == GaveUp::TimedOut)
+            return unreachableError(
+                QStringLiteral("打印系统在 %1 秒内没有应答")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count()));
+        const int cause = m_http ? httpError(m_http.get()) : 0;
+        ExchangeError error =
+            unreachableError(cause != 0 ? systemMessage(cause) : QStringLiteral("打印系统关闭了连接"));
+        if (m_http && httpGetStatus(m_http.get()) != HTTP_STATUS_ERROR)
+            error.status.http = httpGetStatus(m_http.get());
+        return error;
+    }
+
+    // One request and its answer. Null with why when there is no answer or the answer is a refusal.
+    IppPtr ask(IppPtr request, const char* resource, ExchangeError* error) {
+        expectAnswer();
+        const http_status_t sent =
+            cupsSendRequest(m_http.get(), request.get(), resource, ippLength(request.get()));
+        if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) {
+            *error = lost();
+            return nullptr;
+        }
+        expectAnswer();
+        IppPtr response(cupsGetResponse(m_http.get(), resource));
+        if (!response || cutShort()) {
+            *error = lost();
+            return nullptr;
+        }
+        const ipp_status_t status = ippGetStatusCode(response.get());
+        if (isFailure(status)) {
+            *error = refusal(status);
+            return nullptr;
+        }
+        return response;
+    }
+
+    // The server's answer was no: its status and words.
+    ExchangeError refusal(ipp_status_t status) const {
+        if (cutShort() || isLocalFailure(status))
+            return lost();
+        ExchangeError error;
+        error.kind = ExchangeError::Kind::Refused;
+        error.message = QString::fromUtf8(cupsLastErrorString());
+        error.status.ipp = status;
+        if (m_http)
+            error.status.http = httpGetStatus(m_http.get());
+        return error;
+    }
+
+private:
+    enum class GaveUp { No, Stopped, TimedOut };
+
+    static int keepWaiting(http_t*, void* data) {
+        auto* self = static_cast<PrintServerConnection*>(data);
+        if (self->stopRequested()) {
+            self->m_gaveUp = GaveUp::Stopped;
+            return 0;
+        }
+        if (Clock::now() >= self->m_deadline) {
+            self->m_gaveUp = GaveUp::TimedOut;
+            return 0;
+        }
+        return 1;
+    }
+
+    const PrintSystemClient& m_client;
+    StopCheck m_extraStop;
+    milliseconds m_answerTimeout;
+    bool m_ignoreStop;
+    std::unique_ptr<http_t, HttpDeleter> m_http;
+    Clock::time_point m_deadline = Clock::now();
+    GaveUp m_gaveUp = GaveUp::No;
+};
+
+PrintSystemClient::PrintSystemClient(StopCheck stopRequested, std::chrono::milliseconds answerTimeout)
+    : m_host(cupsServer()), m_port(ippPort()), m_encryption(cupsEncryption()),
+      m_stopRequested(std::move(stopRequested)), m_answerTimeout(answerTimeout) {}
+
+QString PrintSystemClient::serverName() const {
+    const QString host = QString::fromUtf8(m_host);
+    // A local socket path has no port.
+    return host.startsWith(QLatin1Char('/')) ? host : QStringLiteral("%1:%2").arg(host).arg(m_port);
+}
+
+bool PrintSystemClient::reachable(QString* why) const {
+    PrintServerConnection connection(*this);
+    ExchangeError error;
+    if (connection.open(&error))
+        return true;
+    if (why)
+        *why = error.message;
+    return false;
+}
+
+namespace {
+
+IppPtr newRequest(ipp_op_t operation, const QByteArray& printerUri = {}) {
+    IppPtr request(ippNewRequest(operation));
+    if (!printerUri.isEmpty())
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     printerUri.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+void askFor(ipp_t* request, std::initializer_list<const char*> attributes) {
+    const std::vector<const char*> names(attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()),
+                  nullptr, names.data());
+}
+
+QString stringOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attribute = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    const char* value = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+int integerOf(ipp_t* collection, const char* name) {
+    ipp_attribute_t* attribute = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+    return attribute ? ippGetInteger(attribute, 0) : -1;
+}
+
+// The default the user chose for themselves: $LPDEST, $PRINTER, or the Default line of their lpoptions
+// (the system's first, the user's over it), as the print system's own tools take it. Instances are
+// option sets of a queue: the queue is what counts here.
+QString usersDefault() {
+    for (const char* variable : {"LPDEST", "PRINTER"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty() && value != QLatin1String("lp"))
+            return value.section(QLatin1Char('/'), 0, 0);
+    }
+    QString chosen;
+    QStringList files{QStringLiteral("/etc/cups/lpoptions")};
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        files << home + QStringLiteral("/.cups/lpoptions");
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("Default "), Qt::CaseInsensitive))
+                chosen =
+                    line.mid(8).trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('/'), 0, 0);
+        }
+    }
+    return chosen;
+}
+
+// An A4 entry of a queue's media-col-database: the one with margins (a borderless one only when there is
+// no other), the narrowest margins among them.
+std::optional<MediaMargins> a4MarginsIn(ipp_t* printer) {
+    ipp_attribute_t* database = ippFindAttribute(printer, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    std::optional<MediaMargins> best;
+    const auto total = [](const MediaMargins& m) { return m.left + m.bottom + m.right + m.top; };
+    for (int i = 0; database && i < ippGetCount(database); ++i) {
+        ipp_t* media = ippGetCollection(database, i);
+        ipp_attribute_t* sizeAttribute = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
+        if (!size || std::abs(integerOf(size, "x-dimension") - 21000) > 10 ||
+            std::abs(integerOf(size, "y-dimension") - 29700) > 10)
+            continue;
+        const MediaMargins margins{
+            integerOf(media, "media-left-margin"), integerOf(media, "media-bottom-margin"),
+            integerOf(media, "media-right-margin"), integerOf(media, "media-top-margin")};
+        if (margins.left < 0 || margins.bottom < 0 || margins.right < 0 || margins.top < 0)
+            continue;
+        const bool borderless = total(margins) == 0;
+        const bool bestBorderless = best && total(*best) == 0;
+        if (!best || (bestBorderless && !borderless) ||
+            (!borderless && bestBorderless == borderless && total(margins) < total(*best)))
+            best = margins;
+    }
+    return best;
+}
+
+} // namespace
+
+PrinterList PrintSystemClient::printers(ExchangeError* error) const {
+    *error = {};
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return {};
+    IppPtr request = newRequest(IPP_OP_CUPS_GET_PRINTERS);
+    askFor(request.get(), {"printer-name"});
+    const IppPtr response = connection.ask(std::move(request), "/", error);
+    // No printer at all is an answer too.
+    if (!response && error->status.ipp != IPP_STATUS_ERROR_NOT_FOUND)
+        return {};
+    *error = {};
+    PrinterList list;
+    for (ipp_attribute_t* attribute =
+             response ? ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
+         attribute; attribute = ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME))
+        list.printers << QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+    if (list.printers.isEmpty())
+        return list;
+    const QString chosen = usersDefault();
+    if (list.printers.contains(chosen)) {
+        list.defaultPrinter = chosen;
+        return list;
+    }
+    IppPtr askDefault = newRequest(IPP_OP_CUPS_GET_DEFAULT);
+    askFor(askDefault.get(), {"printer-name"});
+    ExchangeError defaultError;
+    if (const IppPtr answer = connection.ask(std::move(askDefault), "/", &defaultError))
+        list.defaultPrinter = stringOf(answer.get(), "printer-name");
+    else if (defaultError.kind == ExchangeError::Kind::Stopped ||
+             defaultError.kind == ExchangeError::Kind::Unreachable)
+        *error = defaultError;
+    return error->failed() ? PrinterList{} : list;
+}
+
+std::optional<PrintSystemClient::Queue> PrintSystemClient::findQueue(const QString& printer, bool withMargins,
+                                                                     ExchangeError* error) const {
+    *error = {};
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return std::nullopt;
+    QString name = printer;
+    if (name.isEmpty()) {
+        name = usersDefault();
+        if (name.isEmpty()) {
+            IppPtr askDefault = newRequest(IPP_OP_CUPS_GET_DEFAULT);
+            askFor(askDefault.get(), {"printer-name"});
+            const IppPtr answer = connection.ask(std::move(askDefault), "/", error);
+            if (!answer) {
+                if (error->kind == ExchangeError::Kind::Refused) {
+                    const bool none = error->status.ipp == IPP_STATUS_ERROR_NOT_FOUND;
+                    error->message = none ? QStringLiteral("打印系统没有默认打印机")
+                                          : withCause(QStringLiteral("打印系统不可用"), error->message);
+                    if (none)
+                        error->status = {};
+                }
+                return std::nullopt;
+            }
+            name = stringOf(answer.get(), "printer-name");
+        }
+    }
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
+                     "/printers/%s", name.toUtf8().constData());
+    IppPtr request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+    if (withMargins)
+        askFor(request.get(), {"printer-name", "media-col-database"});
+    else
+        askFor(request.get(), {"printer-name"});
+    const IppPtr answer = connection.ask(std::move(request), "/", error);
+    if (!answer) {
+        if (error->kind == ExchangeError::Kind::Refused) {
+            const bool unknown = error->status.ipp == IPP_STATUS_ERROR_NOT_FOUND;
+            error->message = unknown
+                                 ? QStringLiteral("打印系统没有名为“%1”的打印机").arg(name)
+                                 : withCause(QStringLiteral("打印机“%1”不可用").arg(name), error->message);
+            if (unknown)
+                error->status = {};
+        }
+        return std::nullopt;
+    }
+    Queue queue;
+    const QString found = stringOf(answer.get(), "printer-name");
+    queue.name = (found.isEmpty() ? name : found).toUtf8();
+    if (withMargins)
+        queue.a4Margins = a4MarginsIn(answer.get());
+    return queue;
+}
+
+namespace {
+
+enum class StreamEnd { Complete, ReadFailed, SinkFailed, Stopped };
+
+// Hands the rest of the file to the connection in pieces, asking for a stop before each.
+StreamEnd sendFile(int fd, PrintServerConnection& connection, int* readError) {
+    *readError = 0;
+    std::vector<char> buffer(kUploadPiece);
+    for (;;) {
+        if (connection.stopRequested())
+            return StreamEnd::Stopped;
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *readError = errno;
+            return StreamEnd::ReadFailed;
+        }
+        if (got == 0)
+            return StreamEnd::Complete;
+        connection.expectAnswer();
+        if (cupsWriteRequestData(connection.http(), buffer.data(), size_t(got)) != HTTP_STATUS_CONTINUE)
+            return connection.stopRequested() ? StreamEnd::Stopped : StreamEnd::SinkFailed;
+    }
+}
+
+ExchangeError unreadable(int cause) {
+    ExchangeError error;
+    error.kind = ExchangeError::Kind::Refused;
+    error.message = withCause(QStringLiteral("无法读取打印文档"), systemMessage(cause));
+    return error;
+}
+
+} // namespace
+
+int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket, int fd,
+                                ExchangeError* error, const StopCheck& stopSending) const {
+    *error = {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        *error = unreadable(errno);
+        return 0;
+    }
+    // The job and its document in one Print-Job exchange: several times faster per copy than Create-Job
+    // and Send-Document. A server that wants what only that way offers (authentication) gets it.
+    PrintServerConnection connection(*this, stopSending);
+    if (!connection.open(error))
+        return 0;
+    IppPtr request(ippNewRequest(IPP_OP_PRINT_JOB));
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
+                     "/printers/%s", queue.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 ticket.title.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                 ticket.documentName.constData());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 CUPS_FORMAT_PDF);
+    const OptionList options(ticket);
+    cupsEncodeOptions2(request.get(), options.count, options.options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request.get(), options.count, options.options, IPP_TAG_JOB);
+
+    const QByteArray resource = "/printers/" + queue;
+    connection.expectAnswer();
+    const http_status_t status = cupsSendRequest(connection.http(), request.get(), resource.constData(),
+                                                 ippLength(request.get()) + size_t(info.st_size));
+    if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED)
+        return createAndSend(queue, ticket, fd, error, stopSending);
+    if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
+        *error = connection.lost();
+        return 0;
+    }
+    if (status == HTTP_STATUS_CONTINUE) {
+        int readError = 0;
+        // Leaving before the request is complete drops the connection: the server makes no job of it.
+        switch (sendFile(fd, connection, &readError)) {
+        case StreamEnd::Complete:
+            break;
+        case StreamEnd::Stopped:
+            *error = stoppedError();
+            return 0;
+        case StreamEnd::ReadFailed:
+            *error = unreadable(readError);
+            return 0;
+        case StreamEnd::SinkFailed:
+            *error = connection.lost();
+            return 0;
+        }
+    }
+    connection.expectAnswer();
+    const IppPtr response(cupsGetResponse(connection.http(), resource.constData()));
+    const ipp_status_t answer = cupsLastError();
+    if (!connection.cutShort() &&
+        (answer == IPP_STATUS_ERROR_NOT_AUTHORIZED || answer == IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED)) {
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            *error = unreadable(errno);
+            return 0;
+        }
+        return createAndSend(queue, ticket, fd, error, stopSending);
+    }
+    if (!response) {
+        *error = connection.lost();
+        return 0;
+    }
+    if (isFailure(answer)) {
+        *error = connection.refusal(answer);
+        return 0;
+    }
+    const int jobId = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+    if (jobId == 0) {
+        error->kind = ExchangeError::Kind::Refused;
+        error->message = QStringLiteral("打印系统接受了打印任务，却没有给出任务编号");
+        error->status.ipp = answer;
+        error->status.http = httpGetStatus(connection.http());
+    }
+    return jobId;
+}
+
+int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd,
+                                     ExchangeError* error, const StopCheck& stopSending) const {
+    PrintServerConnection connection(*this, stopSending);
+    if (!connection.open(error))
+        return 0;
+    const OptionList options(ticket);
+    connection.expectAnswer();
+    const int jobId = cupsCreateJob(connection.http(), queue.constData(), ticket.title.constData(),
+                                    options.count, options.options);
+    if (jobId == 0) {
+        *error = connection.refusal(cupsLastError());
+        return 0;
+    }
+    connection.expectAnswer();
+    if (cupsStartDocument(connection.http(), queue.constData(), jobId, ticket.documentName.constData(),
+                          CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+        *error = connection.refusal(cupsLastError());
+    } else {
+        int readError = 0;
+        switch (sendFile(fd, connection, &readError)) {
+        case StreamEnd::Complete: {
+            connection.expectAnswer();
+            const ipp_status_t status = cupsFinishDocument(connection.http(), queue.constData());
+            if (isFailure(status))
+                *error = connection.refusal(status);
+            break;
+        }
+        case StreamEnd::Stopped:
+            *error = stoppedError();
+            break;
+        case StreamEnd::ReadFailed:
+            *error = unreadable(readError);
+            break;
+        case StreamEnd::SinkFailed:
+            *error = connection.lost();
+            break;
+        }
+    }
+    if (!error->failed())
+        return jobId;
+    // A job without its whole document must not print. Withdrawn on a connection of its own, with a short
+    // deadline of its own, since the stop that may have ended the upload must not end this too.
+    PrintServerConnection cancel(*this, {}, kCancelTimeout, true);
+    ExchangeError ignored;
+    if (cancel.open(&ignored)) {
+        cancel.expectAnswer();
+        cupsCancelJob2(cancel.http(), queue.constData(), jobId, 0);
+    }
+    return 0;
+}

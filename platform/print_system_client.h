@@ -1,0 +1,107 @@
+#pragma once
+// The print system's client: every exchange with the print server (printer list, queue lookup, A4 margins,
+// jobs, cancelling) goes through one of these, each on a connection of its own. Every exchange has a
+// deadline, and a stop request cuts whatever is in flight short within a tenth of a second: the caller then
+// learns "stopped", never a connection error. The server is the one the print system names when the client
+// is made, so copies sent from helper threads go to the same place.
+
+#include "print_system_status.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Asked while waiting on the print server: true ends the wait, and the exchange with it.
+using StopCheck = std::function<bool()>;
+
+// How an exchange with the print server ended.
+struct ExchangeError {
+    enum class Kind {
+        None,
+        Refused,     // the print system answered no; status holds its answer
+        Unreachable, // no connection, a broken one, or no answer within the deadline
+        Stopped,     // a stop request cut it short
+    };
+
+    Kind kind = Kind::None;
+    QString message; // in Chinese, the library's or the system's own words after a "："
+    PrintSystemStatus status;
+
+    bool failed() const { return kind != Kind::None; }
+};
+
+// A4 margins of a queue, in hundredths of a millimetre, as the print system reports them.
+struct MediaMargins {
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    int top = 0;
+};
+
+struct PrinterList {
+    QStringList printers;   // in the order the print system lists them; instances left out
+    QString defaultPrinter; // the user's lpoptions default honoured; empty when there is none
+};
+
+// What a job is: its name, the document's name and the options sent with it.
+struct JobTicket {
+    QByteArray title;
+    QByteArray documentName;
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+};
+
+class PrintSystemClient {
+public:
+    // Connecting to a server that does not answer the handshake.
+    static constexpr std::chrono::milliseconds kConnectTimeout{5'000};
+    // Waiting for one answer of the server, or for it to take the next piece of a document.
+    static constexpr std::chrono::milliseconds kAnswerTimeout{30'000};
+    // Withdrawing a job cut short; it must not hold up a stop for long.
+    static constexpr std::chrono::milliseconds kCancelTimeout{1'000};
+
+    explicit PrintSystemClient(StopCheck stopRequested = {},
+                               std::chrono::milliseconds answerTimeout = kAnswerTimeout);
+
+    // The print system's printers and its default.
+    PrinterList printers(ExchangeError* error) const;
+
+    struct Queue {
+        QByteArray name;
+        std::optional<MediaMargins> a4Margins; // asked for only; none when the queue reports none
+    };
+    // The queue a job for `printer` goes to (empty name: the print system's default), and its A4 margins
+    // when asked for; nothing with why when there is no such queue.
+    std::optional<Queue> findQueue(const QString& printer, bool withMargins, ExchangeError* error) const;
+
+    // Sends the PDF file open at fd as one job. The job id, or 0 with why. When the exchange is cut short
+    // no job of it is left at the print system (it is withdrawn where it was made already).
+    // stopSending is asked while the document is sent, besides the client's own stop check.
+    int printPdf(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
+                 const StopCheck& stopSending = {}) const;
+
+    // Whether the stop check given at construction says stop.
+    bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
+
+    // Whether the server accepts a connection; why not (in Chinese) when it does not.
+    bool reachable(QString* why) const;
+
+    // Where the client talks to, for messages: "host:port" or a local socket's path.
+    QString serverName() const;
+
+private:
+    friend class PrintServerConnection;
+
+    int createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
+                      const StopCheck& stopSending) const;
+
+    QByteArray m_host;
+    int m_port = 0;
+    int m_encryption = 0;
+    StopCheck m_stopRequested;
+    std::chrono::milliseconds m_answerTimeout;
+};
