@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kActivationTimeoutMs = 2000;
-
 const QString kOrganisationName = QStringLiteral("应用程序向导生成的本地应用程序");
 
 } // namespace
@@ -22,10 +20,14 @@ bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     // goes, and the program ends normally. Taken over first, so a signal during start-up is not lost.
     TerminationSignals terminations;
     SingleInstance instance;
-    if (!instance.tryBecomePrimary()) {
-        // The first instance shows itself; when it has no window yet, this start ends silently all the same.
-        instance.activateRunningInstance(kActivationTimeoutMs, documents);
-        return false;
+    const bool first = instance.tryBecomePrimary();
+    if (!first) {
+        const Handover handover = instance.activateRunningInstance(documents);
+        // Shown: the first instance has the documents. No window: it is starting up and shows itself soon.
+        if (handover == Handover::Shown || (handover == Handover::NoWindow && documents.isEmpty()))
+            return false;
+        // It cannot take them (frozen, stuck on its way out, its socket's path taken by something else):
+        // the documents open in a window of this start's own rather than nowhere.
     }
 
     QTranslator qtTexts;
@@ -35,14 +37,18 @@ bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
 
     CTarnwickDlg dialog;
     QObject::connect(&terminations, &TerminationSignals::received, &dialog, &CTarnwickDlg::LeaveNow);
+    // A start made while this one winds down becomes the one instance instead of meeting a silent lock.
+    QObject::connect(&dialog, &CTarnwickDlg::leaving, &instance, &SingleInstance::release);
     QStringList paths;
     for (const QByteArray& document : documents)
         paths << PathFromNative(document);
     dialog.AddOutsideDocuments(paths);
-    dialog.AcceptHandedDocuments(instance);
-    instance.setWindow(&dialog);
+    if (first) {
+        dialog.AcceptHandedDocuments(instance);
+        instance.setWindow(&dialog);
+    }
     dialog.exec();
-    instance.setWindow(nullptr);
-    // The dialog's end stops a batch still running and waits for it.
+    // The window's end waits for a batch still stopping only up to the leave bound; past it the process
+    // ends there (see ~CTarnwickDlg).
     return false;
 }

@@ -187,10 +187,17 @@ void BM_LeaveDuringBatch(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QElapsedTimer clock;
         clock.start();
-        dialog.done(QDialog::Rejected); // what "是" leads to, without the question
-        const bool withinBound = dialog.StopBatchAndWait(CTarnwickDlg::kLeaveBound);
-        dialog.StopBatchAndWait(std::chrono::hours(1));
+        dialog.LeaveNow(); // what "是" leads to, without the question
+        while (dialog.isVisible() || dialog.workerAlive()) {
+            // Past the bound the window has closed with its worker still running; the dialog's end would
+            // then end this process, so the iteration ends here and says so.
+            if (clock.elapsed() > 2 * CTarnwickDlg::kLeaveBound.count())
+                break;
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const bool withinBound =
+            !dialog.workerAlive() && clock.elapsed() <= CTarnwickDlg::kLeaveBound.count();
         withinBounds += withinBound ? 1 : 0;
     }
     state.counters["within_bound"] = withinBounds;

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,13 @@ bool SingleInstance::tryBecomePrimary() {
 
 void SingleInstance::setWindow(QWidget* window) {
     m_window = window;
+}
+
+void SingleInstance::release() {
+    m_window = nullptr;
+    // Closing removes the socket file; the lock file goes with the unlock.
+    m_server.reset();
+    m_lock.reset();
 }
 
 void SingleInstance::answerRequests() {
@@ -119,18 +127,19 @@ void SingleInstance::answer(QLocalSocket* socket, const QList<QByteArray>& docum
     socket->disconnectFromServer();
 }
 
-bool SingleInstance::activateRunningInstance(int timeoutMs, const QList<QByteArray>& documents) {
+Handover SingleInstance::activateRunningInstance(const QList<QByteArray>& documents, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer connectDeadline(std::min(timeoutMs, kConnectTimeoutMs));
     QLocalSocket socket;
     // The primary takes its lock a moment before it listens; a start in that moment tries again.
     for (;;) {
         socket.connectToServer(serverPath());
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
+        if (socket.waitForConnected(static_cast<int>(connectDeadline.remainingTime())))
             break;
         const QLocalSocket::LocalSocketError error = socket.error();
         if ((error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) ||
-            deadline.hasExpired())
-            return false;
+            connectDeadline.hasExpired())
+            return Handover::Unreachable;
         QThread::msleep(50);
     }
     if (documents.isEmpty()) {
@@ -141,13 +150,17 @@ bool SingleInstance::activateRunningInstance(int timeoutMs, const QList<QByteArr
         out.setVersion(kStreamVersion);
         out << documents;
     }
+    // A frozen primary still has its connections accepted by the system: only its answer tells.
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return false;
+            return Handover::Unreachable;
     }
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
+            return Handover::Unreachable;
     }
-    return socket.readLine() == kShownReply;
+    const QByteArray reply = socket.readLine();
+    if (reply == kShownReply)
+        return Handover::Shown;
+    return reply == kNoWindowReply ? Handover::NoWindow : Handover::Unreachable;
 }

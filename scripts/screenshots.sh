@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the window on a virtual X display: idle with a few documents, in the middle of a batch with
-# its busy animation and page progress bar, the about box, and the context menu of a row that failed
-# (random.pdf is no document). The batch prints to a private print server started for the run.
+# its busy animation and page progress bar, the about box, the context menu of a row that failed
+# (random.pdf is no document), and the batch being stopped, then stopped. The batch prints to a private
+# print server started for the run.
 #
 #   scripts/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 set -euo pipefail

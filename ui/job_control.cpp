@@ -1,3 +1,4 @@
+#include "engine/batch.h"
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "res/dialog_templates.h"
@@ -29,11 +30,16 @@ void CTarnwickDlg::SetBatchControlsEnabled(bool enabled) {
         GetDlgItem(id)->setEnabled(enabled);
 }
 
+const Batch* CTarnwickDlg::currentBatch() const {
+    return m_worker ? &m_worker->batch() : nullptr;
+}
+
 void CTarnwickDlg::OnStart() {
     if (m_batchRunning) {
         // No question: the rows show how far it got, and a stopped batch can be started again.
         if (m_worker)
             m_worker->requestStop();
+        ShowStopping();
         return;
     }
     const int rows = m_documentList.rowCount();
@@ -41,21 +47,26 @@ void CTarnwickDlg::OnStart() {
         m_prompts->message(this, WindowTexts::kNothingToPrint, DialogPrompts::Buttons::Ok);
         return;
     }
-    // The previous worker posted its end already; let it return first.
+    // The previous worker posted its end already, its last step: it returns at once.
+    if (m_worker && !m_worker->waitFor(kLeaveBound))
+        return;
     m_worker.reset();
+
+    Batch batch;
+    batch.documents = m_documentList.pathsTopDown();
+    batch.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
+    batch.orientation = Combo(ControlId::kOrientation)->currentText() == WindowTexts::kLandscape
+                            ? Orientation::Landscape
+                            : Orientation::Portrait;
+    QComboBox* printer = Combo(ControlId::kPrinter);
+    if (printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry)
+        batch.destination = PrintDestination::PdfFolder();
+    else
+        batch.destination =
+            PrintDestination::Queue(printer->currentIndex() >= 0 ? printer->currentText() : QString());
 
     m_documentList.setAllStatuses(WindowTexts::kWaiting);
     SetBatchControlsEnabled(false);
-    g_printQueue = m_documentList.pathsTopDown();
-    g_printSettings.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
-    g_printSettings.orientation = Combo(ControlId::kOrientation)->currentText() == WindowTexts::kLandscape
-                                      ? Orientation::Landscape
-                                      : Orientation::Portrait;
-    QComboBox* printer = Combo(ControlId::kPrinter);
-    g_printSettings.pdfDestination = printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry;
-    g_printSettings.printerName =
-        printer->currentIndex() >= 0 && !g_printSettings.pdfDestination ? printer->currentText() : QString();
-
     auto* start = static_cast<QPushButton*>(GetDlgItem(ControlId::kStart));
     m_startText = start->text();
     start->setText(WindowTexts::kStop);
@@ -64,20 +75,35 @@ void CTarnwickDlg::OnStart() {
     m_batchRunning = true;
     m_busyPhase = 0;
     m_busyTimer.start();
-    m_worker = std::make_unique<PrintWorker>(BatchFromGlobals(), this);
+    m_worker = std::make_unique<PrintWorker>(std::move(batch), this);
     m_worker->start();
 }
 
-bool CTarnwickDlg::StopBatchAndWait(std::chrono::milliseconds bound) {
-    if (!m_worker)
-        return true;
-    m_worker->requestStop();
-    return m_worker->waitFor(bound);
+void CTarnwickDlg::ShowStopping() {
+    if (m_stopping || !m_batchRunning)
+        return;
+    m_stopping = true;
+    auto* start = static_cast<QPushButton*>(GetDlgItem(ControlId::kStart));
+    start->setText(WindowTexts::kStopping);
+    start->setEnabled(false);
+    update(BusyArea(size()));
 }
 
 void CTarnwickDlg::LeaveNow() {
-    StopBatchAndWait(kLeaveBound);
-    QDialog::reject();
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    m_leaveDeadline = QDeadlineTimer(kLeaveBound);
+    if (m_worker)
+        m_worker->requestStop();
+    emit leaving();
+    if (!m_batchRunning) {
+        QDialog::reject();
+        return;
+    }
+    ShowStopping();
+    // The batch's end closes the window (OnPrintProgress); a batch stuck in a call does not hold it open.
+    m_leaveTimer.start(kLeaveBound);
 }
 
 bool CTarnwickDlg::event(QEvent* e) {
@@ -107,14 +133,21 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     case PrintProgressEvent::Kind::BatchDone:
         EndBatch();
         ShowBatchSummary(progress.totals);
+        if (m_leaveTimer.isActive()) {
+            m_leaveTimer.stop();
+            QDialog::reject();
+        }
         break;
     }
 }
 
 void CTarnwickDlg::EndBatch() {
     SetBatchControlsEnabled(true);
+    auto* start = static_cast<QPushButton*>(GetDlgItem(ControlId::kStart));
     if (!m_startText.isEmpty())
-        static_cast<QPushButton*>(GetDlgItem(ControlId::kStart))->setText(m_startText);
+        start->setText(m_startText);
+    start->setEnabled(true);
+    m_stopping = false;
     m_busyTimer.stop();
     m_batchRunning = false;
     m_busyPhase = 0;

@@ -88,7 +88,7 @@ QPoint BusyTextPosition(QSize client) {
     return BusyArea(client).topLeft() + QPoint(80, 10);
 }
 
-void PaintBusyAnimation(QPainter& painter, QSize client, int phase) {
+void PaintBusyAnimation(QPainter& painter, QSize client, int phase, const QString& text) {
     if (phase < 0) {
         painter.fillRect(BusyArea(client), PaintColors::kGround);
         return;
@@ -104,6 +104,6 @@ void PaintBusyAnimation(QPainter& painter, QSize client, int phase) {
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setPen(Qt::black);
     painter.setFont(QGuiApplication::font());
-    DrawTextCell(painter, BusyTextPosition(client), QStringLiteral("正在处理中"));
+    DrawTextCell(painter, BusyTextPosition(client), text);
     painter.restore();
 }

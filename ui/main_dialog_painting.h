@@ -3,6 +3,8 @@
 // advertising lines, and the busy animation of a running batch. Every position is a fixed share of the client
 // size, so the drawing follows whatever size the window's layout gets.
 
+#include "ui/window_texts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPoint>
@@ -50,10 +52,11 @@ void PaintMainDialog(QPainter& painter, QSize client);
 QRect BusyArea(QSize client);
 // The three 20 x 20 squares of the animation, left to right.
 std::array<QRect, 3> BusySquares(QSize client);
-// Top-left corner of the text "正在处理中".
+// Top-left corner of the busy text.
 QPoint BusyTextPosition(QSize client);
 
 // The busy animation at a phase: 1, 2 or 3 light the left, middle or right square (the value m_busyPhase
 // holds right after a timer step); 0 draws nothing (no step yet); -1 fills the busy area with the ground,
-// as at the end of a batch.
-void PaintBusyAnimation(QPainter& painter, QSize client, int phase);
+// as at the end of a batch. `text` beside the squares: what the batch is doing (WindowTexts::kBusy, or
+// kStopping once it was asked to stop).
+void PaintBusyAnimation(QPainter& painter, QSize client, int phase, const QString& text = WindowTexts::kBusy);

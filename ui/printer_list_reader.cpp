@@ -2,52 +2,83 @@
 
 #include "platform/spooler.h"
 
-#include <QThread>
+#include <QDeadlineTimer>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// What a read's thread and the reader share. The thread may outlive the reader: it reaches the reader
+// only through `owner`, under the mutex, which the reader clears before it goes.
+struct PrinterListReader::Read {
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    PrinterList list;
+    PrinterListReader* owner = nullptr;
+    QDeadlineTimer deadline;
+};
 
 PrinterListReader::PrinterListReader(QObject* parent) : QObject(parent) {}
 
 PrinterListReader::~PrinterListReader() {
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
+    abandon();
+}
+
+void PrinterListReader::abandon() {
+    if (!m_read)
+        return;
+    const std::lock_guard lock(m_read->mutex);
+    m_read->owner = nullptr;
+    m_read.reset();
 }
 
 void PrinterListReader::request() {
-    if (m_thread)
+    if (m_read && !m_read->deadline.hasExpired())
         return;
-    auto result = std::make_shared<PrinterList>();
-    m_result = result;
-    m_thread = QThread::create([result] {
-        const Spooler spooler;
-        result->printers = spooler.printerNames();
-        result->defaultPrinter = spooler.defaultPrinterName();
-    });
-    // A read that waitFor already delivered may still have its end signal on the way.
-    const int generation = ++m_generation;
-    connect(m_thread, &QThread::finished, this, [this, generation] {
-        if (generation == m_generation)
-            deliver();
-    });
-    m_thread->start();
+    abandon();
+    auto read = std::make_shared<Read>();
+    read->owner = this;
+    read->deadline = QDeadlineTimer(kReadDeadline);
+    m_read = read;
+    // Detached: a print system that never answers must not hold the window, nor the program's end.
+    std::thread([read] {
+        // One exchange for both, each wait of it bounded by the client's deadlines.
+        PrinterList list = Spooler().printerList();
+        const std::lock_guard lock(read->mutex);
+        read->list = std::move(list);
+        read->finished = true;
+        read->finishedChanged.notify_all();
+        // Posted while the lock keeps the owner alive; a pending call dies with the owner.
+        if (PrinterListReader* owner = read->owner)
+            QMetaObject::invokeMethod(
+                owner, [owner, read] { owner->deliver(read); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 bool PrinterListReader::waitFor(int timeoutMs) {
-    if (!m_thread)
+    if (!m_read)
         return true;
-    if (!m_thread->wait(QDeadlineTimer(timeoutMs)))
-        return false;
-    deliver();
+    const std::shared_ptr<Read> read = m_read;
+    {
+        std::unique_lock lock(read->mutex);
+        if (!read->finishedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                            [&] { return read->finished; }))
+            return false;
+    }
+    deliver(read);
     return true;
 }
 
-void PrinterListReader::deliver() {
-    // Reached twice for one read when waitFor took it before the finished signal arrived.
-    if (!m_thread)
+void PrinterListReader::deliver(const std::shared_ptr<Read>& read) {
+    // Reached twice for one read when waitFor took it before the posted call arrived; an abandoned read's
+    // answer is not wanted.
+    if (read != m_read)
         return;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    const PrinterList list = *std::exchange(m_result, nullptr);
+    m_read.reset();
+    PrinterList list;
+    {
+        const std::lock_guard lock(read->mutex);
+        list = read->list;
+    }
     emit listRead(list);
 }

@@ -1,8 +1,8 @@
 #include "tarnwick_dlg.h"
 
-#include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "platform/dialog_units.h"
+#include "platform/last_resort_exit.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "res/program_images.h"
@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -73,12 +73,19 @@ CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* pare
       m_prompts(prompts ? std::move(prompts) : std::make_unique<QtDialogPrompts>()) {
     m_busyTimer.setInterval(kBusyTimerMs);
     connect(&m_busyTimer, &QTimer::timeout, this, &CTarnwickDlg::OnBusyTimer);
+    m_leaveTimer.setSingleShot(true);
+    connect(&m_leaveTimer, &QTimer::timeout, this, [this] { QDialog::reject(); });
     OnInitDialog();
 }
 
 CTarnwickDlg::~CTarnwickDlg() {
-    // The worker posts to this window; it must be stopped and gone before the window is.
-    m_worker.reset();
+    if (!m_worker)
+        return;
+    m_worker->requestStop();
+    // When leaving, the bound counts from the request to leave, not from here.
+    const QDeadlineTimer deadline = m_leaving ? m_leaveDeadline : QDeadlineTimer(kLeaveBound);
+    if (!m_worker->waitFor(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()))))
+        LastResortExit("the batch did not stop in time; its jobs are left to the print system");
 }
 
 void CTarnwickDlg::OnInitDialog() {
@@ -201,8 +208,6 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     if (!m_printerListSeen || index < 0) {
         // The first answer selects the default printer; so does a later one that lost the selected queue.
         // With no printer the PDF destination is the only entry and so the one selected.
-        if (!m_printerListSeen)
-            g_printSettings.printerName = list.defaultPrinter;
         index = DefaultPrinterIndex(list.printers, list.defaultPrinter);
     }
     m_printerListSeen = true;
@@ -223,7 +228,6 @@ void CTarnwickDlg::FillOrientationBox() {
     QComboBox* box = Combo(ControlId::kOrientation);
     box->addItems({WindowTexts::kPortrait, WindowTexts::kLandscape});
     box->setCurrentIndex(0);
-    g_printSettings.orientation = Orientation::Portrait;
 }
 
 void CTarnwickDlg::ConnectCommands() {
@@ -254,18 +258,21 @@ void CTarnwickDlg::keyPressEvent(QKeyEvent* e) {
 void CTarnwickDlg::accept() {}
 
 void CTarnwickDlg::reject() {
+    // Once leaving, the window closes by itself within the bound; nothing is left to ask.
+    if (m_leaving)
+        return;
     if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) !=
         DialogPrompts::Answer::Yes)
         return;
-    StopBatchAndWait(kLeaveBound);
-    QDialog::reject();
+    LeaveNow();
 }
 
 void CTarnwickDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintMainDialog(painter, size());
     // The animation is state the paint draws, so a repaint keeps it instead of wiping it.
-    PaintBusyAnimation(painter, size(), m_shownBusyPhase);
+    PaintBusyAnimation(painter, size(), m_shownBusyPhase,
+                       m_stopping ? WindowTexts::kStopping : WindowTexts::kBusy);
 }
 
 void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {

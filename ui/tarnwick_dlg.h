@@ -6,6 +6,7 @@
 #include "ui/document_list_model.h"
 #include "ui/printer_list_reader.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
@@ -16,6 +17,7 @@
 class PrintProgressEvent;
 class PrintWorker;
 class QLabel;
+struct Batch;
 struct BatchTotals;
 class QComboBox;
 class QMenu;
@@ -27,6 +29,8 @@ class CTarnwickDlg : public QDialog {
 public:
     // Null prompts mean the real message boxes and file pickers.
     explicit CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts = nullptr, QWidget* parent = nullptr);
+    // A batch still running is stopped and waited for, at most until the leave bound; past it the process
+    // ends here (LastResortExit): its worker posts to this window and cannot be left running without it.
     ~CTarnwickDlg() override;
 
     // A control by its id in the window's layout; null for an unknown id.
@@ -62,9 +66,13 @@ public:
     void RefreshPrinterBox();
     static constexpr int kPrinterListTimeoutMs = 1000;
 
-    // Job control. While a batch runs the start button reads "停止" and OnStart stops the batch.
+    // Job control. While a batch runs the start button reads "停止" and OnStart asks the batch to stop; until
+    // its end arrives the button reads "正在停止…" and is disabled, and the event loop runs on.
     void OnStart();
     bool batchRunning() const { return m_batchRunning; }
+    bool stopping() const { return m_stopping; }
+    // What the running (or last) batch was started with; null before the first.
+    const Batch* currentBatch() const;
     // The worker thread of the running (or just finished) batch has not returned yet.
     bool workerAlive() const;
     // The animation's counter, and the phase drawn now (0: nothing, 1-3: which square is black).
@@ -123,22 +131,34 @@ private:
     QTimer m_busyTimer;
 
 public:
-    // Asks the running batch to stop and waits for it up to `bound`; true when no batch is left running.
-    bool StopBatchAndWait(std::chrono::milliseconds bound);
-    // Leaves without asking (a termination signal): stops the batch, waits, closes the window.
+    // Leaves without asking (a termination signal, or "是" to the exit question): asks the batch to stop,
+    // emits leaving(), and closes the window when the batch's end arrives or kLeaveBound has passed,
+    // whichever comes first. The event loop runs meanwhile; a second call changes nothing.
     void LeaveNow();
+    bool isLeaving() const { return m_leaving; }
     // What the status area says after a batch; empty before the first.
     QString batchSummary() const;
     QLabel* batchSummaryLabel() const { return m_batchSummary; }
-    // The longest the window waits for a stopped batch when leaving.
+    // The longest leaving takes, from the request to the window's end with its worker returned or given up.
     static constexpr std::chrono::milliseconds kLeaveBound{2000};
+
+signals:
+    // Leaving has begun: whatever this process holds for the user's session (the single-instance lock)
+    // is to be given up now, before the batch has wound down.
+    void leaving();
 
 private:
     void ShowBatchSummary(const BatchTotals& totals);
 
+    void ShowStopping();
+
     std::unique_ptr<PrintWorker> m_worker;
     QString m_startText; // the start button's own text, back when a batch ends
     QLabel* m_batchSummary = nullptr;
+    bool m_stopping = false;
+    bool m_leaving = false;
+    QDeadlineTimer m_leaveDeadline;
+    QTimer m_leaveTimer;
 };
 
 // Which printer box entry the set-up selects: the last printer whose name is exactly the default

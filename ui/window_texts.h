@@ -9,6 +9,8 @@ inline const QString kDone = QStringLiteral("完成");
 inline const QString kFailed = QStringLiteral("失败");
 inline const QString kStopped = QStringLiteral("已停止");
 inline const QString kStop = QStringLiteral("停止"); // the start button while a batch runs
+// The start button, and the busy area's text, from a stop request to the batch's end.
+inline const QString kStopping = QStringLiteral("正在停止…");
 // The status area after a batch.
 inline QString BatchSummary(int printed, int failed, bool stopped) {
     QString text = QStringLiteral("完成 %1 个，失败 %2 个").arg(printed).arg(failed);
@@ -25,6 +27,7 @@ inline constexpr int kPdfDestinationEntry = 1;
 inline QString Working(int pagesDone, int pageCount) {
     return QStringLiteral("正在处理 %1/%2").arg(pagesDone).arg(pageCount);
 }
+// The busy area's text while a batch runs.
 inline const QString kBusy = QStringLiteral("正在处理中");
 
 inline const QString kPortrait = QStringLiteral("纵向");

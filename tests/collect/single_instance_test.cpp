@@ -1,8 +1,11 @@
 #include "platform/single_instance.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,9 +18,10 @@ QString UniqueName() {
 
 class Helper {
 public:
-    Helper(const QString& name, const char* mode) {
+    Helper(const QString& name, const char* mode, const QString& timeoutMs = {}) {
         m_process.setProgram(QStringLiteral(SINGLE_INSTANCE_HELPER));
-        m_process.setArguments({name, QString::fromLatin1(mode)});
+        m_process.setArguments(QStringList{name, QString::fromLatin1(mode)} +
+                               (timeoutMs.isEmpty() ? QStringList() : QStringList{timeoutMs}));
         m_process.start();
     }
     ~Helper() {
@@ -44,6 +48,7 @@ public:
         m_process.kill();
         m_process.waitForFinished();
     }
+    void signal(int signalNumber) { ::kill(pid_t(m_process.processId()), signalNumber); }
 
 private:
     QProcess m_process;
@@ -126,5 +131,50 @@ TEST(SingleInstance, LockThatCannotBeWrittenDoesNotStopTheStart) {
     SingleInstance second(name);
     EXPECT_TRUE(first.tryBecomePrimary());
     EXPECT_TRUE(second.tryBecomePrimary());
-    EXPECT_FALSE(second.activateRunningInstance(0));
+    EXPECT_EQ(second.activateRunningInstance({}, 0), Handover::Unreachable);
+}
+
+// A first instance that cannot answer is told apart from one that did, within the hand-over's bound: the
+// program then opens a window of its own instead of ending with the documents.
+TEST(SingleInstance, FirstInstanceThatCannotAnswerIsUnreachableWithinTheBound) {
+    const QString timeout = QString::number(SingleInstance::kHandoverTimeoutMs);
+    struct Case {
+        const char* what;
+        bool freeze;            // the first instance is stopped with SIGSTOP
+        bool folderAtTheSocket; // a folder sits where the first instance would listen
+    };
+    for (const Case& c : {Case{"frozen", true, false}, Case{"folder at the socket's path", false, true}}) {
+        SCOPED_TRACE(c.what);
+        const QString name = UniqueName();
+        const SingleInstance paths(name);
+        if (c.folderAtTheSocket) {
+            ASSERT_TRUE(QDir().mkpath(paths.serverPath()));
+        }
+        Helper first(name, "window");
+        ASSERT_EQ(first.line(), "primary");
+        if (c.freeze)
+            first.signal(SIGSTOP);
+        QElapsedTimer clock;
+        clock.start();
+        Helper second(name, "start", timeout);
+        EXPECT_EQ(second.finish(), "unreachable");
+        EXPECT_LT(clock.elapsed(), SingleInstance::kHandoverTimeoutMs + 3000);
+        if (c.freeze)
+            first.signal(SIGCONT);
+        if (c.folderAtTheSocket)
+            QDir(paths.serverPath()).removeRecursively();
+    }
+}
+
+// An instance on its way out gives up lock and socket first: the next start becomes the one instance.
+TEST(SingleInstance, ReleasedInstanceLetsTheNextStartBeFirst) {
+    const QString name = UniqueName();
+    const SingleInstance paths(name);
+    Helper first(name, "release");
+    ASSERT_EQ(first.line(), "primary");
+    ASSERT_EQ(first.line(), "released");
+    EXPECT_FALSE(QFileInfo::exists(paths.lockFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(paths.serverPath()));
+    Helper next(name, "start");
+    EXPECT_EQ(next.finish(), "primary");
 }

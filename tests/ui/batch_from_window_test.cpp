@@ -1,5 +1,5 @@
 #include "dialog_fixture.h"
-#include "engine/print_job.h"
+#include "engine/batch.h"
 #include "res/dialog_templates.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
@@ -110,11 +110,12 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
         EXPECT_TRUE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
     EXPECT_TRUE(f.dialog->busyTimer().isActive());
     EXPECT_EQ(f.dialog->busyTimer().interval(), 1000);
-    EXPECT_EQ(g_printQueue, QStringList({good, damaged, landscape}));
-    EXPECT_EQ(g_printSettings.copies, 2);
-    EXPECT_EQ(g_printSettings.orientation, Orientation::Landscape);
-    EXPECT_EQ(g_printSettings.printerName, TestPrinterName());
-    EXPECT_FALSE(g_printSettings.pdfDestination);
+    const Batch* batch = f.dialog->currentBatch();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->documents, QStringList({good, damaged, landscape}));
+    EXPECT_EQ(batch->copies, 2);
+    EXPECT_EQ(batch->orientation, Orientation::Landscape);
+    EXPECT_EQ(batch->destination, PrintDestination::Queue(TestPrinterName()));
     EXPECT_EQ(StartButton(f)->text(), "停止");
 
     // Leaving is asked for and refused; a drop during the batch gets a row of its own that stays waiting.
@@ -143,8 +144,8 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, 10000));
 }
 
-// Leaving during a batch asks first; "是" stops the batch and waits for it (up to a bound) before the
-// window closes.
+// Leaving during a batch asks first; "是" stops the batch, and the window closes when the batch's end
+// arrives, its event loop running meanwhile.
 TEST(BatchFromWindow, LeavingDuringBatchStopsItWithinTheBound) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
@@ -157,11 +158,19 @@ TEST(BatchFromWindow, LeavingDuringBatchStopsItWithinTheBound) {
     ASSERT_TRUE(f.dialog->batchRunning());
     ASSERT_TRUE(ProcessEventsUntil([&] { return FirstRowUnderWay(f); }, kBatchBoundMs));
 
+    int leavingSignals = 0;
+    QObject::connect(f.dialog.get(), &CTarnwickDlg::leaving, [&] { ++leavingSignals; });
     f.prompts->answers = {DialogPrompts::Answer::Yes};
-    EXPECT_TRUE(f.dialog->close());
+    f.dialog->close();
     EXPECT_EQ(f.prompts->asked,
               QList<ScriptedPrompts::Message>({{"您确定要退出吗 ?", DialogPrompts::Buttons::YesNo}}));
-    EXPECT_FALSE(f.dialog->isVisible());
+    EXPECT_EQ(leavingSignals, 1);
+    EXPECT_EQ(StartButton(f)->text(), "正在停止…");
+    // Asked once: closing again while it winds down neither asks nor leaves twice.
+    f.dialog->close();
+    EXPECT_EQ(f.prompts->asked.size(), 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->isVisible(); }, kBatchBoundMs));
+    EXPECT_EQ(leavingSignals, 1);
     // How long that takes is measured by ui_bench; here: it stops, and nothing of it was written.
     EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, kBatchBoundMs));
     EXPECT_TRUE(QDir(output.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -180,14 +189,23 @@ TEST(BatchFromWindow, StopButtonStopsTheBatch) {
     ASSERT_EQ(f.rows().first(), sixty);
     SelectPdfDestination(f);
     StartButton(f)->click();
-    EXPECT_TRUE(g_printSettings.pdfDestination);
+    ASSERT_NE(f.dialog->currentBatch(), nullptr);
+    EXPECT_EQ(f.dialog->currentBatch()->destination, PrintDestination::PdfFolder());
     EXPECT_EQ(StartButton(f)->text(), "停止");
     EXPECT_TRUE(StartButton(f)->isEnabled());
     ASSERT_TRUE(ProcessEventsUntil([&] { return FirstRowUnderWay(f); }, kBatchBoundMs))
         << f.statuses().join(", ").toStdString();
 
+    // Until the batch's end arrives the window says it is stopping, and a second press changes nothing.
     StartButton(f)->click();
+    EXPECT_TRUE(f.dialog->stopping());
+    EXPECT_EQ(StartButton(f)->text(), "正在停止…");
+    EXPECT_FALSE(StartButton(f)->isEnabled());
+    f.dialog->OnStart();
+    EXPECT_TRUE(f.dialog->batchRunning());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    EXPECT_FALSE(f.dialog->stopping());
+    EXPECT_TRUE(StartButton(f)->isEnabled());
     EXPECT_TRUE(f.prompts->asked.isEmpty());
     EXPECT_EQ(f.statuses(), QStringList({"已停止", "待处理", "待处理"}));
     EXPECT_TRUE(f.dialog->documentList().toolTip(0).startsWith("已停止：已处理 "))

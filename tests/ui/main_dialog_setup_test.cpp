@@ -106,7 +106,6 @@ TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsFillListWidth) {
 }
 
 TEST(MainDialogSetUp, CopiesAndOrientationBoxes) {
-    g_printSettings.orientation = Orientation::Landscape;
     DialogFixture f;
     const QStringList copies = Items(f.dialog->GetDlgItem(ControlId::kCopies));
     ASSERT_EQ(copies.size(), 300);
@@ -116,7 +115,6 @@ TEST(MainDialogSetUp, CopiesAndOrientationBoxes) {
               QStringLiteral("1"));
     EXPECT_EQ(Items(f.dialog->GetDlgItem(ControlId::kOrientation)), QStringList({"纵向", "横向"}));
     EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kOrientation))->currentIndex(), 0);
-    EXPECT_EQ(g_printSettings.orientation, Orientation::Portrait);
 }
 
 TEST(MainDialogSetUp, DefaultPrinterRule) {
@@ -149,7 +147,6 @@ TEST(MainDialogSetUp, PrintersOfThePrintServerThenPdfDestination) {
                                                                     << Spooler::kPdfDestination);
     auto* box = static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter));
     EXPECT_EQ(box->currentText(), TestPrinterName());
-    EXPECT_EQ(g_printSettings.printerName, TestPrinterName());
 }
 
 TEST(MainDialogSetUp, NoPrintSystemLeavesOnlyThePdfDestination) {
@@ -158,7 +155,6 @@ TEST(MainDialogSetUp, NoPrintSystemLeavesOnlyThePdfDestination) {
     EXPECT_EQ(Items(f.dialog->GetDlgItem(ControlId::kPrinter)),
               QStringList({QStringLiteral("打印到PDF文件")}));
     EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter))->currentIndex(), 0);
-    EXPECT_TRUE(g_printSettings.printerName.isEmpty());
     EXPECT_EQ(static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kCopies))->currentText(),
               QStringLiteral("1"));
 }

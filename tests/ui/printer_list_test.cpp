@@ -1,10 +1,13 @@
 #include "dialog_fixture.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,4 +53,26 @@ TEST(PrinterList, ReadAgainEachTimeTheListOpensKeepingTheSelection) {
     EXPECT_FALSE(Items(box).contains(added));
     EXPECT_EQ(box->currentIndex(),
               DefaultPrinterIndex(Spooler().printerNames(), Spooler().defaultPrinterName()));
+}
+
+// A print server that accepts and never answers: the window waits for its printers only up to its bound, a
+// refresh while that read runs adds no read of its own, and the window's end abandons the read instead of
+// waiting for it.
+TEST(PrinterList, ReadThatNeverReturnsHoldsNeitherTheWindowNorItsEnd) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    const ScopedEnv server("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(silent.serverPort()));
+    QElapsedTimer clock;
+    clock.start();
+    {
+        DialogFixture f;
+        auto* box = static_cast<QComboBox*>(f.dialog->GetDlgItem(ControlId::kPrinter));
+        EXPECT_EQ(Items(box), QStringList({Spooler::kPdfDestination}));
+        box->showPopup();
+        box->hidePopup();
+        EXPECT_EQ(Items(box), QStringList({Spooler::kPdfDestination}));
+    }
+    // Two waits of CTarnwickDlg::kPrinterListTimeoutMs, and an end that does not wait.
+    EXPECT_LT(clock.elapsed(), 2 * CTarnwickDlg::kPrinterListTimeoutMs + 2000);
 }

@@ -3,9 +3,11 @@
 #include "platform/single_instance.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_for.h"
+#include "window_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,4 +107,40 @@ TEST(ProgramStart, SecondStartHandsItsDocumentsToTheFirstWindow) {
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// A first instance that cannot take a later start's documents does not swallow them: the later start opens
+// them in a window of its own, soon after the hand-over's bound.
+TEST(ProgramStart, SecondStartThatCannotReachTheFirstOpensItsDocumentsItself) {
+    struct Case {
+        const char* what;
+        bool freeze;            // the first instance is stopped with SIGSTOP
+        bool folderAtTheSocket; // a folder sits where the first instance would listen
+    };
+    const QStringList documents = {FixturePath("two-pages.pdf"), FixturePath("two-pages.xps")};
+    for (const Case& c : {Case{"frozen", true, false}, Case{"folder at the socket's path", false, true}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir work;
+        const QString runtime = work.filePath(QStringLiteral("run"));
+        MakeRuntimeFolder(runtime);
+        if (c.folderAtTheSocket) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/Tarnwick-%2.socket").arg(runtime).arg(::getuid())));
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        WindowProcess first({}, env);
+        ASSERT_FALSE(first.waitFor(QStringLiteral("window"), 30000).isEmpty());
+        if (c.freeze)
+            first.signal(SIGSTOP);
+
+        QElapsedTimer clock;
+        clock.start();
+        WindowProcess second(documents, env);
+        QStringList shown = second.waitFor(QStringLiteral("window"), 30000).mid(1);
+        EXPECT_LT(clock.elapsed(), SingleInstance::kHandoverTimeoutMs + 5000);
+        shown.sort();
+        EXPECT_EQ(shown.join(u'|').toStdString(), documents.join(u'|').toStdString());
+        if (c.freeze)
+            first.signal(SIGCONT);
+    }
 }

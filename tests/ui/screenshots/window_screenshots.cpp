@@ -1,10 +1,12 @@
 // Takes pictures of the real window on a real X display (run it under Xvfb): the idle window with a few
 // documents, the window in the middle of a batch with its busy animation and page progress bar, the about
-// box, and after the batch the context menu of a row that failed.
+// box, the context menu of a row that failed, and the window while the batch is being stopped.
 //
 //   window_screenshots OUTPUT_FOLDER [DOCUMENT...]
 
+#include "engine/print_job.h"
 #include "engine/print_worker.h"
+#include "res/dialog_templates.h"
 #include "ui/about_dlg.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
@@ -14,11 +16,14 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTextStream>
 #include <QThread>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -30,6 +35,31 @@ void Settle(int ms) {
         QThread::msleep(10);
     }
 }
+
+// Keeps the batch's progress events from the window while it lives and hands them on, in order, when it
+// goes: a stop on a quiet machine ends before a picture can be taken of it.
+class ProgressHeldBack : public QObject {
+public:
+    explicit ProgressHeldBack(QWidget& window) : m_window(window) { window.installEventFilter(this); }
+    ~ProgressHeldBack() override {
+        m_window.removeEventFilter(this);
+        for (auto& event : m_held)
+            QCoreApplication::postEvent(&m_window, event.release());
+    }
+    ProgressHeldBack(const ProgressHeldBack&) = delete;
+    ProgressHeldBack& operator=(const ProgressHeldBack&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != &m_window || e->type() != WM_PRINT_PROGRESS)
+            return false;
+        m_held.push_back(std::make_unique<PrintProgressEvent>(static_cast<const PrintProgressEvent&>(*e)));
+        return true;
+    }
+
+private:
+    QWidget& m_window;
+    std::vector<std::unique_ptr<PrintProgressEvent>> m_held;
+};
 
 bool Shoot(const QWidget& window, const QString& file) {
     // What the X server shows, not what the widget thinks it drew.
@@ -110,7 +140,22 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "no row failed: no picture of its menu" << Qt::endl;
         ok = false;
     }
-    // Ends as the program does when left during a batch: the rest of the long document is not printed.
-    dialog.StopBatchAndWait(std::chrono::seconds(30));
+    // The stop button pressed while the long document prints: the window says it is stopping until the
+    // batch's end arrives, then is idle again.
+    if (dialog.batchRunning()) {
+        {
+            const ProgressHeldBack heldBack(dialog);
+            static_cast<QPushButton*>(dialog.GetDlgItem(ControlId::kStart))->click();
+            Settle(1200);
+            ok &= Shoot(dialog, out.filePath(QStringLiteral("stopping.png")));
+        }
+        for (int waited = 0; waited < 500 && dialog.batchRunning(); ++waited)
+            Settle(20);
+        Settle(300);
+        ok &= Shoot(dialog, out.filePath(QStringLiteral("stopped.png")));
+    } else {
+        QTextStream(stderr) << "the batch ended early: no picture of its stop" << Qt::endl;
+        ok = false;
+    }
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }
