@@ -10,7 +10,6 @@
 #include <chrono>
 #include <memory>
 
-
 class PrinterListReader : public QObject {
     Q_OBJECT
 public:
