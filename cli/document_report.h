@@ -21,7 +21,7 @@ struct DocumentReport {
     // A stable name: "none", "cannot_open", "not_regular_file", "no_pages", "page_failed", "page_timed_out",
     // "printer_refused", "printer_unreachable", "output_not_writable" or "stopped".
     QString reasonKind;
-    QString reason;     // for people; empty when printed
+    QString reason; // for people; empty when printed
     int pages = 0;
     int pagesRendered = 0;
     int copiesRequested = 0;

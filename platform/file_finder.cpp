@@ -3,9 +3,8 @@
 #include "file_names.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,7 +46,9 @@ struct DirCloser {
 
 } // namespace
 
-bool WildcardMatches(const QString& wildcard, const QString& name) { return matchFrom(wildcard, name); }
+bool WildcardMatches(const QString& wildcard, const QString& name) {
+    return matchFrom(wildcard, name);
+}
 
 std::vector<FoundEntry> FindMatchingEntries(const QString& folder, const QString& wildcard) {
     std::vector<FoundEntry> found;

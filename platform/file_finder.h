@@ -3,7 +3,6 @@
 // without regard to letter case, in the order the file system enumerates them. "." and ".." are skipped.
 
 #include <QString>
-
 #include <vector>
 
 struct FoundEntry {
