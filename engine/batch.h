@@ -1,12 +1,15 @@
 #pragma once
 // One batch as the worker takes it at start: fixed for its whole run, whatever the window does meanwhile.
 
+#include "orientation.h"
 #include "platform/print_destination.h"
 
 #include <QStringList>
 #include <chrono>
 
-enum class Orientation { Portrait, Landscape };
+// The copies a batch may ask for; a batch asking for others prints nothing.
+inline constexpr int kMinCopies = 1;
+inline constexpr int kMaxCopies = 300;
 
 struct Batch {
     QStringList documents; // in the order they print

@@ -64,7 +64,14 @@ void CTarnwickDlg::OnStart() {
     m_batchRunning = true;
     m_busyPhase = 0;
     m_busyTimer.start();
-    m_worker = std::make_unique<PrintWorker>(BatchFromGlobals(), this);
+    Batch batch;
+    batch.documents = g_printQueue;
+    batch.destination = g_printSettings.pdfDestination ? PrintDestination::PdfFolder()
+                                                       : PrintDestination::Queue(g_printSettings.printerName);
+    batch.copies = g_printSettings.copies;
+    batch.orientation = g_printSettings.orientation;
+    batch.pageTimeout = g_printSettings.pageTimeout;
+    m_worker = std::make_unique<PrintWorker>(std::move(batch), this);
     m_worker->start();
 }
 

@@ -1,0 +1,4 @@
+#pragma once
+// Which way the sheets and the paper of a batch are turned.
+
+enum class Orientation { Portrait, Landscape };
