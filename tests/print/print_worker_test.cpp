@@ -196,13 +196,9 @@ TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
             EXPECT_FALSE(outcome.reason().isEmpty());
         }
     }
-    // Two good documents, two copies each; a bad document's pages that did render still print.
-    int expectedJobs = 4;
-    for (const DocumentOutcome& outcome : outcomes)
-        if (!outcome.printed() && outcome.pagesRendered > 0)
-            expectedJobs += outcome.copiesAccepted;
-    EXPECT_TRUE(WaitForJobs(lastJob, expectedJobs));
-    EXPECT_EQ(int(JobsAfter(lastJob).size()), expectedJobs);
+    // Two good documents, two copies each; no bad one has a page that renders.
+    EXPECT_TRUE(WaitForJobs(lastJob, 4));
+    EXPECT_EQ(JobsAfter(lastJob).size(), 4u);
 }
 
 // Documents overlap inside the worker, never outside it: every copy of a document is accepted before any
