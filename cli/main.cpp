@@ -126,12 +126,12 @@ public:
         }
         return true;
     }
-    int failures() const { return m_failures; }
+    int notPrinted() const { return m_notPrinted; }
 
 private:
     void write(const DocumentReport& report) {
         if (report.outcome != ReportOutcome::Printed)
-            ++m_failures;
+            ++m_notPrinted;
         writeTo(stdout, m_json ? FormatReportJson(report) : FormatReportLine(report, m_outputIsTerminal));
     }
 
@@ -141,7 +141,7 @@ private:
     bool m_json;
     bool m_showProgress;
     bool m_outputIsTerminal;
-    int m_failures = 0;
+    int m_notPrinted = 0; // documents failed or stopped
 };
 
 // A destination named on the command line: a queue of that name, or the PDF destination by its label when
@@ -223,5 +223,5 @@ int main(int argc, char** argv) {
     writeTo(line.json ? stderr : stdout, EscapeForLine(destination.toUtf8(), true) + '\n');
     if (stoppedBy != 0)
         return 128 + stoppedBy;
-    return reporter.failures() == 0 ? 0 : 1;
+    return reporter.notPrinted() == 0 ? 0 : 1;
 }
