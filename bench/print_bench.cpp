@@ -92,7 +92,7 @@ void ReportStages(const BenchCase& c, const PrintDestination& printer, const QSt
     double documentMs = 0, submitMs = 0, jobBytes = 0;
     for (const QString& document : c.documents) {
         QStringList images;
-        RenderDocumentPages(document, scratch, images, 0);
+        RenderDocumentPages(document, scratch, images, Orientation::Portrait);
         const QString job = QDir(scratch).filePath(QStringLiteral("job.pdf"));
         documentMs += WallMs([&] { WriteJobDocument(images, area, job); });
         jobBytes += double(QFileInfo(job).size());

@@ -40,7 +40,9 @@ int RenderChild(const QStringList& arguments) {
     bool ok = true;
     for (const QString& document : arguments.mid(1)) {
         QStringList pages;
-        ok = RenderDocumentPages(document, scratch, pages, 0).failure == RenderFailure::None && ok;
+        ok = RenderDocumentPages(document, scratch, pages, Orientation::Portrait).failure ==
+                 RenderFailure::None &&
+             ok;
         for (const QString& page : pages)
             QFile::remove(page);
     }

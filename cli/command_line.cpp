@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "engine/batch.h"
 #include "platform/file_names.h"
 
 #include <QDir>
@@ -85,7 +86,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             if (value(&text)) {
                 bool ok = false;
                 line.copies = text.toInt(&ok);
-                if (!ok || line.copies < 1 || line.copies > 300)
+                if (!ok || line.copies < kMinCopies || line.copies > kMaxCopies)
                     line.error = QStringLiteral("copies must be a number from 1 to 300, not \"%1\"")
                                      .arg(QString::fromUtf8(text));
             }

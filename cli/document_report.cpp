@@ -14,6 +14,17 @@ int utf8Length(const QByteArray& bytes, qsizetype i) {
     return QByteArrayView(bytes).sliced(i, length).isValidUtf8() ? length : 0;
 }
 
+// The code point of a sequence that ends a line for Unicode-aware readers (U+0085, U+2028, U+2029), or 0.
+unsigned unicodeLineEnd(QByteArrayView sequence) {
+    if (sequence == QByteArrayView("\xc2\x85"))
+        return 0x85;
+    if (sequence == QByteArrayView("\xe2\x80\xa8"))
+        return 0x2028;
+    if (sequence == QByteArrayView("\xe2\x80\xa9"))
+        return 0x2029;
+    return 0;
+}
+
 void appendHex(QByteArray& out, const char* prefix, unsigned value, int digits) {
     static const char hex[] = "0123456789abcdef";
     out += prefix;
@@ -32,7 +43,11 @@ void appendJsonString(QByteArray& out, const QByteArray& bytes) {
             continue;
         }
         if (length > 1) {
-            out += bytes.mid(i, length);
+            const QByteArrayView sequence = QByteArrayView(bytes).sliced(i, length);
+            if (const unsigned lineEnd = unicodeLineEnd(sequence))
+                appendHex(out, "\\u", lineEnd, 4);
+            else
+                out.append(sequence);
         } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -59,13 +74,15 @@ QByteArray EscapeForLine(const QByteArray& bytes, bool terminal) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         const int length = utf8Length(bytes, i);
         if (length > 1) {
-            // C1 controls (U+0080..U+009F) steer terminals as the 7-bit ones do.
+            const QByteArrayView sequence = QByteArrayView(bytes).sliced(i, length);
+            // C1 controls (U+0080..U+009F) steer terminals as the 7-bit ones do; line ends split lines
+            // wherever they go.
             const bool c1 = c == 0xc2 && static_cast<unsigned char>(bytes[i + 1]) < 0xa0;
-            if (c1 && terminal) {
-                appendHex(out, "\\x", c, 2);
-                appendHex(out, "\\x", static_cast<unsigned char>(bytes[i + 1]), 2);
+            if ((c1 && terminal) || unicodeLineEnd(sequence) != 0) {
+                for (const char byte : sequence)
+                    appendHex(out, "\\x", static_cast<unsigned char>(byte), 2);
             } else {
-                out += bytes.mid(i, length);
+                out.append(sequence);
             }
             i += length;
             continue;
@@ -92,16 +109,48 @@ QByteArray EscapeForLine(const QByteArray& bytes, bool terminal) {
 }
 
 QByteArray FormatReportLine(const DocumentReport& report, bool terminal) {
-    const QByteArray status =
-        report.printed ? QByteArray("完成") : "失败：" + EscapeForLine(report.reason.toUtf8(), terminal);
+    QByteArray status;
+    switch (report.outcome) {
+    case ReportOutcome::Printed:
+        status = "完成";
+        break;
+    case ReportOutcome::Failed:
+        status = "失败：" + EscapeForLine(report.reason.toUtf8(), terminal);
+        break;
+    case ReportOutcome::Stopped:
+        // The reason of a document cut short begins with the word itself and says how far it got.
+        status =
+            report.reason.isEmpty() ? QByteArray("已停止") : EscapeForLine(report.reason.toUtf8(), terminal);
+        break;
+    }
     return EscapeForLine(report.path, terminal) + '\t' + status + '\n';
 }
+
+namespace {
+
+const char* outcomeName(ReportOutcome outcome) {
+    switch (outcome) {
+    case ReportOutcome::Printed:
+        return "\"printed\"";
+    case ReportOutcome::Failed:
+        return "\"failed\"";
+    case ReportOutcome::Stopped:
+        return "\"stopped\"";
+    }
+    return "null";
+}
+
+QByteArray numberOrNull(const std::optional<int>& value) {
+    return value ? QByteArray::number(*value) : QByteArray("null");
+}
+
+} // namespace
 
 QByteArray FormatReportJson(const DocumentReport& report) {
     QByteArray out = "{\"path\":";
     appendJsonString(out, report.givenPath);
     out += ",\"outcome\":";
-    out += report.printed ? "\"printed\"" : "\"failed\"";
+    out += outcomeName(report.outcome);
     out += ",\"reason_kind\":";
     appendJsonString(out, report.reasonKind.toUtf8());
     out += ",\"reason\":";
@@ -110,6 +159,13 @@ QByteArray FormatReportJson(const DocumentReport& report) {
     out += ",\"pages_rendered\":" + QByteArray::number(report.pagesRendered);
     out += ",\"copies_requested\":" + QByteArray::number(report.copiesRequested);
     out += ",\"copies_accepted\":" + QByteArray::number(report.copiesAccepted);
+    out += ",\"ipp_status\":";
+    if (report.ippStatus.isEmpty())
+        out += "null";
+    else
+        appendJsonString(out, report.ippStatus.toUtf8());
+    out += ",\"ipp_status_code\":" + numberOrNull(report.ippStatusCode);
+    out += ",\"http_status\":" + numberOrNull(report.httpStatus);
     out += "}\n";
     return out;
 }

@@ -2,30 +2,47 @@
 // How tarnwick-print reports one document: a line of text for people, or a JSON object for scripts. Plain
 // functions over a plain struct, so the outcome's source can change without touching the formats.
 //
-// Text: PATH<TAB>完成 or PATH<TAB>失败：REASON, always one line. In the path and the reason a backslash
-// becomes \\, a tab \t, a line feed \n, a carriage return \r and any other control character \xHH; on a
-// terminal, bytes that are not UTF-8 become \xHH too (elsewhere they are written as they are).
+// Text: PATH<TAB>完成, PATH<TAB>失败：REASON, or PATH<TAB>已停止 (a document the stop cut short says how far
+// it got after a "："), always one line. In the path and the reason a backslash becomes \\, a tab \t, a
+// line feed \n, a carriage return \r and any other control character \xHH. The characters that end a line
+// for Unicode-aware readers, U+0085, U+2028 and U+2029, are written as \xHH of each of their UTF-8 bytes
+// (\xc2\x85, \xe2\x80\xa8, \xe2\x80\xa9). On a terminal, bytes that are not UTF-8 and the other C1 controls
+// become \xHH too; elsewhere they are written as they are.
 //
-// JSON: {"path":…,"outcome":"printed"|"failed","reason_kind":…,"reason":…,"pages":…,"pages_rendered":…,
-// "copies_requested":…,"copies_accepted":…} on one line. The path is the argument as given; a byte that is
-// not UTF-8 is written as the lone surrogate \udcHH (0xHH + 0xDC00), so Python's os.fsencode gives the
-// bytes back.
+// JSON: {"path":…,"outcome":"printed"|"failed"|"stopped","reason_kind":…,"reason":…,"pages":…,
+// "pages_rendered":…,"copies_requested":…,"copies_accepted":…,"ipp_status":…,"ipp_status_code":…,
+// "http_status":…} on one line. The path is the argument as given; a byte that is not UTF-8 is written as
+// the lone surrogate \udcHH (0xHH + 0xDC00), so Python's os.fsencode gives the bytes back. U+0085, U+2028
+// and U+2029 are written \u0085, \u2028 and \u2029. The print system's answer to the copy that failed:
+// ipp_status its IPP status name ("server-error-not-accepting-jobs"), ipp_status_code its number, both
+// null when no IPP answer was read; http_status the HTTP status of the exchange, null when none took place.
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+enum class ReportOutcome {
+    Printed,
+    Failed,
+    Stopped, // the batch was stopped before this document was done, or before it was reached
+};
 
 struct DocumentReport {
     QByteArray givenPath; // the argument as given, in the file system's bytes
     QByteArray path;      // the absolute path the batch used, in the file system's bytes
-    bool printed = false;
+    ReportOutcome outcome = ReportOutcome::Failed;
     // A stable name: "none", "cannot_open", "not_regular_file", "no_pages", "page_failed", "page_timed_out",
-    // "printer_refused", "printer_unreachable", "output_not_writable" or "stopped".
+    // "printer_refused", "printer_unreachable", "output_not_writable", "scratch_folder_failed",
+    // "copies_out_of_range" or "stopped".
     QString reasonKind;
-    QString reason;     // for people; empty when printed
+    QString reason; // for people; empty when printed
     int pages = 0;
     int pagesRendered = 0;
     int copiesRequested = 0;
     int copiesAccepted = 0;
+    QString ippStatus;                // the IPP status's name; empty when no IPP answer was read
+    std::optional<int> ippStatusCode; // its number; none when no IPP answer was read
+    std::optional<int> httpStatus;    // the exchange's HTTP status; none when none took place
 };
 
 // Bytes made safe for one line of text, as described above.

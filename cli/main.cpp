@@ -1,9 +1,11 @@
 // tarnwick-print: one batch through the print worker from the command line. One line per document on
-// standard output; progress on standard error when it is a terminal. Exit status 0 when every document
-// printed, 1 when any failed, 2 on a usage error.
+// standard output, documents a stop kept the batch from included; progress on standard error when it is a
+// terminal. Exit status 0 when every document printed, 1 when any did not, 2 on a usage error, 128 + the
+// signal's number when a signal stopped the batch.
 
 #include "command_line.h"
 #include "document_report.h"
+#include "engine/batch.h"
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "platform/file_names.h"
@@ -42,6 +44,8 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("output_not_writable");
     case OutcomeKind::ScratchFolderFailed:
         return QStringLiteral("scratch_folder_failed");
+    case OutcomeKind::CopiesOutOfRange:
+        return QStringLiteral("copies_out_of_range");
     case OutcomeKind::Stopped:
         return QStringLiteral("stopped");
     }
@@ -53,20 +57,40 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     DocumentReport report;
     report.givenPath = givenPath;
     report.path = NativeFromPath(event.documentPath);
-    report.printed = outcome.printed();
+    report.outcome = outcome.printed()                      ? ReportOutcome::Printed
+                     : outcome.kind == OutcomeKind::Stopped ? ReportOutcome::Stopped
+                                                            : ReportOutcome::Failed;
     report.reasonKind = reasonKind(outcome);
     report.reason = outcome.reason();
     report.pages = outcome.pageCount;
     report.pagesRendered = outcome.pagesRendered;
     report.copiesRequested = outcome.copiesRequested;
     report.copiesAccepted = outcome.copiesAccepted;
+    if (outcome.printSystem.hasIpp()) {
+        report.ippStatus = outcome.printSystem.ippName();
+        report.ippStatusCode = outcome.printSystem.ipp;
+    }
+    if (outcome.printSystem.hasHttp())
+        report.httpStatus = outcome.printSystem.http;
+    return report;
+}
+
+// A document the batch never reached because it was stopped first.
+DocumentReport unreachedReport(const QString& path, const QByteArray& givenPath, int copies) {
+    DocumentReport report;
+    report.givenPath = givenPath;
+    report.path = NativeFromPath(path);
+    report.outcome = ReportOutcome::Stopped;
+    report.reasonKind = QStringLiteral("stopped");
+    report.reason = QStringLiteral("已停止");
+    report.copiesRequested = copies;
     return report;
 }
 
 class BatchReporter : public QObject {
 public:
-    BatchReporter(const QByteArrayList& givenFiles, bool json)
-        : m_givenFiles(givenFiles), m_documents(int(givenFiles.size())), m_json(json),
+    BatchReporter(const Batch& batch, const QByteArrayList& givenFiles, bool json)
+        : m_batch(batch), m_givenFiles(givenFiles), m_reported(batch.documents.size(), false), m_json(json),
           m_showProgress(::isatty(STDERR_FILENO) == 1), m_outputIsTerminal(::isatty(STDOUT_FILENO) == 1) {}
 
     bool event(QEvent* event) override {
@@ -78,7 +102,7 @@ public:
             if (m_showProgress)
                 writeTo(stderr,
                         "\r\033[K[" + QByteArray::number(progress->index + 1) + '/' +
-                            QByteArray::number(m_documents) + "] " +
+                            QByteArray::number(m_batch.documents.size()) + "] " +
                             EscapeForLine(NativeFromPath(progress->documentPath.section(u'/', -1)), true) +
                             ": " + QByteArray::number(progress->pagesDone) + '/' +
                             QByteArray::number(progress->pageCount));
@@ -86,30 +110,38 @@ public:
         case PrintProgressEvent::Kind::DocumentDone: {
             if (m_showProgress)
                 writeTo(stderr, "\r\033[K");
-            const DocumentReport report = reportFor(*progress, m_givenFiles.value(progress->index));
-            if (!report.printed)
-                ++m_failures;
-            writeTo(stdout, m_json ? FormatReportJson(report) : FormatReportLine(report, m_outputIsTerminal));
+            write(reportFor(*progress, m_givenFiles.value(progress->index)));
+            if (progress->index >= 0 && progress->index < m_reported.size())
+                m_reported[progress->index] = true;
             break;
         }
         case PrintProgressEvent::Kind::BatchDone:
-            m_totals = progress->totals;
+            // Every document gets its line: those a stop kept the batch from say so.
+            for (qsizetype i = 0; i < m_reported.size(); ++i) {
+                if (!m_reported[i])
+                    write(unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies));
+            }
             QCoreApplication::quit();
             break;
         }
         return true;
     }
-    int failures() const { return m_failures; }
-    const BatchTotals& totals() const { return m_totals; }
+    int notPrinted() const { return m_notPrinted; }
 
 private:
+    void write(const DocumentReport& report) {
+        if (report.outcome != ReportOutcome::Printed)
+            ++m_notPrinted;
+        writeTo(stdout, m_json ? FormatReportJson(report) : FormatReportLine(report, m_outputIsTerminal));
+    }
+
+    const Batch& m_batch;
     QByteArrayList m_givenFiles;
-    BatchTotals m_totals;
-    int m_documents;
+    QList<bool> m_reported; // by queue index: the document's line is written
     bool m_json;
     bool m_showProgress;
     bool m_outputIsTerminal;
-    int m_failures = 0;
+    int m_notPrinted = 0; // documents failed or stopped
 };
 
 // A destination named on the command line: a queue of that name, or the PDF destination by its label when
@@ -157,17 +189,17 @@ int main(int argc, char** argv) {
     }
 
     const PrintDestination chosen = destinationFor(line, spooler);
-    g_printQueue = line.files;
-    g_printSettings.copies = line.copies;
-    g_printSettings.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
-    g_printSettings.pageTimeout = line.pageTimeout;
-    g_printSettings.printerName = chosen.queue;
-    g_printSettings.pdfDestination = chosen.isPdfFolder();
+    Batch batch;
+    batch.documents = line.files;
+    batch.destination = chosen;
+    batch.copies = line.copies;
+    batch.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
+    batch.pageTimeout = line.pageTimeout;
 
-    BatchReporter reporter(line.givenFiles, line.json);
+    BatchReporter reporter(batch, line.givenFiles, line.json);
     // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority
     // it was started with, as other command-line tools do, not in the window's background.
-    PrintWorker worker(BatchFromGlobals(), &reporter, WorkerPriority::AsStarted);
+    PrintWorker worker(batch, &reporter, WorkerPriority::AsStarted);
     // Ctrl-C, SIGTERM and SIGHUP stop the batch like a stop button: the copy being sent is withdrawn, the
     // worker returns and removes its scratch folder, and the program ends through the normal path.
     int stoppedBy = 0;
@@ -191,5 +223,5 @@ int main(int argc, char** argv) {
     writeTo(line.json ? stderr : stdout, EscapeForLine(destination.toUtf8(), true) + '\n');
     if (stoppedBy != 0)
         return 128 + stoppedBy;
-    return reporter.failures() == 0 ? 0 : 1;
+    return reporter.notPrinted() == 0 ? 0 : 1;
 }

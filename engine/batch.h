@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <chrono>
 
+// The copies a batch may ask for; a batch asking for others prints nothing.
+inline constexpr int kMinCopies = 1;
+inline constexpr int kMaxCopies = 300;
+
 struct Batch {
     QStringList documents; // in the order they print
     PrintDestination destination;

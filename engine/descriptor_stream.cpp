@@ -20,7 +20,7 @@ int nextBytes(fz_context* ctx, fz_stream* stream, size_t) {
         n = ::pread(state->fd, state->buffer, sizeof state->buffer, static_cast<off_t>(stream->pos));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "read error: %s", std::strerror(errno));
+        fz_throw(ctx, FZ_ERROR_GENERIC, "读取失败：%s", std::strerror(errno));
     stream->rp = state->buffer;
     stream->wp = state->buffer + n;
     stream->pos += n;
@@ -37,11 +37,11 @@ void seekTo(fz_context* ctx, fz_stream* stream, int64_t offset, int whence) {
         // The size is asked each time: a file that shrinks while it is read ends where it now ends.
         struct stat status {};
         if (::fstat(state->fd, &status) != 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(errno));
+            fz_throw(ctx, FZ_ERROR_GENERIC, "无法定位：%s", std::strerror(errno));
         position = status.st_size + offset;
     }
     if (position < 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: before the start of the file");
+        fz_throw(ctx, FZ_ERROR_GENERIC, "无法定位：位置在文件开头之前");
     stream->pos = position;
     stream->rp = stream->wp = state->buffer;
 }

@@ -7,28 +7,44 @@
 
 namespace {
 
-const char* kindOfFile(mode_t mode) {
+// What a name that is not a regular file stands for: in MuPDF's words for the log, and for the user.
+struct KindOfFile {
+    const char* log;
+    QString reason;
+};
+
+KindOfFile kindOfFile(mode_t mode) {
     if (S_ISDIR(mode))
-        return "a folder";
+        return {"a folder", QStringLiteral("是文件夹")};
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return {"a FIFO", QStringLiteral("是命名管道")};
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
+        return {"a device", QStringLiteral("是设备")};
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+        return {"a socket", QStringLiteral("是套接字")};
+    return {"not a regular file", QStringLiteral("是特殊文件")};
 }
 
 } // namespace
 
 DocumentFile OpenDocumentFile(const QByteArray& nativePath) {
     DocumentFile file;
-    const auto fail = [&](RenderFailure failure, const char* why) {
+    const auto fail = [&](RenderFailure failure, const char* why, const QString& reason) {
         file.fd.reset();
         file.failure = failure;
-        file.error = QStringLiteral("cannot open document: cannot open file '%1': %2")
-                         .arg(QString::fromUtf8(nativePath), QString::fromLocal8Bit(why));
+        file.reason = reason;
+        file.logLine = QStringLiteral("cannot open document: cannot open file '%1': %2")
+                           .arg(QString::fromUtf8(nativePath), QString::fromLocal8Bit(why));
         return std::move(file);
+    };
+    // The system's own words for an error, kept as they come.
+    const auto systemError = [&](int error) {
+        const char* text = std::strerror(error);
+        return fail(RenderFailure::CannotOpen, text, QString::fromLocal8Bit(text));
+    };
+    const auto notRegular = [&](mode_t mode) {
+        const KindOfFile kind = kindOfFile(mode);
+        return fail(RenderFailure::NotRegularFile, kind.log, kind.reason);
     };
     // Non-blocking: opening a FIFO for reading waits for a writer otherwise. It changes nothing for the
     // regular files that pass the check below.
@@ -38,14 +54,14 @@ DocumentFile OpenDocumentFile(const QByteArray& nativePath) {
         const int openError = errno;
         struct stat status {};
         if (::stat(nativePath.constData(), &status) == 0 && !S_ISREG(status.st_mode))
-            return fail(RenderFailure::NotRegularFile, kindOfFile(status.st_mode));
-        return fail(RenderFailure::CannotOpen, std::strerror(openError));
+            return notRegular(status.st_mode);
+        return systemError(openError);
     }
     struct stat status {};
     if (::fstat(file.fd.get(), &status) != 0)
-        return fail(RenderFailure::CannotOpen, std::strerror(errno));
+        return systemError(errno);
     if (!S_ISREG(status.st_mode))
-        return fail(RenderFailure::NotRegularFile, kindOfFile(status.st_mode));
+        return notRegular(status.st_mode);
     file.size = status.st_size;
     file.modified = status.st_mtim;
     return file;

@@ -16,7 +16,8 @@ struct DocumentFile {
     off_t size = 0; // as opened: a file that changes in place afterwards cannot be trusted
     timespec modified{};
     RenderFailure failure = RenderFailure::None; // CannotOpen or NotRegularFile when fd is not valid
-    QString error;                               // the line written for the failure
+    QString reason;                              // for the user: the system's words, or what the name is
+    QString logLine;                             // for standard error, in MuPDF's words
 };
 
 DocumentFile OpenDocumentFile(const QByteArray& nativePath);

@@ -32,14 +32,32 @@ void reportFailure(const QString& line) {
     std::fflush(stderr);
 }
 
-// Writes data to path, replacing any file of that name. Returns the failure line, or an empty string.
-QString writeFile(const QString& path, std::span<const unsigned char> data) {
+// How one page ended: the reason and log line of its failure (empty when its sheet was written), and its
+// kind.
+struct PageResult {
+    QString reason;
+    QString logLine;
+    RenderFailure failure = RenderFailure::None;
+    int mupdfError = 0;
+
+    bool failed() const { return failure != RenderFailure::None; }
+};
+
+// A sheet that could not be written, with why: the system's words, or that memory ran out.
+PageResult sheetNotWritten(const QString& path, const QString& why, const char* logWhy) {
+    return {QStringLiteral("无法写入页面图像 %1：%2").arg(path, why),
+            QStringLiteral("cannot write page image %1: %2").arg(path, QLatin1String(logWhy)),
+            RenderFailure::PageFailed};
+}
+
+// Writes data to path, replacing any file of that name.
+PageResult writeFile(const QString& path, std::span<const unsigned char> data) {
     UniqueFd file(::open(NativeFromPath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.valid() && WriteAll(file.get(), reinterpret_cast<const char*>(data.data()), data.size()) &&
         file.close())
         return {};
-    return QStringLiteral("cannot write page image %1: %2")
-        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    const char* why = std::strerror(errno);
+    return sheetNotWritten(path, QString::fromLocal8Bit(why), why);
 }
 
 // Where a document's sheets go and their size.
@@ -48,10 +66,10 @@ struct SheetShape {
     int width;
     int height;
 
-    SheetShape(const QString& scratchFolder, int landscape)
+    SheetShape(const QString& scratchFolder, Orientation orientation)
         : folder(scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/')),
-          width(landscape ? kPortraitHeight : kPortraitWidth),
-          height(landscape ? kPortraitWidth : kPortraitHeight) {}
+          width(orientation == Orientation::Landscape ? kPortraitHeight : kPortraitWidth),
+          height(orientation == Orientation::Landscape ? kPortraitWidth : kPortraitHeight) {}
 
     QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
 };
@@ -62,10 +80,10 @@ class SheetWriter {
 public:
     explicit SheetWriter(const SheetShape& shape) : m_shape(shape) {}
 
-    QString write(const RgbPixels& page, int index) {
+    PageResult write(const RgbPixels& page, int index) {
         const QString path = m_shape.pagePath(index);
         const auto outOfMemory = [&] {
-            return QStringLiteral("cannot write page image %1: out of memory").arg(path);
+            return sheetNotWritten(path, QStringLiteral("内存不足"), "out of memory");
         };
         try {
             // A page of gray pixels makes a gray sheet: a third of the bytes, the same print.
@@ -88,24 +106,18 @@ private:
     PngWriter m_png;
 };
 
-// How one page ended: its failure line and kind, or an empty line when its sheet was written.
-struct PageResult {
-    QString error;
-    RenderFailure failure = RenderFailure::None;
-};
-
 // One page from the document to its sheet file.
 PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
                        const RenderLimits& limits) {
     try {
         RgbPixels pixels;
-        QString error = renderer.renderPage(index, buffer, pixels, limits);
-        if (!error.isEmpty())
-            return {std::move(error), renderer.failure()};
-        error = sheets.write(pixels, index);
-        return {error, error.isEmpty() ? RenderFailure::None : RenderFailure::PageFailed};
+        QString reason = renderer.renderPage(index, buffer, pixels, limits);
+        if (renderer.failure() != RenderFailure::None)
+            return {std::move(reason), renderer.logLine(), renderer.failure(), renderer.mupdfError()};
+        return sheets.write(pixels, index);
     } catch (const std::bad_alloc&) {
-        return {QStringLiteral("cannot render page: out of memory"), RenderFailure::PageFailed};
+        return {QStringLiteral("内存不足"), QStringLiteral("cannot render page: out of memory"),
+                RenderFailure::PageFailed};
     }
 }
 
@@ -136,7 +148,7 @@ public:
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
-                if (!result.error.isEmpty())
+                if (result.failed())
                     m_failed = true;
                 m_results[static_cast<std::size_t>(index)] = std::move(result);
             }
@@ -155,8 +167,6 @@ public:
             PixelBuffer buffer;
             SheetWriter sheets(m_shape);
             work(renderer, buffer, sheets);
-            std::lock_guard lock(m_mutex);
-            m_helperWarnings = renderer.warnings();
         } catch (const std::bad_alloc&) {
         }
     }
@@ -171,15 +181,10 @@ public:
         std::unique_lock lock(m_mutex);
         m_finished.wait(lock, [&] { return hasResult(index) || m_next <= index; });
         if (!hasResult(index))
-            return {QStringLiteral("cannot render page: page %1 was never started").arg(index + 1),
+            return {QStringLiteral("第 %1 页未开始渲染").arg(index + 1),
+                    QStringLiteral("cannot render page: page %1 was never started").arg(index + 1),
                     RenderFailure::PageFailed};
         return *m_results[static_cast<std::size_t>(index)];
-    }
-
-    // MuPDF's warnings in the helper thread, once it has ended.
-    int helperWarnings() {
-        std::lock_guard lock(m_mutex);
-        return m_helperWarnings;
     }
 
     void stop() {
@@ -192,7 +197,7 @@ public:
         std::lock_guard lock(m_mutex);
         QList<int> written;
         for (std::size_t i = static_cast<std::size_t>(first); i < m_results.size(); ++i)
-            if (m_results[i] && m_results[i]->error.isEmpty())
+            if (m_results[i] && !m_results[i]->failed())
                 written << static_cast<int>(i);
         return written;
     }
@@ -207,7 +212,6 @@ private:
     std::condition_variable m_finished;
     std::vector<std::optional<PageResult>> m_results; // per page taken, once finished
     const int m_pageCount;
-    int m_helperWarnings = 0;
     int m_next = 0;
     bool m_failed = false;
     const SheetShape& m_shape;
@@ -237,40 +241,41 @@ QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int im
 }
 
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
-                                  QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                  const RenderLimits& limits) {
-    return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, landscape, onPage,
+                                  QStringList& pageImages, Orientation orientation,
+                                  const PageProgress& onPage, const RenderLimits& limits) {
+    return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, orientation, onPage,
                                    RenderMode::TwoThreads, limits);
 }
 
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
-                                      QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                      RenderMode mode, const RenderLimits& limits) {
+                                      QStringList& pageImages, Orientation orientation,
+                                      const PageProgress& onPage, RenderMode mode,
+                                      const RenderLimits& limits) {
     RenderOutcome outcome;
     const QByteArray nativePath = NativeFromPath(documentPath);
     // Opened once: both threads read this descriptor, so the file cannot change under one of them only.
     const DocumentFile file = OpenDocumentFile(nativePath);
     if (!file.fd.valid()) {
-        reportFailure(file.error);
+        reportFailure(file.logLine);
         outcome.failure = file.failure;
-        outcome.error = file.error;
+        outcome.reason = file.reason;
         return outcome;
     }
     PageRenderer renderer;
-    const QString openError = renderer.open(file, nativePath);
+    const QString openFailure = renderer.open(file, nativePath);
     outcome.pageCount = renderer.pageCount();
-    outcome.warnings = renderer.warnings();
-    if (!openError.isEmpty()) {
-        reportFailure(openError);
+    if (renderer.failure() != RenderFailure::None) {
+        reportFailure(renderer.logLine());
         outcome.failure = renderer.failure();
+        outcome.mupdfError = renderer.mupdfError();
         if (!renderer.hasNoPages())
-            outcome.error = openError;
+            outcome.reason = openFailure;
         return outcome;
     }
 
     if (onPage)
         onPage(0, outcome.pageCount); // the count is known: the document is under way
-    const SheetShape shape(scratchFolder, landscape);
+    const SheetShape shape(scratchFolder, orientation);
     SheetWriter sheets(shape);
     PixelBuffer buffer;
     PageShare share(outcome.pageCount, shape, limits);
@@ -285,17 +290,18 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
             if (!wait && !share.finished(listed))
                 return;
             const PageResult result = share.waitFor(listed);
-            if (StopRequested(limits.stop) && (!result.error.isEmpty() || !share.finished(listed))) {
+            if (StopRequested(limits.stop) && (result.failed() || !share.finished(listed))) {
                 // Pages cut short by the stop are not failures of the document.
                 outcome.failure = RenderFailure::Stopped;
                 failedAt = listed;
                 share.stop();
                 return;
             }
-            if (!result.error.isEmpty()) {
-                reportFailure(result.error);
+            if (result.failed()) {
+                reportFailure(result.logLine);
                 outcome.failure = result.failure;
-                outcome.error = result.error;
+                outcome.reason = result.reason;
+                outcome.mupdfError = result.mupdfError;
                 failedAt = listed;
                 share.stop();
                 return;
@@ -310,7 +316,6 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     listFinished(true);
     if (helper.joinable())
         helper.join();
-    outcome.warnings = renderer.warnings() + share.helperWarnings();
     if (failedAt >= 0)
         for (const int index : share.writtenFrom(failedAt + 1))
             QFile::remove(shape.pagePath(index));

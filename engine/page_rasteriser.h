@@ -2,6 +2,7 @@
 // Turns one PDF or XPS document into one sheet image per page in the scratch folder: every page rendered at
 // 144 dpi, fitted undistorted and centred onto a white A4-shaped sheet, saved as <folder>/<index>.png.
 
+#include "platform/orientation.h"
 #include "stop_request.h"
 
 #include <QRect>
@@ -24,10 +25,12 @@ enum class RenderFailure {
 struct RenderOutcome {
     int pageCount = 0; // pages the document has; 0 when it could not be opened
     int pagesRendered = 0;
-    QString error; // the line written for the failure that stopped rendering (MuPDF's message in it);
-                   // empty when none, and for a document without pages
+    // Why rendering stopped, for the user: our phrase in Chinese, MuPDF's or the system's text after "："
+    // (or that text alone where the failure's kind says enough). Empty when none, and for a document
+    // without pages.
+    QString reason;
     RenderFailure failure = RenderFailure::None;
-    int warnings = 0; // MuPDF's warnings about the document, kept off standard error
+    int mupdfError = 0; // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
 };
 
 // What may cut a document's rendering short besides a failing page.
@@ -41,11 +44,11 @@ struct RenderLimits {
 using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
 // Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.
-// Failures are also written to standard error in MuPDF's words.
+// Failures are also written to standard error, one line each, in English as MuPDF's own tools word them.
 // A stop request ends rendering after the pages under way; the outcome says so.
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
-                                  QStringList& pageImages, int landscape, const PageProgress& onPage = {},
-                                  const RenderLimits& limits = {});
+                                  QStringList& pageImages, Orientation orientation,
+                                  const PageProgress& onPage = {}, const RenderLimits& limits = {});
 
 enum class RenderMode {
     TwoThreads, // a helper thread makes pages too, each thread taking the next page; the default
@@ -54,8 +57,9 @@ enum class RenderMode {
 
 // RenderDocumentPages with the choice of threads, for measuring and for comparing the two.
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
-                                      QStringList& pageImages, int landscape, const PageProgress& onPage,
-                                      RenderMode mode, const RenderLimits& limits = {});
+                                      QStringList& pageImages, Orientation orientation,
+                                      const PageProgress& onPage, RenderMode mode,
+                                      const RenderLimits& limits = {});
 
 // Where an image of imageWidth x imageHeight lands on the sheet: undistorted, centred on the axis it
 // leaves room on. Empty for an image or sheet without pixels.

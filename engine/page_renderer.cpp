@@ -11,16 +11,10 @@
 
 namespace {
 
-QString caughtFailure(const char* what, fz_context* context) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(fz_caught_message(context)));
-}
-
 // MuPDF prints its own errors and warnings to standard error; the rasteriser reports each failure once,
-// in its own words, so MuPDF's running commentary is kept out. Both are counted: MuPDF also reports
-// errors it recovers from by leaving something out of a page.
-void countWarning(void* counter, const char*) {
-    ++*static_cast<int*>(counter);
-}
+// so MuPDF's running commentary is kept out. Its errors are counted (it also reports errors it recovers
+// from by leaving something out of a page); its warnings only say what it repaired.
+void ignoreWarning(void*, const char*) {}
 
 } // namespace
 
@@ -44,7 +38,8 @@ void PageRenderer::ContextDeleter::operator()(fz_context* context) const {
 PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
     fz_context* ctx = m_context.get();
     if (!ctx) {
-        m_contextError = QStringLiteral("cannot create mupdf context");
+        m_contextReason = QStringLiteral("无法创建 MuPDF 上下文");
+        m_contextLogLine = QStringLiteral("cannot create mupdf context");
         return;
     }
     fz_set_error_callback(
@@ -55,12 +50,15 @@ PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
             std::snprintf(r->lastError, sizeof r->lastError, "%s", message);
         },
         &m_reports);
-    fz_set_warning_callback(ctx, countWarning, &m_reports.warnings);
+    fz_set_warning_callback(ctx, ignoreWarning, nullptr);
     fz_try(ctx) {
         fz_register_document_handlers(ctx);
     }
     fz_catch(ctx) {
-        m_contextError = caughtFailure("cannot register document handlers", ctx);
+        m_contextReason = failCaught(RenderFailure::CannotOpen, "cannot register document handlers",
+                                     QStringLiteral("无法注册文档格式"));
+        m_contextLogLine = m_logLine;
+        m_contextMupdfError = m_mupdfError;
         m_context.reset();
     }
 }
@@ -77,22 +75,19 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     if (!m_ownFile.fd.valid()) {
         m_pageCount = 0;
         m_noPages = false;
-        m_failure = m_ownFile.failure;
-        return m_ownFile.error;
+        return fail(m_ownFile.failure, m_ownFile.reason, m_ownFile.logLine);
     }
     return open(m_ownFile, nativePath);
 }
 
 QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
-    m_failure = RenderFailure::CannotOpen;
     if (!m_context)
-        return m_contextError;
+        return fail(RenderFailure::CannotOpen, m_contextReason, m_contextLogLine, m_contextMupdfError);
     fz_context* ctx = m_context.get();
     m_document.reset();
     m_file = &file;
     m_pageCount = 0;
     m_noPages = false;
-    m_reports.warnings = 0;
 
     fz_document* document = nullptr;
     fz_stream* stream = nullptr;
@@ -107,7 +102,7 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
         fz_drop_stream(ctx, stream); // the document keeps its own reference
     }
     fz_catch(ctx) {
-        return caughtFailure("cannot open document", ctx);
+        return failCaught(RenderFailure::CannotOpen, "cannot open document");
     }
     m_document = {document, {ctx}};
 
@@ -119,10 +114,11 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
         locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
     }
     fz_catch(ctx) {
-        return caughtFailure("cannot open document", ctx);
+        return failCaught(RenderFailure::CannotOpen, "cannot open document");
     }
     if (locked)
-        return QStringLiteral("cannot open document: the document needs a password");
+        return fail(RenderFailure::CannotOpen, QStringLiteral("文档需要密码"),
+                    QStringLiteral("cannot open document: the document needs a password"));
 
     int count = 0;
     fz_var(count);
@@ -130,20 +126,22 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
         count = fz_count_pages(ctx, document);
     }
     fz_catch(ctx) {
-        return caughtFailure("cannot count number of pages", ctx);
+        return failCaught(RenderFailure::CannotOpen, "cannot count number of pages",
+                          QStringLiteral("无法计算页数"));
     }
     if (count > kMaxPageCount)
-        return QStringLiteral("cannot open document: it claims %1 pages, more than %2")
-            .arg(count)
-            .arg(kMaxPageCount);
+        return fail(RenderFailure::CannotOpen,
+                    QStringLiteral("文档声称有 %1 页，超过 %2 页").arg(count).arg(kMaxPageCount),
+                    QStringLiteral("cannot open document: it claims %1 pages, more than %2")
+                        .arg(count)
+                        .arg(kMaxPageCount));
     if (count <= 0) {
         m_noPages = true;
-        m_failure = RenderFailure::NoPages;
-        return QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count);
+        return fail(RenderFailure::NoPages, QStringLiteral("文档没有页面"),
+                    QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count));
     }
     m_pageCount = count;
-    m_failure = RenderFailure::None;
-    return {};
+    return fail(RenderFailure::None, {}, {});
 }
 
 float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
@@ -168,12 +166,13 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
 QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page,
                                  const RenderLimits& limits) {
     page = {};
-    m_failure = RenderFailure::Stopped;
     if (StopRequested(limits.stop))
-        return QStringLiteral("cannot render page: stopped");
-    m_failure = RenderFailure::PageFailed;
+        return cutShort(PageWatchdog::Verdict::Stopped, limits);
     if (!m_document || index < 0 || index >= m_pageCount)
-        return QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount);
+        return fail(
+            RenderFailure::PageFailed,
+            QStringLiteral("页码超出范围：%1（共 %2 页）").arg(index + 1).arg(m_pageCount),
+            QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount));
     fz_context* ctx = m_context.get();
     fz_page* loaded = nullptr;
     fz_display_list* list = nullptr;
@@ -184,6 +183,10 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_var(pixmap);
     fz_var(device);
     fz_cookie cookie{};
+    // Our own checks inside the guarded block fail the page in our words, not MuPDF's.
+    QString ownReason, ownLogLine;
+    fz_var(ownReason);
+    fz_var(ownLogLine);
     const int errorsBefore = m_reports.errors;
     m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
     fz_try(ctx) {
@@ -193,9 +196,13 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         const float pageHeight = bounds.y1 - bounds.y0;
         // Written so that NaN fails too.
         if (!(pageWidth >= kMinPageSide && pageWidth <= kMaxPageSide && pageHeight >= kMinPageSide &&
-              pageHeight <= kMaxPageSide))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "page size %g x %g points is not a page size", pageWidth,
-                     pageHeight);
+              pageHeight <= kMaxPageSide)) {
+            ownReason =
+                QStringLiteral("页面大小 %1 x %2 点不是有效的页面大小").arg(pageWidth).arg(pageHeight);
+            ownLogLine =
+                QStringLiteral("page size %1 x %2 points is not a page size").arg(pageWidth).arg(pageHeight);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page size");
+        }
         const float scale = scaleForPage(pageWidth, pageHeight);
         const fz_matrix transform = fz_scale(scale, scale);
         const fz_irect box = fz_round_rect(fz_transform_rect(bounds, transform));
@@ -213,8 +220,11 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
         const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
         unsigned char* samples = buffer.reserve(width * height * 3);
-        if (!samples)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory for %zu x %zu pixels", width, height);
+        if (!samples) {
+            ownReason = QStringLiteral("内存不足，无法容纳 %1 x %2 像素").arg(width).arg(height);
+            ownLogLine = QStringLiteral("out of memory for %1 x %2 pixels").arg(width).arg(height);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        }
         pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
         // Opaque white first: the page draws only what it has onto it, like paper.
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
@@ -233,9 +243,12 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_catch(ctx) {
         page = {};
         const PageWatchdog::Verdict verdict = m_watchdog.disarm();
-        if (verdict == PageWatchdog::Verdict::None)
-            return caughtFailure("cannot render page", ctx);
-        return cutShort(verdict, limits);
+        if (verdict != PageWatchdog::Verdict::None)
+            return cutShort(verdict, limits);
+        if (!ownReason.isEmpty())
+            return fail(RenderFailure::PageFailed, ownReason,
+                        QStringLiteral("cannot render page: ") + ownLogLine);
+        return failCaught(RenderFailure::PageFailed, "cannot render page");
     }
     const PageWatchdog::Verdict verdict = m_watchdog.disarm();
     if (verdict != PageWatchdog::Verdict::None) {
@@ -247,27 +260,47 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     if (cookie.errors > 0 || m_reports.errors != errorsBefore) {
         page = {};
         const int errors = std::max(cookie.errors, m_reports.errors - errorsBefore);
-        return QStringLiteral("cannot render page: %1 (%2 %3 while drawing the page)")
-            .arg(m_reports.errors != errorsBefore ? QString::fromUtf8(m_reports.lastError)
-                                                  : QStringLiteral("damaged page"))
-            .arg(errors)
-            .arg(errors == 1 ? QStringLiteral("error") : QStringLiteral("errors"));
+        const bool reported = m_reports.errors != errorsBefore;
+        const QString what =
+            reported ? QString::fromUtf8(m_reports.lastError) : QStringLiteral("damaged page");
+        return fail(RenderFailure::PageFailed,
+                    reported ? QStringLiteral("绘制页面时出现 %1 个错误：%2").arg(errors).arg(what)
+                             : QStringLiteral("页面已损坏（绘制时出现 %1 个错误）").arg(errors),
+                    QStringLiteral("cannot render page: %1 (%2 %3 while drawing the page)")
+                        .arg(what)
+                        .arg(errors)
+                        .arg(errors == 1 ? QStringLiteral("error") : QStringLiteral("errors")));
     }
     // MuPDF reads what it needs as it draws: a file cut or rewritten in place meanwhile gives a page that is
     // part one version, part another, or part nothing, often without any error.
     if (!DocumentFileUnchanged(*m_file)) {
         page = {};
-        return QStringLiteral("cannot render page: the file changed while it was read");
+        return fail(RenderFailure::PageFailed, QStringLiteral("读取期间文件被改动"),
+                    QStringLiteral("cannot render page: the file changed while it was read"));
     }
-    m_failure = RenderFailure::None;
-    return {};
+    return fail(RenderFailure::None, {}, {});
 }
 
 QString PageRenderer::cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits) {
-    if (verdict == PageWatchdog::Verdict::Stopped) {
-        m_failure = RenderFailure::Stopped;
-        return QStringLiteral("cannot render page: stopped");
-    }
-    m_failure = RenderFailure::PageTimedOut;
-    return QStringLiteral("cannot render page: it took longer than %1 ms").arg(limits.pageTimeout.count());
+    if (verdict == PageWatchdog::Verdict::Stopped)
+        return fail(RenderFailure::Stopped, QStringLiteral("已停止"),
+                    QStringLiteral("cannot render page: stopped"));
+    return fail(
+        RenderFailure::PageTimedOut, QStringLiteral("渲染超过 %1 毫秒").arg(limits.pageTimeout.count()),
+        QStringLiteral("cannot render page: it took longer than %1 ms").arg(limits.pageTimeout.count()));
+}
+
+QString PageRenderer::fail(RenderFailure kind, const QString& reason, const QString& logLine,
+                           int mupdfError) {
+    m_failure = kind;
+    m_logLine = logLine;
+    m_mupdfError = mupdfError;
+    return reason;
+}
+
+QString PageRenderer::failCaught(RenderFailure kind, const char* what, const QString& phrase) {
+    fz_context* ctx = m_context.get();
+    const QString message = QString::fromUtf8(fz_caught_message(ctx));
+    return fail(kind, phrase.isEmpty() ? message : phrase + QStringLiteral("：") + message,
+                QStringLiteral("%1: %2").arg(QLatin1String(what), message), fz_caught(ctx));
 }

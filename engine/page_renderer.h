@@ -59,9 +59,9 @@ public:
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
 
-    // Opens the document (a file system path in its native bytes) and counts its pages. Returns the failure
-    // as the line written for it, without the line feed, or an empty string; failure() says its kind. A
-    // document without pages fails with "page number out of range: 1 (page count 0)".
+    // Opens the document (a file system path in its native bytes) and counts its pages. Returns the failure's
+    // reason, or an empty string; failure(), logLine() and mupdfError() say more. A document without pages
+    // fails with the log line "page number out of range: 1 (page count 0)".
     QString open(const QByteArray& nativePath);
     // The same through a file already open (see OpenDocumentFile), which must outlive the renderer. The
     // name is only looked at to tell PDF from XPS. A page drawn after the file changed in place fails.
@@ -70,21 +70,28 @@ public:
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
 
-    // Renders page index onto white into buffer. Returns the failure line, or an empty string; failure()
-    // says its kind. A stop request or the time bound in limits cuts the page short, also mid-page.
+    // Renders page index onto white into buffer. Returns the failure's reason, or an empty string; failure(),
+    // logLine() and mupdfError() say more. A stop request or the time bound in limits cuts the page short,
+    // also mid-page.
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits);
 
-    // The kind of the last failure of open or renderPage; None after one that succeeded.
+    // The last failure of open or renderPage: its kind (None after a call that succeeded), the line for
+    // standard error (English, as MuPDF's own tools word it, without the line feed), and MuPDF's error
+    // code (FZ_ERROR_*) when MuPDF raised it, else 0.
     RenderFailure failure() const { return m_failure; }
-    // MuPDF's warnings since the document was opened: kept off standard error, but counted.
-    int warnings() const { return m_reports.warnings; }
+    const QString& logLine() const { return m_logLine; }
+    int mupdfError() const { return m_mupdfError; }
 
     // The scale at which a page of these bounds (in points) is rendered.
     static float scaleForPage(float pageWidth, float pageHeight);
 
 private:
     QString cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits);
+    // Records a failure and returns its reason.
+    QString fail(RenderFailure kind, const QString& reason, const QString& logLine, int mupdfError = 0);
+    // The same for the error MuPDF raised: its text follows our phrase (when there is one) and `what`.
+    QString failCaught(RenderFailure kind, const char* what, const QString& phrase = {});
 
     struct ContextDeleter {
         void operator()(fz_context* context) const;
@@ -101,13 +108,17 @@ private:
     int m_pageCount = 0;
     bool m_noPages = false;
     RenderFailure m_failure = RenderFailure::None;
-    // What MuPDF reported through its callbacks: errors (caught or not) and warnings, counted.
+    QString m_logLine;
+    int m_mupdfError = 0;
+    // The errors MuPDF reported through its callback, caught or not, counted.
     struct Reports {
         int errors = 0;
-        int warnings = 0;
         char lastError[256] = {};
     };
     Reports m_reports;
-    QString m_contextError;
+    // Why no context could be made, told again by every open.
+    QString m_contextReason;
+    QString m_contextLogLine;
+    int m_contextMupdfError = 0;
     PageWatchdog m_watchdog;
 };

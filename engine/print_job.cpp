@@ -3,17 +3,6 @@
 QStringList g_printQueue;
 PrintSettings g_printSettings;
 
-Batch BatchFromGlobals() {
-    Batch batch;
-    batch.documents = g_printQueue;
-    batch.destination = g_printSettings.pdfDestination ? PrintDestination::PdfFolder()
-                                                       : PrintDestination::Queue(g_printSettings.printerName);
-    batch.copies = g_printSettings.copies;
-    batch.orientation = g_printSettings.orientation;
-    batch.pageTimeout = g_printSettings.pageTimeout;
-    return batch;
-}
-
 namespace {
 
 QString withDetail(const QString& phrase, const QString& detail) {
@@ -62,6 +51,11 @@ QString DocumentOutcome::reason() const {
         return withDetail(QStringLiteral("无法写入输出文件"), detail);
     case OutcomeKind::ScratchFolderFailed:
         return withDetail(QStringLiteral("无法创建临时文件夹"), detail);
+    case OutcomeKind::CopiesOutOfRange:
+        return QStringLiteral("打印份数必须在 %1 到 %2 之间（现为 %3）")
+            .arg(kMinCopies)
+            .arg(kMaxCopies)
+            .arg(copiesRequested);
     case OutcomeKind::Stopped:
         if (pagesRendered < pageCount || pageCount == 0)
             return QStringLiteral("已停止：已处理 %1/%2 页").arg(pagesRendered).arg(pageCount);

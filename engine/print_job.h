@@ -1,7 +1,6 @@
 #pragma once
-// The inputs of a batch, filled by the window (or the command line) before the worker starts, and the
-// progress events by which the worker reports back. The worker copies the globals into a Batch when it is
-// made, so they may change while it runs.
+// The window's batch settings, and what becomes of a batch: each document's outcome and the progress
+// events by which the worker reports back. The engine reads no global: a batch comes to it as a Batch.
 
 #include "batch.h"
 #include "platform/print_system_status.h"
@@ -11,8 +10,9 @@
 #include <QStringList>
 #include <chrono>
 
+// The settings the window last started a batch with; the window keeps them, the engine never reads them.
 struct PrintSettings {
-    int copies = 0; // 1 to 300 from the window
+    int copies = 1; // 1 to 300 from the window
     Orientation orientation = Orientation::Portrait;
     QString printerName;         // the print system's queue; empty means its default
     bool pdfDestination = false; // the built-in PDF destination instead of a queue
@@ -21,9 +21,6 @@ struct PrintSettings {
 
 extern QStringList g_printQueue;
 extern PrintSettings g_printSettings;
-
-// The batch the globals describe now.
-Batch BatchFromGlobals();
 
 // What became of one document.
 enum class OutcomeKind {
@@ -36,6 +33,7 @@ enum class OutcomeKind {
     PrinterUnreachable,  // the print system could not be reached or the connection broke mid-copy
     OutputNotWritable,   // the PDF destination could not write its file
     ScratchFolderFailed, // the batch's scratch folder (or a document's folder in it) could not be made
+    CopiesOutOfRange,    // the batch asked for copies outside 1 to 300: nothing was tried
     Stopped,             // the batch was stopped during this document
 };
 

@@ -29,7 +29,8 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     DocumentOutcome outcome;
     outcome.pageCount = rendered.pageCount;
     outcome.pagesRendered = rendered.pagesRendered;
-    outcome.detail = rendered.error;
+    outcome.detail = rendered.reason;
+    outcome.mupdfError = rendered.mupdfError;
     switch (rendered.failure) {
     case RenderFailure::None:
         outcome.kind = OutcomeKind::Printed;
@@ -53,6 +54,7 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     case RenderFailure::Stopped:
         outcome.kind = OutcomeKind::Stopped;
         outcome.detail.clear();
+        outcome.mupdfError = 0;
         break;
     }
     return outcome;
@@ -61,6 +63,7 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
 // A document rendered into its own folder of the scratch folder, waiting for its jobs.
 struct RenderedDocument {
     QString folder;
+    QString folderError; // why the document's folder could not be made; empty when it was
     QStringList pageImages;
     RenderOutcome rendered;
 };
@@ -70,9 +73,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     RenderedDocument document;
     document.folder = folder;
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        document.rendered.failure = RenderFailure::PageFailed;
-        document.rendered.error =
-            QStringLiteral("无法创建临时文件夹：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        document.folderError = QString::fromLocal8Bit(std::strerror(errno));
         return document;
     }
     const QString& documentPath = batch.documents.at(index);
@@ -80,7 +81,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.stop = stop;
     limits.pageTimeout = batch.pageTimeout;
     document.rendered = RenderDocumentPages(
-        documentPath, folder, document.pageImages, batch.orientation == Orientation::Landscape ? 1 : 0,
+        documentPath, folder, document.pageImages, batch.orientation,
         [&](int pagesDone, int pageCount) {
             auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
             event->pagesDone = pagesDone;
@@ -95,6 +96,11 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
                               const PrintTarget& target, const StopRequest* stop) {
     DocumentOutcome outcome = renderedOutcome(document.rendered);
     outcome.copiesRequested = batch.copies;
+    if (!document.folderError.isEmpty()) {
+        outcome.kind = OutcomeKind::ScratchFolderFailed;
+        outcome.detail = document.folderError;
+        return outcome;
+    }
     // Pages that rendered before a failing page still print; nothing prints after a stop.
     if (outcome.kind == OutcomeKind::Stopped || document.pageImages.isEmpty())
         return outcome;
@@ -125,6 +131,15 @@ PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOu
         new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, batch.documents.at(index));
     done->outcome = outcome;
     return done;
+}
+
+// Every document of the batch fails alike without being tried, in queue order, until a stop.
+void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, BatchTotals& totals,
+                       QObject* receiver, const StopRequest* stop) {
+    for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
+        count(totals, outcome);
+        PostProgress(receiver, documentDone(batch, int(i), outcome));
+    }
 }
 
 void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
@@ -164,20 +179,22 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
     BatchTotals totals;
     if (batch.destination.isPdfFolder())
         totals.outputFolder = Spooler().pdfOutputFolder();
-    {
+    DocumentOutcome untried;
+    untried.copiesRequested = batch.copies;
+    if (batch.copies < kMinCopies || batch.copies > kMaxCopies) {
+        // Zero copies would report every document printed with nothing sent.
+        untried.kind = OutcomeKind::CopiesOutOfRange;
+        failEveryDocument(batch, untried, totals, progressReceiver, stop);
+        totals.stopped = StopRequested(stop);
+    } else {
         RemoveStaleScratchFolders();
         const ScratchFolder scratch;
         if (scratch.isValid()) {
             printDocuments(batch, scratch.path(), totals, progressReceiver, stop);
         } else {
-            for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
-                DocumentOutcome outcome;
-                outcome.kind = OutcomeKind::PageFailed;
-                outcome.copiesRequested = batch.copies;
-                outcome.detail = QStringLiteral("无法创建临时文件夹：%1").arg(scratch.errorString());
-                count(totals, outcome);
-                PostProgress(progressReceiver, documentDone(batch, int(i), outcome));
-            }
+            untried.kind = OutcomeKind::ScratchFolderFailed;
+            untried.detail = scratch.errorString();
+            failEveryDocument(batch, untried, totals, progressReceiver, stop);
         }
         totals.stopped = StopRequested(stop);
         // The scratch folder goes before the end is announced: whoever waits for the end finds it gone.
@@ -185,11 +202,6 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
     auto* end = new PrintProgressEvent(PrintProgressEvent::Kind::BatchDone, -1, QString());
     end->totals = totals;
     PostProgress(progressReceiver, end);
-}
-
-unsigned PrintWorkerProc(QObject* progressReceiver) {
-    PrintBatch(BatchFromGlobals(), progressReceiver);
-    return 0;
 }
 
 PrintWorker::PrintWorker(Batch batch, QObject* progressReceiver, WorkerPriority priority)

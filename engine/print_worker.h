@@ -51,11 +51,10 @@ private:
     bool m_finished = false;
 };
 
-// Runs the whole batch on the calling thread (the worker's thread, or a test's).
+// Runs the whole batch on the calling thread (the worker's thread, or a test's). A batch asking for copies
+// outside kMinCopies..kMaxCopies tries nothing: each document fails as CopiesOutOfRange, and the batch
+// ends as any other, with its BatchDone event.
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop = nullptr);
-
-// The batch g_printQueue and g_printSettings describe, on the calling thread.
-unsigned PrintWorkerProc(QObject* progressReceiver);
 
 // Deletes every file directly in the folder whose name ends in ".png" (any letter case); folders and
 // other files stay.

@@ -49,7 +49,7 @@ Rendered Render(const QString& document, const QString& folder, const RenderLimi
                 RenderMode mode = RenderMode::TwoThreads) {
     Rendered r;
     testing::internal::CaptureStderr();
-    r.outcome = RenderDocumentPagesWith(document, folder, r.pages, 0, {}, mode, limits);
+    r.outcome = RenderDocumentPagesWith(document, folder, r.pages, Orientation::Portrait, {}, mode, limits);
     r.errors = testing::internal::GetCapturedStderr();
     return r;
 }
@@ -76,40 +76,42 @@ TEST(HostileDocuments, EachFailsWithItsKindAndAReason) {
     struct Case {
         QString document;
         RenderFailure kind;
+        int pageCount; // as the outcome gives it: 0 for a count refused as past belief
         int pagesRendered;
         QRgb centre = 0; // the middle of the sheet of a page drawn in full, 0 when not looked at
     };
     const Case cases[] = {
-        {Hostile("count-2147483647.pdf"), RenderFailure::CannotOpen, 0},
-        {Hostile("count-100000000.pdf"), RenderFailure::CannotOpen, 0},
-        {Hostile("count-99999.pdf"), RenderFailure::PageFailed, 1}, // believable, but page 2 is not there
-        {Hostile("negative-size.pdf"), RenderFailure::None, 1},     // a box given corner to corner
-        {Hostile("zero-size.pdf"), RenderFailure::None, 1},         // MuPDF puts a default box in
+        {Hostile("count-2147483647.pdf"), RenderFailure::CannotOpen, 0, 0},
+        {Hostile("count-100000000.pdf"), RenderFailure::CannotOpen, 0, 0},
+        {Hostile("count-99999.pdf"), RenderFailure::PageFailed, 99999, 1}, // believable, but no page 2
+        {Hostile("negative-size.pdf"), RenderFailure::None, 1, 1},         // a box given corner to corner
+        {Hostile("zero-size.pdf"), RenderFailure::None, 1, 1},             // MuPDF puts a default box in
 
-        {Hostile("huge-size.pdf"), RenderFailure::PageFailed, 0},
-        {Hostile("negative-size.xps"), RenderFailure::PageFailed, 0},
-        {Hostile("zero-size.xps"), RenderFailure::PageFailed, 0},
-        {Hostile("nan-size.xps"), RenderFailure::PageFailed, 0},
-        {Hostile("huge-size.xps"), RenderFailure::None, 1},                  // MuPDF reads no number in it
-        {Hostile("huge-transform.xps"), RenderFailure::None, 1, 0xff0000ff}, // the square covers the page
-        {Hostile("damaged-image.pdf"), RenderFailure::PageFailed, 0},        // MuPDF would draw on without it
-        {Hostile("huge-stroke.xps"), RenderFailure::None, 1, 0xff000000},    // so does the stroke
-        {fifo, RenderFailure::NotRegularFile, 0},
-        {zeros, RenderFailure::NotRegularFile, 0},
-        {odd.filePath("folder.xps"), RenderFailure::NotRegularFile, 0},
-        {socketPath, RenderFailure::NotRegularFile, 0},
+        {Hostile("huge-size.pdf"), RenderFailure::PageFailed, 1, 0},
+        {Hostile("negative-size.xps"), RenderFailure::PageFailed, 1, 0},
+        {Hostile("zero-size.xps"), RenderFailure::PageFailed, 1, 0},
+        {Hostile("nan-size.xps"), RenderFailure::PageFailed, 1, 0},
+        {Hostile("huge-size.xps"), RenderFailure::None, 1, 1},                  // MuPDF reads no number in it
+        {Hostile("huge-transform.xps"), RenderFailure::None, 1, 1, 0xff0000ff}, // the square covers the page
+        {Hostile("damaged-image.pdf"), RenderFailure::PageFailed, 1, 0},        // MuPDF would draw on without
+        {Hostile("huge-stroke.xps"), RenderFailure::None, 1, 1, 0xff000000},    // so does the stroke
+        {fifo, RenderFailure::NotRegularFile, 0, 0},
+        {zeros, RenderFailure::NotRegularFile, 0, 0},
+        {odd.filePath("folder.xps"), RenderFailure::NotRegularFile, 0, 0},
+        {socketPath, RenderFailure::NotRegularFile, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document.toStdString());
         const Rendered r = Render(c.document, scratch.path());
         EXPECT_STREQ(KindName(r.outcome.failure), KindName(c.kind)) << r.errors;
+        EXPECT_EQ(r.outcome.pageCount, c.pageCount);
         EXPECT_EQ(r.outcome.pagesRendered, c.pagesRendered);
         EXPECT_EQ(r.pages.size(), c.pagesRendered);
-        EXPECT_EQ(r.outcome.error.isEmpty(), c.kind == RenderFailure::None) << r.outcome.error.toStdString();
-        EXPECT_LE(r.outcome.pageCount, kMaxPageCount);
-        if (c.centre && r.pages.size() == 1) {
-            const QImage sheet(r.pages[0]);
-            EXPECT_EQ(sheet.pixel(1050, 1485), c.centre);
+        EXPECT_EQ(r.outcome.reason.isEmpty(), c.kind == RenderFailure::None)
+            << r.outcome.reason.toStdString();
+        if (c.centre) {
+            ASSERT_EQ(r.pages.size(), 1);
+            EXPECT_EQ(QImage(r.pages[0]).pixel(1050, 1485), c.centre);
         }
         for (const QString& page : r.pages)
             QFile::remove(page);
@@ -122,11 +124,12 @@ TEST(HostileDocuments, EachFailsWithItsKindAndAReason) {
 TEST(HostileDocuments, SlowPageIsCutShortByItsTimeBoundOrAStop) {
     QTemporaryDir scratch;
     for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
+        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
         const Rendered timedOut =
             Render(Hostile("slow-page.pdf"), scratch.path(), {nullptr, std::chrono::milliseconds(300)}, mode);
         EXPECT_STREQ(KindName(timedOut.outcome.failure), "PageTimedOut");
         EXPECT_EQ(timedOut.outcome.pagesRendered, 0);
-        EXPECT_FALSE(timedOut.outcome.error.isEmpty());
+        EXPECT_FALSE(timedOut.outcome.reason.isEmpty());
 
         StopRequest stop;
         std::thread stopper([&] {
@@ -155,6 +158,7 @@ QRgb Centre(const QString& sheet) {
 // finished a few pages before it.
 TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
     for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
+        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
         QTemporaryDir scratch;
         const QString document = scratch.filePath("changing.pdf");
         ASSERT_TRUE(QFile::copy(Hostile("streams-last.pdf"), document));
@@ -166,7 +170,7 @@ TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
         Rendered r;
         testing::internal::CaptureStderr();
         r.outcome = RenderDocumentPagesWith(
-            document, scratch.path(), r.pages, 0,
+            document, scratch.path(), r.pages, Orientation::Portrait,
             [&](int done, int) {
                 if (done == 1) {
                     EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), cut), 0);
@@ -201,7 +205,8 @@ TEST(ChangingDocuments, FileRenamedOverWhileItRendersGivesOneVersion) {
             std::this_thread::sleep_for(std::chrono::microseconds(attempt * 400));
             ::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(document).constData());
         });
-        const RenderOutcome outcome = RenderDocumentPages(document, scratch.path(), pages, 0);
+        const RenderOutcome outcome =
+            RenderDocumentPages(document, scratch.path(), pages, Orientation::Portrait);
         renamer.join();
         ASSERT_EQ(outcome.failure, RenderFailure::None);
         ASSERT_EQ(pages.size(), 4);

@@ -22,12 +22,12 @@ struct Rendered {
     std::vector<std::pair<int, int>> progress;
 };
 
-Rendered Render(const QString& document, const QString& folder, int landscape = 0,
-                RenderMode mode = RenderMode::TwoThreads) {
+Rendered Render(const QString& document, const QString& folder,
+                Orientation orientation = Orientation::Portrait, RenderMode mode = RenderMode::TwoThreads) {
     Rendered result;
     testing::internal::CaptureStderr();
     result.outcome = RenderDocumentPagesWith(
-        document, folder, result.pages, landscape,
+        document, folder, result.pages, orientation,
         [&](int done, int count) { result.progress.emplace_back(done, count); }, mode);
     result.errors = testing::internal::GetCapturedStderr();
     return result;
@@ -80,11 +80,11 @@ TEST(ComputeSheetTarget, PlacesImagesUndistortedAndCentred) {
 }
 
 TEST_P(RenderModes, WritesOneSheetPerPageListedInPageOrder) {
-    const Rendered r = Render(FixturePath("twelve-pages.pdf"), folder(), 0, GetParam());
+    const Rendered r = Render(FixturePath("twelve-pages.pdf"), folder(), Orientation::Portrait, GetParam());
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.outcome.pageCount, 12);
     EXPECT_EQ(r.outcome.pagesRendered, 12);
-    EXPECT_TRUE(r.outcome.error.isEmpty());
+    EXPECT_TRUE(r.outcome.reason.isEmpty());
     EXPECT_EQ(r.pages, PageNames(scratch.path(), 12)); // 10.png follows 9.png, not 1.png
     ASSERT_EQ(r.progress.size(), 13u);
     EXPECT_EQ(r.progress.front(), std::make_pair(0, 12));
@@ -92,9 +92,11 @@ TEST_P(RenderModes, WritesOneSheetPerPageListedInPageOrder) {
 }
 
 TEST_P(RenderModes, SheetsTakeTheChosenOrientationWhateverThePageSize) {
-    for (const int landscape : {0, 1}) {
+    for (const Orientation orientation : {Orientation::Portrait, Orientation::Landscape}) {
+        const bool landscape = orientation == Orientation::Landscape;
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
         for (const char* document : {"mixed-sizes.pdf", "two-pages.xps"}) {
-            const Rendered r = Render(FixturePath(document), folder(), landscape, GetParam());
+            const Rendered r = Render(FixturePath(document), folder(), orientation, GetParam());
             EXPECT_EQ(r.errors, "") << document;
             EXPECT_EQ(r.outcome.pagesRendered, r.outcome.pageCount) << document;
             EXPECT_EQ(r.pages.size(), std::strcmp(document, "mixed-sizes.pdf") == 0 ? 4 : 2);
@@ -110,7 +112,8 @@ TEST_P(RenderModes, SheetsTakeTheChosenOrientationWhateverThePageSize) {
 
 // filled.pdf: an A4 portrait page, then an A4 landscape page, each black edge to edge (1190 x 1684 pixels).
 TEST_P(RenderModes, PageLandsExactlyInItsTargetOnWhite) {
-    const Rendered portraitSheet = Render(FixturePath("filled.pdf"), folder(), 0, GetParam());
+    const Rendered portraitSheet =
+        Render(FixturePath("filled.pdf"), folder(), Orientation::Portrait, GetParam());
     ASSERT_EQ(portraitSheet.pages.size(), 2);
     {
         const QImage sheet(portraitSheet.pages[1]); // target: left 0, top 743, 2100 x 1483
@@ -123,7 +126,8 @@ TEST_P(RenderModes, PageLandsExactlyInItsTargetOnWhite) {
             EXPECT_TRUE(IsWhite(sheet.pixel(x, 2969)));
         }
     }
-    const Rendered landscapeSheet = Render(FixturePath("filled.pdf"), folder(), 1, GetParam());
+    const Rendered landscapeSheet =
+        Render(FixturePath("filled.pdf"), folder(), Orientation::Landscape, GetParam());
     ASSERT_EQ(landscapeSheet.pages.size(), 2);
     {
         const QImage sheet(landscapeSheet.pages[0]); // upright, target: left 743, top 0, 1483 x 2100
@@ -137,14 +141,14 @@ TEST_P(RenderModes, PageLandsExactlyInItsTargetOnWhite) {
 }
 
 TEST_P(RenderModes, UndrawnPartsOfAPageAreOpaqueWhite) {
-    const Rendered pdf = Render(FixturePath("two-pages.pdf"), folder(), 0, GetParam());
+    const Rendered pdf = Render(FixturePath("two-pages.pdf"), folder(), Orientation::Portrait, GetParam());
     ASSERT_EQ(pdf.pages.size(), 2);
     QImage sheet(pdf.pages[0]);
     EXPECT_TRUE(IsWhite(sheet.pixel(1050, 400)));
     EXPECT_TRUE(IsWhite(sheet.pixel(2000, 100)));
     EXPECT_EQ(sheet.pixel(20, 20), qRgb(0, 0, 255)); // the page's own blue corner square
 
-    const Rendered xps = Render(FixturePath("two-pages.xps"), folder(), 0, GetParam());
+    const Rendered xps = Render(FixturePath("two-pages.xps"), folder(), Orientation::Portrait, GetParam());
     ASSERT_EQ(xps.pages.size(), 2);
     sheet.load(xps.pages[0]);
     EXPECT_TRUE(IsWhite(sheet.pixel(1050, 1485)));
@@ -152,37 +156,50 @@ TEST_P(RenderModes, UndrawnPartsOfAPageAreOpaqueWhite) {
     EXPECT_EQ(sheet.pixel(2080, 2950), qRgb(255, 0, 0));
 }
 
-// Every bad document fails alone, with the line MuPDF's failure calls for, and leaves nothing listed.
+// Every bad document fails alone, with the line MuPDF's failure calls for on standard error, and leaves
+// nothing listed. Its reason is MuPDF's text alone with MuPDF's error code, or our own words in Chinese.
 TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
     QDir(scratch.path()).mkdir("folder.pdf");
     struct Case {
         QString document;
         std::string message; // the start of what goes to standard error
+        QString reason;      // how the reason starts; empty: MuPDF's text, as the line has it after `message`
         int pageCount;
-        bool noPages; // the document opened but has none: not a MuPDF failure
+        bool noPages; // the document opened but has none: not a MuPDF failure, and no reason
     };
     const Case cases[] = {
-        {FixturePath("does-not-exist.pdf"), "cannot open document: ", 0, false},
-        {scratch.filePath("folder.pdf"), "cannot open document: ", 0, false},
-        {FixturePath("empty.pdf"), "cannot open document: ", 0, false},
-        {FixturePath("random.pdf"), "cannot open document: ", 0, false},
-        {FixturePath("truncated.pdf"), "page number out of range: 1 (page count 0)\n", 0,
+        {FixturePath("does-not-exist.pdf"), "cannot open document: cannot open file '", "No such file", 0,
+         false},
+        {scratch.filePath("folder.pdf"), "cannot open document: cannot open file '", "是文件夹", 0, false},
+        {FixturePath("empty.pdf"), "cannot open document: ", {}, 0, false},
+        {FixturePath("random.pdf"), "cannot open document: ", {}, 0, false},
+        {FixturePath("truncated.pdf"),
+         "page number out of range: 1 (page count 0)\n",
+         {},
+         0,
          true}, // repaired, empty
-        {FixturePath("password.pdf"), "cannot open document: the document needs a password\n", 0, false},
-        {FixturePath("no-pages.pdf"), "page number out of range: 1 (page count 0)\n", 0, true},
-        {FixturePath("missing-page.xps"), "cannot render page: ", 1, false},
+        {FixturePath("password.pdf"), "cannot open document: the document needs a password\n", "文档需要密码",
+         0, false},
+        {FixturePath("no-pages.pdf"), "page number out of range: 1 (page count 0)\n", {}, 0, true},
+        {FixturePath("missing-page.xps"), "cannot render page: ", {}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document.toStdString());
-        const Rendered r = Render(c.document, folder(), 0, GetParam());
+        const Rendered r = Render(c.document, folder(), Orientation::Portrait, GetParam());
         EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message) << r.errors;
         EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
         EXPECT_EQ(r.outcome.pageCount, c.pageCount);
         EXPECT_EQ(r.outcome.pagesRendered, 0);
         EXPECT_TRUE(r.pages.isEmpty());
-        EXPECT_EQ(r.outcome.error.isEmpty(), c.noPages);
-        if (!c.noPages) {
-            EXPECT_EQ(r.outcome.error.toStdString() + "\n", r.errors);
+        const std::string reason = r.outcome.reason.toStdString();
+        if (c.noPages) {
+            EXPECT_EQ(reason, "");
+        } else if (c.reason.isEmpty()) {
+            EXPECT_EQ(c.message + reason + "\n", r.errors);
+            EXPECT_NE(r.outcome.mupdfError, 0);
+        } else {
+            EXPECT_TRUE(r.outcome.reason.startsWith(c.reason)) << reason;
+            EXPECT_EQ(r.outcome.mupdfError, 0);
         }
     }
 }
@@ -202,12 +219,14 @@ TEST_P(RenderModes, PageThatCannotBeRenderedEndsTheDocumentKeepingThePagesBefore
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
         QTemporaryDir folder;
-        const Rendered r = Render(FixturePath(c.document), folder.path(), 0, GetParam());
+        const Rendered r = Render(FixturePath(c.document), folder.path(), Orientation::Portrait, GetParam());
         EXPECT_EQ(r.outcome.pageCount, c.pageCount);
         EXPECT_EQ(r.outcome.pagesRendered, c.pagesBefore);
         EXPECT_EQ(r.pages, PageNames(folder.path(), c.pagesBefore));
         EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
-        EXPECT_EQ(r.outcome.error.toStdString() + "\n", r.errors);
+        // The reason is MuPDF's text alone: the document's outcome puts our words and the page before it.
+        EXPECT_EQ("cannot render page: " + r.outcome.reason.toStdString() + "\n", r.errors);
+        EXPECT_NE(r.outcome.mupdfError, 0);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), c.pagesBefore);
         ASSERT_EQ(r.progress.size(), static_cast<std::size_t>(c.pagesBefore + 1));
         EXPECT_EQ(r.progress.back(), std::make_pair(c.pagesBefore, c.pageCount));
@@ -216,16 +235,18 @@ TEST_P(RenderModes, PageThatCannotBeRenderedEndsTheDocumentKeepingThePagesBefore
 
 TEST_P(RenderModes, SheetThatCannotBeWrittenIsNotListedAndStopsTheDocument) {
     const QString gone = scratch.filePath("no-such-folder") + "/";
-    const Rendered r = Render(FixturePath("twelve-pages.pdf"), gone, 0, GetParam());
+    const Rendered r = Render(FixturePath("twelve-pages.pdf"), gone, Orientation::Portrait, GetParam());
     EXPECT_EQ(r.outcome.pageCount, 12);
     EXPECT_EQ(r.outcome.pagesRendered, 0);
     EXPECT_TRUE(r.pages.isEmpty());
-    EXPECT_TRUE(r.outcome.error.startsWith("cannot write page image")) << r.outcome.error.toStdString();
-    EXPECT_EQ(r.errors, r.outcome.error.toStdString() + "\n");
+    EXPECT_TRUE(r.outcome.reason.startsWith("无法写入页面图像 " + gone + "0.png："))
+        << r.outcome.reason.toStdString();
+    EXPECT_EQ(r.errors.rfind("cannot write page image ", 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
 }
 
 TEST_P(RenderModes, OversizedPageIsRenderedWithinTheBound) {
-    const Rendered r = Render(FixturePath("poster.pdf"), folder(), 0, GetParam());
+    const Rendered r = Render(FixturePath("poster.pdf"), folder(), Orientation::Portrait, GetParam());
     EXPECT_EQ(r.errors, "");
     ASSERT_EQ(r.pages.size(), 1);
     const QImage sheet(r.pages[0]); // a square page: target left 0, top 435, 2100 x 2100
@@ -245,8 +266,8 @@ TEST(PageRenderer, ScaleStaysAt144DpiUnlessThePagePassesTheBound) {
                    static_cast<long long>(std::ceil(height * s - 0.001f));
         };
         EXPECT_LT(scale, 2.0f);
-        EXPECT_LE(pixels(scale), kMaxPagePixels);
-        EXPECT_GT(pixels(scale * 1.002f), kMaxPagePixels) << "not the largest scale that fits";
+        EXPECT_LE(pixels(scale), 64000000);
+        EXPECT_GT(pixels(scale * 1.002f), 64000000) << "not the largest scale that fits";
     }
 }
 
@@ -275,7 +296,7 @@ TEST_P(RenderModes, DocumentNamesOfEveryKindOpen) {
         ASSERT_EQ(::write(fd, content.constData(), static_cast<size_t>(content.size())), content.size());
         ::close(fd);
         const QString path = PathFromNative(native);
-        const Rendered r = Render(path, folder(), 0, GetParam());
+        const Rendered r = Render(path, folder(), Orientation::Portrait, GetParam());
         EXPECT_EQ(r.errors, "") << native.constData();
         EXPECT_EQ(r.pages.size(), 2) << native.constData();
         ::unlink(native.constData()); // QDir cannot remove a name that is not UTF-8
@@ -307,7 +328,7 @@ TEST_P(RenderModes, GrayPagesMakeGraySheets) {
                                                 QByteArray::number(content.size()) + " >> stream\n" +
                                                 content +
                                                 "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"));
-        const Rendered r = Render(document, folder(), 0, GetParam());
+        const Rendered r = Render(document, folder(), Orientation::Portrait, GetParam());
         ASSERT_EQ(r.pages.size(), 1) << r.errors;
         QFile file(r.pages[0]);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

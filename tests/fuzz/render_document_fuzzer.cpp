@@ -45,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QStringList pages;
     // A short bound keeps pathological pages from eating the run; they fail as timed out.
     const RenderOutcome outcome =
-        RenderDocumentPagesWith(document, folder + "/", pages, 0, {}, RenderMode::TwoThreads,
-                                {nullptr, std::chrono::milliseconds(1000)});
+        RenderDocumentPagesWith(document, folder + "/", pages, Orientation::Portrait, {},
+                                RenderMode::TwoThreads, {nullptr, std::chrono::milliseconds(1000)});
     // An outcome that contradicts itself is a finding too.
-    const bool consistent = (outcome.failure == RenderFailure::None) == outcome.error.isEmpty() ||
+    const bool consistent = (outcome.failure == RenderFailure::None) == outcome.reason.isEmpty() ||
                             outcome.failure == RenderFailure::NoPages;
     if (!consistent || pages.size() != outcome.pagesRendered || outcome.pagesRendered > outcome.pageCount) {
         std::fprintf(stderr, "inconsistent outcome: kind %d, %d of %d pages, %lld sheets, error \"%s\"\n",
                      static_cast<int>(outcome.failure), outcome.pagesRendered, outcome.pageCount,
-                     static_cast<long long>(pages.size()), outcome.error.toUtf8().constData());
+                     static_cast<long long>(pages.size()), outcome.reason.toUtf8().constData());
         std::abort();
     }
     for (const QString& page : pages)

@@ -1,19 +1,17 @@
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <algorithm>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 TEST(FileNames, NonUtf8BytesRoundTrip) {
-    const QByteArray cases[] = {"plain.pdf", "\xe4\xb8\xad\xe6\x96\x87.pdf", "bad\xff\xfe name.pdf", "\xc3", "a\xed\xa0\x80z"};
+    const QByteArray cases[] = {"plain.pdf", "\xe4\xb8\xad\xe6\x96\x87.pdf", "bad\xff\xfe name.pdf", "\xc3",
+                                "a\xed\xa0\x80z"};
     for (const QByteArray& bytes : cases)
         EXPECT_EQ(NativeFromPath(PathFromNative(bytes)), bytes) << bytes.toHex().constData();
     EXPECT_EQ(PathFromNative("\xe4\xb8\xad"), QStringLiteral("中"));
@@ -24,11 +22,18 @@ TEST(FileFinder, WildcardIgnoresCase) {
         const char* pattern;
         const char* name;
         bool matches;
-    } cases[] = {{"*.pdf", "a.pdf", true},       {"*.pdf", "REPORT.PDF", true}, {"*.pdf", "a.pdfx", false},
-                 {"*.pdf", "a.xps", false},      {"*.png", "10.png", true},     {"?.png", "10.png", false},
-                 {"*.pdf", ".pdf", true},        {"*.xps", "报告.XpS", true},
+    } cases[] = {{"*.pdf", "a.pdf", true},
+                 {"*.pdf", "REPORT.PDF", true},
+                 {"*.pdf", "a.pdfx", false},
+                 {"*.pdf", "a.xps", false},
+                 {"*.png", "10.png", true},
+                 {"?.png", "10.png", false},
+                 {"*.pdf", ".pdf", true},
+                 {"*.xps", "报告.XpS", true},
                  // Only letters have a case: '[' and '{', '@' and '`' differ by the same bit as 'A' and 'a'.
-                 {"[*.pdf", "{a.pdf", false},   {"@.pdf", "`.pdf", false},     {"*.PDF", "\xc3\xa9.pdf", true}};
+                 {"[*.pdf", "{a.pdf", false},
+                 {"@.pdf", "`.pdf", false},
+                 {"*.PDF", "\xc3\xa9.pdf", true}};
     for (const Case& c : cases)
         EXPECT_EQ(WildcardMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.matches)
             << c.pattern << " " << c.name;
@@ -61,5 +66,6 @@ TEST(FileFinder, ListsMatchingEntriesOnly) {
     EXPECT_EQ(names[2], QStringLiteral("folder.pdf"));
     EXPECT_EQ(NativeFromPath(names[3]), QByteArray("odd\xff.pdf"));
 
-    EXPECT_TRUE(FindMatchingEntries(dir.filePath(QStringLiteral("missing")), QStringLiteral("*.pdf")).empty());
+    EXPECT_TRUE(
+        FindMatchingEntries(dir.filePath(QStringLiteral("missing")), QStringLiteral("*.pdf")).empty());
 }

@@ -1,9 +1,8 @@
 #include "platform/file_names.h"
 
-#include <gtest/gtest.h>
-
 #include <QMimeData>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 TEST(FileNames, PathFromFileUrlKeepsTheBytesOfTheName) {
     const struct Case {

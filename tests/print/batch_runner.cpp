@@ -30,15 +30,12 @@ public:
 
 } // namespace
 
-std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings,
-                                    const EventHook& onEvent, WorkerPriority priority) {
-    g_printQueue = queue;
-    g_printSettings = settings;
+std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent, WorkerPriority priority) {
     Recorder recorder;
     recorder.onEvent = onEvent;
     // A thread of its own also gives the worker fresh print-system connection settings (CUPS keeps them
     // per thread), so a test can point it at another server.
-    PrintWorker worker(BatchFromGlobals(), &recorder, priority);
+    PrintWorker worker(batch, &recorder, priority);
     recorder.worker = &worker;
     worker.start();
     QElapsedTimer clock;

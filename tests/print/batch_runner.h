@@ -2,6 +2,7 @@
 // Runs one batch through a PrintWorker (a thread of its own, as the window does) and records every progress
 // event it posts, in order.
 
+#include "engine/batch.h"
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 
@@ -22,9 +23,8 @@ struct RecordedEvent {
 // Called on the test's thread for each event as it arrives; may ask the worker to stop.
 using EventHook = std::function<void(const RecordedEvent&, PrintWorker&)>;
 
-// Fills the globals, runs the batch they describe, and waits (up to 5 minutes) for its BatchDone event.
-std::vector<RecordedEvent> RunBatch(const QStringList& queue, const PrintSettings& settings,
-                                    const EventHook& onEvent = {},
+// Runs the batch and waits (up to 5 minutes) for its BatchDone event.
+std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent = {},
                                     WorkerPriority priority = WorkerPriority::Background);
 
 // The DocumentDone outcomes of a recorded batch, in order.

@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #ifdef TARNWICK_PRINT_PROGRAM
 
@@ -19,13 +21,18 @@ struct ProgramRun {
 };
 
 ProgramRun runPrintProgram(const QStringList& arguments, const QString& pdfOutput = {},
-                           const QString& cupsServer = {}) {
+                           const QString& cupsServer = {}, const QString& temporaryLocation = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!pdfOutput.isEmpty())
         environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), pdfOutput);
-    if (!cupsServer.isEmpty())
-        environment.insert(QStringLiteral("CUPS_SERVER"), cupsServer);
+    // Without the private server the program finds no print system, never the machine's own.
+    if (!cupsServer.isEmpty() || !environment.contains(QStringLiteral("CUPS_SERVER")))
+        environment.insert(QStringLiteral("CUPS_SERVER"),
+                           cupsServer.isEmpty() ? QStringLiteral("/nonexistent/tarnwick-no-cups.sock")
+                                                : cupsServer);
+    if (!temporaryLocation.isEmpty())
+        environment.insert(QStringLiteral("TMPDIR"), temporaryLocation);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM), arguments);
     if (!process.waitForFinished(120000))
@@ -92,27 +99,34 @@ TEST(CommandLineTest, ReportsEachDocumentAndExitsWithTheBatchResult) {
     EXPECT_EQ(lines[1], good + QStringLiteral("\t完成"));
 }
 
-// A name built to forge a second line, and a page past its time bound: one line per document on standard
-// output, or one JSON object each with --json, and the time bound fails the page.
+// Names built to forge a second line (with a line feed, or a line separator for Unicode-aware readers), and
+// a page past its time bound: one line per document on standard output, or one JSON object each with
+// --json, and the time bound fails the page.
 TEST(CommandLineTest, ForgedNamesStayOnTheirLineAndJsonReportsEachDocument) {
     QTemporaryDir output;
     const QString forged = QDir(output.path()).filePath(QStringLiteral("x\nfake.pdf\t完成"));
+    const QString separated = QDir(output.path()).filePath(QString::fromUtf8("y\u2028fake.pdf\t完成"));
     const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
     const QString slow = FixturePath(QStringLiteral("hostile/slow-page.pdf"));
     // A bound far above a plain page's time on a busy machine, far below the slow page's minutes.
     const QStringList pdf{QStringLiteral("-P"), QStringLiteral("打印到PDF文件"),
                           QStringLiteral("--page-timeout"), QStringLiteral("2")};
 
-    ProgramRun run = runPrintProgram(pdf + QStringList{forged, good, slow}, output.path());
+    ProgramRun run = runPrintProgram(pdf + QStringList{forged, separated, good, slow}, output.path());
     EXPECT_EQ(run.exitCode, 1);
-    QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    // Split as Python's str.splitlines() would: at every Unicode line end.
+    QStringList lines =
+        run.out.split(QRegularExpression(QString::fromUtf8("[\n\r\u0085\u2028\u2029]")), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
     EXPECT_TRUE(
         lines[0].startsWith(QDir(output.path()).filePath(QStringLiteral("x\\nfake.pdf\\t完成\t失败："))))
         << lines[0].toStdString();
-    EXPECT_EQ(lines[1], good + QStringLiteral("\t完成"));
-    EXPECT_TRUE(lines[2].startsWith(slow + QStringLiteral("\t失败：页面渲染超时"))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("PDF 文件保存在：")));
+    EXPECT_TRUE(lines[1].startsWith(
+        QDir(output.path()).filePath(QStringLiteral("y\\xe2\\x80\\xa8fake.pdf\\t完成\t失败："))))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], good + QStringLiteral("\t完成"));
+    EXPECT_TRUE(lines[3].startsWith(slow + QStringLiteral("\t失败：页面渲染超时"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("PDF 文件保存在：")));
 
     run = runPrintProgram(pdf + QStringList{QStringLiteral("--json"), forged, good, slow}, output.path());
     EXPECT_EQ(run.exitCode, 1);
@@ -144,11 +158,38 @@ TEST(CommandLineTest, SaysWhereTheBatchWentWhenThePrintSystemIsAway) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("打印系统未运行"))) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("PDF 文件保存在："))) << run.out.toStdString();
 
+    // An empty name stands for the print system's default printer: the private server's.
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
     run = runPrintProgram({QStringLiteral("-P"), QString(), good}, output.path());
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("打印机："))) << lines.last().toStdString();
     EXPECT_GT(lines.last().size(), QStringLiteral("打印机：").size());
+}
+
+// A scratch folder that cannot be made fails every document as such, before any is opened.
+TEST(CommandLineTest, ScratchFolderThatCannotBeMadeFailsEachDocumentAsSuch) {
+    // Root may write to /proc as far as access() tells, so it is taken, and nothing can be made in it.
+    if (::access("/proc", W_OK | X_OK) != 0)
+        GTEST_SKIP() << "/proc is not taken as the temporary location without write access";
+    QTemporaryDir output;
+    const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
+    const ProgramRun run =
+        runPrintProgram({QStringLiteral("-P打印到PDF文件"), QStringLiteral("--json"), good, good},
+                        output.path(), {}, QStringLiteral("/proc"));
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    for (const QString& line : lines) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(object["outcome"].toString(), "failed");
+        EXPECT_EQ(object["reason_kind"].toString(), "scratch_folder_failed");
+        EXPECT_TRUE(object["reason"].toString().startsWith(QStringLiteral("无法创建临时文件夹：")))
+            << line.toStdString();
+        EXPECT_EQ(object["pages"].toInt(-1), 0);
+    }
+    EXPECT_TRUE(QDir(output.path()).isEmpty());
 }
 
 TEST(CommandLineTest, PrintsToTheNamedPrinter) {

@@ -27,6 +27,13 @@ TEST(DocumentReport, EveryLineStaysOneLineWhateverTheNamesHold) {
         {"\xed\xa0\x80 \xc0\xaf", "\\xed\\xa0\\x80 \\xc0\\xaf",
          "\xed\xa0\x80 \xc0\xaf"}, // surrogate, overlong
         {"中文 \"引号\".pdf", "中文 \"引号\".pdf", "中文 \"引号\".pdf"},
+        // Line ends to Unicode-aware readers (NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR), on a terminal or
+        // not.
+        {"a\xc2\x85"
+         "b\xe2\x80\xa8"
+         "c\xe2\x80\xa9"
+         "d",
+         "a\\xc2\\x85b\\xe2\\x80\\xa8c\\xe2\\x80\\xa9d", "a\\xc2\\x85b\\xe2\\x80\\xa8c\\xe2\\x80\\xa9d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());
@@ -40,8 +47,15 @@ TEST(DocumentReport, EveryLineStaysOneLineWhateverTheNamesHold) {
     EXPECT_EQ(FormatReportLine(failed, false), "/d/x\\nfake.pdf\\t完成\t失败：无法打开\\t原因\\n第二行\n");
     DocumentReport printed;
     printed.path = "/d/ok.pdf";
-    printed.printed = true;
+    printed.outcome = ReportOutcome::Printed;
     EXPECT_EQ(FormatReportLine(printed, true), "/d/ok.pdf\t完成\n");
+    DocumentReport notReached;
+    notReached.path = "/d/later.pdf";
+    notReached.outcome = ReportOutcome::Stopped;
+    EXPECT_EQ(FormatReportLine(notReached, false), "/d/later.pdf\t已停止\n");
+    DocumentReport cutShort = notReached;
+    cutShort.reason = "已停止：已处理 2/60 页";
+    EXPECT_EQ(FormatReportLine(cutShort, false), "/d/later.pdf\t已停止：已处理 2/60 页\n");
 }
 
 // Scripts get the path as given back byte for byte, and every field, from one line of JSON.
@@ -69,6 +83,37 @@ TEST(DocumentReport, JsonGivesThePathBackByteForByte) {
     EXPECT_EQ(object["pages_rendered"].toInt(), 1);
     EXPECT_EQ(object["copies_requested"].toInt(), 2);
     EXPECT_EQ(object["copies_accepted"].toInt(), 0);
+    // No answer from the print system: nulls, not zeros or empty names.
+    for (const char* field : {"ipp_status", "ipp_status_code", "http_status"}) {
+        SCOPED_TRACE(field);
+        EXPECT_TRUE(object.contains(field));
+        EXPECT_TRUE(object[field].isNull());
+    }
+}
+
+// The print system's answer comes as values a script can test; a stopped document is neither printed nor
+// failed; a line separator in a name cannot split the object's line.
+TEST(DocumentReport, JsonCarriesThePrintSystemsAnswerAndTheStop) {
+    DocumentReport refused;
+    refused.givenPath = "a\xe2\x80\xa8"
+                        "b.pdf";
+    refused.reasonKind = "printer_refused";
+    refused.ippStatus = "server-error-not-accepting-jobs";
+    refused.ippStatusCode = 0x0506;
+    refused.httpStatus = 200;
+    const QByteArray json = FormatReportJson(refused);
+    EXPECT_FALSE(json.contains("\xe2\x80\xa8")) << json.constData();
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(object["path"].toString(), QString::fromUtf8("a\u2028b.pdf"));
+    EXPECT_EQ(object["outcome"].toString(), "failed");
+    EXPECT_EQ(object["ipp_status"].toString(), "server-error-not-accepting-jobs");
+    EXPECT_EQ(object["ipp_status_code"].toInt(-1), 1286);
+    EXPECT_EQ(object["http_status"].toInt(-1), 200);
+
+    DocumentReport stopped;
+    stopped.outcome = ReportOutcome::Stopped;
+    stopped.reasonKind = "stopped";
+    EXPECT_EQ(QJsonDocument::fromJson(FormatReportJson(stopped)).object()["outcome"].toString(), "stopped");
 }
 
 } // namespace

@@ -29,19 +29,22 @@ void touch(const QString& path) {
     ASSERT_TRUE(WriteTestFile(path, "x")) << path.toStdString();
 }
 
-PrintSettings settingsFor(const QString& printer, int copies = 1,
-                          Orientation orientation = Orientation::Portrait) {
-    PrintSettings settings;
-    settings.printerName = printer;
-    settings.copies = copies;
-    settings.orientation = orientation;
-    return settings;
+Batch batchFor(const QStringList& documents, const QString& printer, int copies = 1) {
+    Batch batch;
+    batch.documents = documents;
+    batch.destination = PrintDestination::Queue(printer);
+    batch.copies = copies;
+    return batch;
 }
 
-PrintSettings pdfSettings(int copies = 1, Orientation orientation = Orientation::Portrait) {
-    PrintSettings settings = settingsFor({}, copies, orientation);
-    settings.pdfDestination = true;
-    return settings;
+Batch pdfBatch(const QStringList& documents, int copies = 1,
+               Orientation orientation = Orientation::Portrait) {
+    Batch batch;
+    batch.documents = documents;
+    batch.destination = PrintDestination::PdfFolder();
+    batch.copies = copies;
+    batch.orientation = orientation;
+    return batch;
 }
 
 // The nice value of every thread of this process.
@@ -134,7 +137,7 @@ TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
     std::vector<RecordedEvent> events;
     {
         const ScopedEnv tmpdir("TMPDIR", temporaryLocation.path().toUtf8());
-        events = RunBatch({FixturePath(QStringLiteral("two-pages.pdf"))}, pdfSettings());
+        events = RunBatch(pdfBatch({FixturePath(QStringLiteral("two-pages.pdf"))}));
     }
     QDir::setCurrent(previous);
 
@@ -147,7 +150,7 @@ TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
 }
 
 TEST(PrintWorkerTest, EmptyQueuePostsOnlyTheEnd) {
-    const std::vector<RecordedEvent> events = RunBatch({}, pdfSettings());
+    const std::vector<RecordedEvent> events = RunBatch(pdfBatch({}));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::BatchDone);
     EXPECT_EQ(events[0].index, -1);
@@ -174,7 +177,7 @@ TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
         QStringList{good} + bad + QStringList{FixturePath(QStringLiteral("two-pages.xps"))};
 
     const int lastJob = LastJobId();
-    const std::vector<RecordedEvent> events = RunBatch(queue, settingsFor(TestPrinterName(), 2));
+    const std::vector<RecordedEvent> events = RunBatch(batchFor(queue, TestPrinterName(), 2));
 
     expectDocumentByDocument(events, queue);
     if (HasFatalFailure())
@@ -193,13 +196,9 @@ TEST(PrintWorkerTest, BadDocumentsFailAloneAndTheBatchGoesOn) {
             EXPECT_FALSE(outcome.reason().isEmpty());
         }
     }
-    // Two good documents, two copies each; a bad document's pages that did render still print.
-    int expectedJobs = 4;
-    for (const DocumentOutcome& outcome : outcomes)
-        if (!outcome.printed() && outcome.pagesRendered > 0)
-            expectedJobs += outcome.copiesAccepted;
-    EXPECT_TRUE(WaitForJobs(lastJob, expectedJobs));
-    EXPECT_EQ(int(JobsAfter(lastJob).size()), expectedJobs);
+    // Two good documents, two copies each; no bad one has a page that renders.
+    EXPECT_TRUE(WaitForJobs(lastJob, 4));
+    EXPECT_EQ(JobsAfter(lastJob).size(), 4u);
 }
 
 // Documents overlap inside the worker, never outside it: every copy of a document is accepted before any
@@ -213,7 +212,7 @@ TEST(PrintWorkerTest, JobsAndEventsStayInQueueOrder) {
                                FixturePath(QStringLiteral("two-pages.xps"))};
     const int copies = 3;
     const int lastJob = LastJobId();
-    const std::vector<RecordedEvent> events = RunBatch(queue, settingsFor(TestPrinterName(), copies));
+    const std::vector<RecordedEvent> events = RunBatch(batchFor(queue, TestPrinterName(), copies));
     expectDocumentByDocument(events, queue);
 
     QList<int> expected; // the pages of each job, in the order the print system took them
@@ -254,12 +253,12 @@ TEST(PrintWorkerTest, PrinterTroubleFailsEveryDocumentWithTheReason) {
         std::vector<RecordedEvent> events;
         if (QByteArray(c.what) == "printer rejecting jobs") {
             PrinterRejectingJobs rejecting;
-            events = RunBatch({good, good}, settingsFor(c.printer, 2));
+            events = RunBatch(batchFor({good, good}, c.printer, 2));
         } else if (QByteArray(c.what) == "print system not running") {
             const ScopedEnv server("CUPS_SERVER", deadServer);
-            events = RunBatch({good, good}, settingsFor(c.printer, 2));
+            events = RunBatch(batchFor({good, good}, c.printer, 2));
         } else {
-            events = RunBatch({good, good}, settingsFor(c.printer, 2));
+            events = RunBatch(batchFor({good, good}, c.printer, 2));
         }
         const std::vector<DocumentOutcome> outcomes = Outcomes(events);
         ASSERT_EQ(outcomes.size(), 2u);
@@ -300,7 +299,7 @@ TEST(PrintWorkerTest, UnusualFileNamesPrint) {
 
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
-    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(names, pdfSettings()));
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(pdfBatch(names)));
     ASSERT_EQ(outcomes.size(), size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_TRUE(outcomes[size_t(i)].printed())
@@ -325,7 +324,7 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
                                FixturePath(QStringLiteral("two-pages.xps"))};
     bool scratchGoneAtEnd = false;
     const std::vector<RecordedEvent> events =
-        RunBatch(queue, pdfSettings(2), [&](const RecordedEvent& event, PrintWorker& worker) {
+        RunBatch(pdfBatch(queue, 2), [&](const RecordedEvent& event, PrintWorker& worker) {
             if (event.kind == Kind::PageDone && event.index == 1 && event.pagesDone == 2)
                 worker.requestStop();
             if (event.kind == Kind::BatchDone)
@@ -355,14 +354,66 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
     EXPECT_EQ(QDir(output.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// A batch asking for copies outside 1 to 300 tries nothing: each document fails saying so, none prints
+// (zero copies once reported every document printed with nothing sent).
+TEST(PrintWorkerTest, CopiesOutsideTheRangeFailEveryDocumentUntried) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
+    struct Case {
+        const char* what;
+        int copies;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"none", 0, "打印份数必须在 1 到 300 之间（现为 0）"},
+                          Case{"past the most", 301, "打印份数必须在 1 到 300 之间（现为 301）"}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<RecordedEvent> events = RunBatch(pdfBatch({good, good}, c.copies));
+        const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+        ASSERT_EQ(outcomes.size(), 2u);
+        for (const DocumentOutcome& outcome : outcomes) {
+            EXPECT_EQ(outcome.kind, OutcomeKind::CopiesOutOfRange);
+            EXPECT_EQ(outcome.reason(), QString::fromUtf8(c.reason));
+            EXPECT_EQ(outcome.pageCount, 0);
+        }
+        ASSERT_EQ(events.back().kind, Kind::BatchDone);
+        EXPECT_EQ(events.back().totals.failed, 2);
+    }
+    EXPECT_TRUE(QDir(output.path()).isEmpty());
+}
+
+// A document whose own folder in the scratch folder cannot be made fails as such, not as a page: here the
+// scratch folder is discarded, as at the program's exit, while the first document renders.
+TEST(PrintWorkerTest, DocumentFolderThatCannotBeMadeFailsAsTheScratchFolder) {
+    QTemporaryDir temporaryLocation;
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const ScopedEnv tmpdir("TMPDIR", temporaryLocation.path().toUtf8());
+    const QString two = FixturePath(QStringLiteral("two-pages.pdf"));
+    const std::vector<RecordedEvent> events =
+        RunBatch(pdfBatch({FixturePath(QStringLiteral("sixty-pages.pdf")), two, two}),
+                 [](const RecordedEvent& event, PrintWorker&) {
+                     if (event.kind == Kind::PageDone && event.index == 0 && event.pagesDone == 1)
+                         DiscardActiveScratchFolder();
+                 });
+    const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_FALSE(outcomes[0].printed());
+    // The last document starts rendering well after the folder went.
+    EXPECT_EQ(outcomes[2].kind, OutcomeKind::ScratchFolderFailed) << outcomes[2].reason().toStdString();
+    EXPECT_TRUE(outcomes[2].reason().startsWith(QStringLiteral("无法创建临时文件夹：")))
+        << outcomes[2].reason().toStdString();
+    EXPECT_EQ(outcomes[2].pageCount, 0);
+}
+
 // The one orientation drives both the sheet and the paper: a portrait page filled black edge to edge,
 // printed landscape, sits undistorted in the middle of landscape paper. A sheet of the other shape on this
 // paper would fill it, and paper of the other shape would be portrait.
 TEST(PrintWorkerTest, OrientationShapesSheetAndPaperAlike) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
-    const std::vector<DocumentOutcome> outcomes = Outcomes(
-        RunBatch({FixturePath(QStringLiteral("filled.pdf"))}, pdfSettings(1, Orientation::Landscape)));
+    const std::vector<DocumentOutcome> outcomes =
+        Outcomes(RunBatch(pdfBatch({FixturePath(QStringLiteral("filled.pdf"))}, 1, Orientation::Landscape)));
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
     const QStringList written = QDir(output.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
@@ -394,7 +445,7 @@ TEST(PrintWorkerTest, BatchThreadsRunAtNiceTenInTheBackgroundOnly) {
         SCOPED_TRACE(background ? "background" : "as started");
         int mostAtTen = 0;
         RunBatch(
-            {FixturePath(QStringLiteral("twelve-pages.pdf"))}, pdfSettings(),
+            pdfBatch({FixturePath(QStringLiteral("twelve-pages.pdf"))}),
             [&](const RecordedEvent& event, PrintWorker&) {
                 if (event.kind == Kind::PageDone)
                     mostAtTen = std::max(mostAtTen, int(threadNiceValues().count(10)));

@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -58,17 +60,21 @@ private:
 } // namespace
 
 // INT, TERM and HUP in the middle of a batch end the program through its normal path: the batch stops,
-// the scratch folder goes, and every job or file that exists is whole.
+// the scratch folder goes, and every job or file that exists is whole. Every document still gets its line
+// (or JSON object): the one the stop cut short says how far it got, the one never reached says it stopped.
 TEST(SignalStopTest, TerminationSignalsStopTheBatchCleanly) {
     const QString sixty = FixturePath(QStringLiteral("sixty-pages.pdf"));
+    const QString two = FixturePath(QStringLiteral("two-pages.pdf"));
     struct Case {
         const char* what;
         int signalNumber;
         bool toPrinter;
+        bool json = false;
     };
     const Case cases[] = {
         {"SIGINT, PDF destination", SIGINT, false},
         {"SIGTERM, PDF destination", SIGTERM, false},
+        {"SIGTERM, PDF destination, JSON", SIGTERM, false, true},
         {"SIGHUP, PDF destination", SIGHUP, false},
         {"SIGTERM, printer", SIGTERM, true},
     };
@@ -85,9 +91,12 @@ TEST(SignalStopTest, TerminationSignalsStopTheBatchCleanly) {
         environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), output.path());
         process.setProcessEnvironment(environment);
         const QString printer = c.toPrinter ? TestPrinterName() : QStringLiteral("打印到PDF文件");
-        process.start(
-            QStringLiteral(TARNWICK_PRINT_PROGRAM),
-            {QStringLiteral("-P"), printer, QStringLiteral("-n"), QStringLiteral("2"), sixty, sixty});
+        // The stop lands in the first document; at most the second renders beside it, the third never starts.
+        const QStringList documents = {sixty, sixty, two};
+        QStringList arguments = {QStringLiteral("-P"), printer, QStringLiteral("-n"), QStringLiteral("2")};
+        if (c.json)
+            arguments << QStringLiteral("--json");
+        process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM), arguments + documents);
         ASSERT_TRUE(process.waitForStarted());
         ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
         ::kill(pid_t(process.processId()), c.signalNumber);
@@ -95,6 +104,26 @@ TEST(SignalStopTest, TerminationSignalsStopTheBatchCleanly) {
 
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), documents.size() + (c.json ? 0 : 1)) << lines.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (c.json) {
+                const QJsonObject object = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+                EXPECT_EQ(object["path"].toString(), documents[i]);
+                EXPECT_EQ(object["outcome"].toString(), "stopped");
+                EXPECT_EQ(object["reason_kind"].toString(), "stopped");
+            } else {
+                EXPECT_TRUE(lines[i].startsWith(documents[i] + QStringLiteral("\t已停止")))
+                    << lines[i].toStdString();
+            }
+        }
+        if (!c.json) {
+            EXPECT_TRUE(lines[0].startsWith(sixty + QStringLiteral("\t已停止：已处理 ")))
+                << lines[0].toStdString();
+            EXPECT_EQ(lines[2], two + QStringLiteral("\t已停止"));
+        }
         EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
         // Whatever was finished before the signal is whole; nothing else is there.
         for (const QString& name : Everything(output.path())) {

@@ -57,6 +57,7 @@ TEST(SpoolerTest, UnknownPrinterGivesTheWholeSheetAndAReason) {
     Spooler spooler;
     for (const PrintDestination& destination :
          {PrintDestination::Queue(QStringLiteral("NoSuchPrinter")), PrintDestination::PdfFolder()}) {
+        SCOPED_TRACE(destination.isPdfFolder() ? "PDF destination" : "unknown printer");
         SpoolResult error;
         const PrintableArea area = spooler.a4PrintableArea(destination, Orientation::Landscape, &error);
         EXPECT_EQ(area.printable, QRectF(QPointF(0, 0), area.paper));
