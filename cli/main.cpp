@@ -9,10 +9,12 @@
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "platform/file_names.h"
+#include "platform/last_resort_exit.h"
 #include "platform/spooler.h"
 #include "platform/termination_signals.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -116,17 +118,22 @@ public:
             break;
         }
         case PrintProgressEvent::Kind::BatchDone:
-            // Every document gets its line: those a stop kept the batch from say so.
-            for (qsizetype i = 0; i < m_reported.size(); ++i) {
-                if (!m_reported[i])
-                    write(unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies));
-            }
+            reportUnreached();
             QCoreApplication::quit();
             break;
         }
         return true;
     }
     int notPrinted() const { return m_notPrinted; }
+
+    // Every document gets its line: those a stop kept the batch from say so.
+    void reportUnreached() {
+        for (qsizetype i = 0; i < m_reported.size(); ++i) {
+            if (!m_reported[i])
+                write(unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies));
+            m_reported[i] = true;
+        }
+    }
 
 private:
     void write(const DocumentReport& report) {
@@ -170,6 +177,11 @@ PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler)
 
 } // namespace
 
+// From a stop (a termination signal) to the program's end, whatever the print server does: the loop waits
+// for the batch's end so long, then the batch's thread gets the rest.
+constexpr std::chrono::milliseconds kStopBound{2000};
+constexpr std::chrono::milliseconds kLastJoin{500};
+
 int main(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.error.isEmpty()) {
@@ -208,10 +220,17 @@ int main(int argc, char** argv) {
         if (stoppedBy == 0)
             stoppedBy = signalNumber;
         worker.requestStop();
+        // The batch answers a stop at once, whatever the print server does; should it not, the program
+        // still ends within the bound.
+        QTimer::singleShot(kStopBound - kLastJoin, &app, &QCoreApplication::quit);
     });
     worker.start();
     app.exec();
-    worker.waitFor(std::chrono::hours(24));
+    // Without a stop the loop ends on the batch's end, its last act; with one, the bound has passed.
+    if (!worker.waitFor(kLastJoin)) {
+        reporter.reportUnreached();
+        LastResortExit("tarnwick-print: 批处理未能及时停止，程序直接结束");
+    }
 
     // Say where the batch went: the chosen printer may have been the default one. Scripts reading JSON
     // get only the documents' objects on standard output.
