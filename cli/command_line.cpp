@@ -8,7 +8,7 @@
 
 const char* const kUsage =
     "usage: tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS]\n"
-    "                      [--json] FILE...\n"
+    "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
     "       tarnwick-print --list-printers\n";
 
 namespace {
@@ -58,21 +58,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.landscape = true;
         } else if (argument == "--json") {
             line.json = true;
-        } else if (argument == "--page-timeout") {
+        } else if (argument == "--no-wait") {
+            line.wait = false;
+        } else if (argument == "--page-timeout" || argument == "--wait-timeout") {
+            const bool page = argument == "--page-timeout";
             if (i + 1 >= argc) {
-                line.error = QStringLiteral("--page-timeout needs a value");
+                line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
             } else {
                 text = argv[++i];
                 bool ok = false;
                 const double seconds = text.toDouble(&ok);
-                // At least a millisecond, at most a day: a page that needs longer is not coming.
+                // At least a millisecond, at most a day: a page or a printer that needs longer is not coming.
                 if (!ok || !(seconds >= 0.001 && seconds <= 86400))
-                    line.error =
-                        QStringLiteral("page timeout must be a number of seconds from 0.001 to 86400, "
-                                       "not \"%1\"")
-                            .arg(QString::fromUtf8(text));
+                    line.error = QStringLiteral("%1 timeout must be a number of seconds from 0.001 to 86400, "
+                                                "not \"%2\"")
+                                     .arg(page ? QStringLiteral("page") : QStringLiteral("wait"),
+                                          QString::fromUtf8(text));
                 else
-                    line.pageTimeout =
+                    (page ? line.pageTimeout : line.waitTimeout) =
                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
             }
         } else if (argument == "-h" || argument == "--help") {

@@ -1,6 +1,7 @@
 #pragma once
 // The arguments of tarnwick-print:
-//   tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS] [--json] FILE...
+//   tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS]
+//                  [--wait-timeout SECONDS | --no-wait] [--json] FILE...
 //   tarnwick-print --list-printers
 
 #include <QByteArrayList>
@@ -17,6 +18,9 @@ struct CommandLine {
     bool landscape = false;
     bool json = false;                             // one JSON object per document instead of a text line
     std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
+    bool wait = true; // follow the jobs until the print system says they have ended
+    // The longest the jobs are waited for once the last document has been handed over.
+    std::chrono::milliseconds waitTimeout{600'000};
     QStringList files;         // absolute paths; bytes that are not UTF-8 kept (see platform/file_names.h)
     QByteArrayList givenFiles; // the same files as given on the command line
     QString error;             // a usage error; empty when the arguments are fine

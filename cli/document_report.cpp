@@ -122,6 +122,14 @@ QByteArray FormatReportLine(const DocumentReport& report, bool terminal) {
         status =
             report.reason.isEmpty() ? QByteArray("已停止") : EscapeForLine(report.reason.toUtf8(), terminal);
         break;
+    case ReportOutcome::Pending:
+        status = "等待打印机";
+        if (!report.printerSays.isEmpty())
+            status += "：" + EscapeForLine(report.printerSays.toUtf8(), terminal);
+        break;
+    case ReportOutcome::Submitted:
+        status = "已送出";
+        break;
     }
     return EscapeForLine(report.path, terminal) + '\t' + status + '\n';
 }
@@ -136,6 +144,10 @@ const char* outcomeName(ReportOutcome outcome) {
         return "\"failed\"";
     case ReportOutcome::Stopped:
         return "\"stopped\"";
+    case ReportOutcome::Pending:
+        return "\"pending\"";
+    case ReportOutcome::Submitted:
+        return "\"submitted\"";
     }
     return "null";
 }
@@ -166,6 +178,14 @@ QByteArray FormatReportJson(const DocumentReport& report) {
         appendJsonString(out, report.ippStatus.toUtf8());
     out += ",\"ipp_status_code\":" + numberOrNull(report.ippStatusCode);
     out += ",\"http_status\":" + numberOrNull(report.httpStatus);
+    out += ",\"job_ids\":[";
+    for (qsizetype i = 0; i < report.jobIds.size(); ++i)
+        out += (i > 0 ? "," : "") + QByteArray::number(report.jobIds[i]);
+    out += "],\"printer_says\":";
+    if (report.printerSays.isEmpty())
+        out += "null";
+    else
+        appendJsonString(out, report.printerSays.toUtf8());
     out += "}\n";
     return out;
 }

@@ -2,29 +2,35 @@
 // How tarnwick-print reports one document: a line of text for people, or a JSON object for scripts. Plain
 // functions over a plain struct, so the outcome's source can change without touching the formats.
 //
-// Text: PATH<TAB>完成, PATH<TAB>失败：REASON, or PATH<TAB>已停止 (a document the stop cut short says how far
-// it got after a "："), always one line. In the path and the reason a backslash becomes \\, a tab \t, a
-// line feed \n, a carriage return \r and any other control character \xHH. The characters that end a line
-// for Unicode-aware readers, U+0085, U+2028 and U+2029, are written as \xHH of each of their UTF-8 bytes
+// Text: PATH<TAB>完成, PATH<TAB>失败：REASON, PATH<TAB>已停止 (a document the stop cut short says how far
+// it got after a "："), PATH<TAB>等待打印机 (with what holds the jobs after a "：" when the printer says
+// something) or PATH<TAB>已送出, always one line. In the path and the reason a backslash becomes \\, a tab
+// \t, a line feed \n, a carriage return \r and any other control character \xHH. The characters that end a
+// line for Unicode-aware readers, U+0085, U+2028 and U+2029, are written as \xHH of each of their UTF-8 bytes
 // (\xc2\x85, \xe2\x80\xa8, \xe2\x80\xa9). On a terminal, bytes that are not UTF-8 and the other C1 controls
 // become \xHH too; elsewhere they are written as they are.
 //
-// JSON: {"path":…,"outcome":"printed"|"failed"|"stopped","reason_kind":…,"reason":…,"pages":…,
+// JSON:
+// {"path":…,"outcome":"printed"|"failed"|"stopped"|"pending"|"submitted","reason_kind":…,"reason":…,"pages":…,
 // "pages_rendered":…,"copies_requested":…,"copies_accepted":…,"ipp_status":…,"ipp_status_code":…,
 // "http_status":…} on one line. The path is the argument as given; a byte that is not UTF-8 is written as
 // the lone surrogate \udcHH (0xHH + 0xDC00), so Python's os.fsencode gives the bytes back. U+0085, U+2028
 // and U+2029 are written \u0085, \u2028 and \u2029. The print system's answer to the copy that failed:
 // ipp_status its IPP status name ("server-error-not-accepting-jobs"), ipp_status_code its number, both
-// null when no IPP answer was read; http_status the HTTP status of the exchange, null when none took place.
+// null when no IPP answer was read; http_status the HTTP status of the exchange, null when none took place;
+// job_ids the print system's jobs of the accepted copies; printer_says what holds pending jobs, or null.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
 enum class ReportOutcome {
-    Printed,
+    Printed, // every copy's job completed (for the PDF destination: every file written)
     Failed,
-    Stopped, // the batch was stopped before this document was done, or before it was reached
+    Stopped,   // the batch was stopped before this document was done, or before it was reached
+    Pending,   // every copy accepted, and jobs still waited at the printer when the wait ended
+    Submitted, // every copy accepted, and the jobs were not followed (--no-wait)
 };
 
 struct DocumentReport {
@@ -43,6 +49,8 @@ struct DocumentReport {
     QString ippStatus;                // the IPP status's name; empty when no IPP answer was read
     std::optional<int> ippStatusCode; // its number; none when no IPP answer was read
     std::optional<int> httpStatus;    // the exchange's HTTP status; none when none took place
+    QList<int> jobIds;                // the print system's jobs of the accepted copies, in copy order
+    QString printerSays;              // Pending: what holds the jobs, in Chinese; empty when nothing is said
 };
 
 // Bytes made safe for one line of text, as described above.

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "document_report.h"
 #include "engine/batch.h"
+#include "engine/job_follower.h"
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "platform/file_names.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +49,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("output_not_writable");
     case OutcomeKind::ScratchFolderFailed:
         return QStringLiteral("scratch_folder_failed");
+    case OutcomeKind::JobAborted:
+        return QStringLiteral("job_aborted");
+    case OutcomeKind::JobCanceled:
+        return QStringLiteral("job_canceled");
     case OutcomeKind::CopiesOutOfRange:
         return QStringLiteral("copies_out_of_range");
     case OutcomeKind::Stopped:
@@ -89,21 +96,28 @@ DocumentReport unreachedReport(const QString& path, const QByteArray& givenPath,
     return report;
 }
 
+// Writes each document's line as soon as its end is known: when the batch is done with it, or, for jobs
+// handed to the print system, when the follower says they have ended.
 class BatchReporter : public QObject {
 public:
     BatchReporter(const Batch& batch, const QByteArrayList& givenFiles, bool json)
-        : m_batch(batch), m_givenFiles(givenFiles), m_reported(batch.documents.size(), false), m_json(json),
+        : m_batch(batch), m_givenFiles(givenFiles), m_states(batch.documents.size(), State::Open),
+          m_says(batch.documents.size()), m_jobs(batch.documents.size()), m_json(json),
           m_showProgress(::isatty(STDERR_FILENO) == 1), m_outputIsTerminal(::isatty(STDOUT_FILENO) == 1) {}
+
+    // Jobs go to the follower, and their lines wait for it; without one, accepted documents read 已送出.
+    void setFollower(JobFollower* follower) { m_follower = follower; }
 
     bool event(QEvent* event) override {
         if (event->type() != WM_PRINT_PROGRESS)
             return QObject::event(event);
         const auto* progress = static_cast<const PrintProgressEvent*>(event);
+        const int index = progress->index;
         switch (progress->kind) {
         case PrintProgressEvent::Kind::PageDone:
             if (m_showProgress)
                 writeTo(stderr,
-                        "\r\033[K[" + QByteArray::number(progress->index + 1) + '/' +
+                        "\r\033[K[" + QByteArray::number(index + 1) + '/' +
                             QByteArray::number(m_batch.documents.size()) + "] " +
                             EscapeForLine(NativeFromPath(progress->documentPath.section(u'/', -1)), true) +
                             ": " + QByteArray::number(progress->pagesDone) + '/' +
@@ -112,43 +126,105 @@ public:
         case PrintProgressEvent::Kind::DocumentDone: {
             if (m_showProgress)
                 writeTo(stderr, "\r\033[K");
-            write(reportFor(*progress, m_givenFiles.value(progress->index)));
-            if (progress->index >= 0 && progress->index < m_reported.size())
-                m_reported[progress->index] = true;
+            if (!known(index))
+                break;
+            const DocumentOutcome& outcome = progress->outcome;
+            m_jobs[index] = outcome.jobIds;
+            if (outcome.jobsToFollow() && m_follower) {
+                m_states[index] = State::Following;
+                m_follower->follow(index, progress->documentPath, outcome);
+                break;
+            }
+            DocumentReport report = reportFor(*progress, m_givenFiles.value(index));
+            if (outcome.jobsToFollow())
+                report.outcome = ReportOutcome::Submitted;
+            finish(index, report);
             break;
         }
+        case PrintProgressEvent::Kind::JobsWaiting:
+            if (known(index))
+                m_says[index] =
+                    progress->printerMessage.isEmpty() || progress->printerSays.isEmpty()
+                        ? progress->printerSays
+                        : QStringLiteral("%1（%2）").arg(progress->printerSays, progress->printerMessage);
+            break;
+        case PrintProgressEvent::Kind::JobsEnded:
+            if (known(index) && m_states[index] == State::Following)
+                finish(index, reportFor(*progress, m_givenFiles.value(index)));
+            break;
         case PrintProgressEvent::Kind::BatchDone:
+            m_batchDone = true;
             reportUnreached();
-            QCoreApplication::quit();
+            if (onBatchDone)
+                onBatchDone();
             break;
         }
+        if (m_batchDone && !m_states.contains(State::Following))
+            QCoreApplication::quit();
         return true;
     }
+
+    // Called when the batch has handed over its last document.
+    std::function<void()> onBatchDone;
     int notPrinted() const { return m_notPrinted; }
+    int pending() const { return m_pending; }
 
     // Every document gets its line: those a stop kept the batch from say so.
     void reportUnreached() {
-        for (qsizetype i = 0; i < m_reported.size(); ++i) {
-            if (!m_reported[i])
-                write(unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies));
-            m_reported[i] = true;
+        for (qsizetype i = 0; i < m_states.size(); ++i) {
+            if (m_states[i] == State::Open)
+                finish(int(i), unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies));
+        }
+    }
+
+    // The wait for the print system ended first: documents whose jobs still wait say so and what holds them.
+    void reportStillWaiting(bool stopped) {
+        for (qsizetype i = 0; i < m_states.size(); ++i) {
+            if (m_states[i] != State::Following)
+                continue;
+            DocumentReport report =
+                unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies);
+            report.jobIds = m_jobs[i];
+            if (!stopped) {
+                report.outcome = ReportOutcome::Pending;
+                report.reasonKind = QStringLiteral("none");
+                report.reason.clear();
+                report.printerSays = m_says[i];
+                report.copiesAccepted = int(m_jobs[i].size());
+            }
+            finish(int(i), report);
         }
     }
 
 private:
-    void write(const DocumentReport& report) {
-        if (report.outcome != ReportOutcome::Printed)
+    enum class State { Open, Following, Reported };
+
+    bool known(int index) const { return index >= 0 && index < m_states.size(); }
+
+    void finish(int index, const DocumentReport& report) {
+        m_states[index] = State::Reported;
+        DocumentReport written = report;
+        if (written.jobIds.isEmpty())
+            written.jobIds = m_jobs[index];
+        if (written.outcome == ReportOutcome::Pending)
+            ++m_pending;
+        else if (written.outcome != ReportOutcome::Printed && written.outcome != ReportOutcome::Submitted)
             ++m_notPrinted;
-        writeTo(stdout, m_json ? FormatReportJson(report) : FormatReportLine(report, m_outputIsTerminal));
+        writeTo(stdout, m_json ? FormatReportJson(written) : FormatReportLine(written, m_outputIsTerminal));
     }
 
     const Batch& m_batch;
     QByteArrayList m_givenFiles;
-    QList<bool> m_reported; // by queue index: the document's line is written
+    QList<State> m_states; // by queue index
+    QStringList m_says;    // by queue index: what holds its jobs, as last heard
+    QList<QList<int>> m_jobs;
+    JobFollower* m_follower = nullptr;
     bool m_json;
     bool m_showProgress;
     bool m_outputIsTerminal;
+    bool m_batchDone = false;
     int m_notPrinted = 0; // documents failed or stopped
+    int m_pending = 0;    // documents whose jobs still waited when the wait ended
 };
 
 // A destination named on the command line: a queue of that name, or the PDF destination by its label when
@@ -209,6 +285,15 @@ int main(int argc, char** argv) {
     batch.pageTimeout = line.pageTimeout;
 
     BatchReporter reporter(batch, line.givenFiles, line.json);
+    std::optional<JobFollower> follower;
+    if (line.wait && !chosen.isPdfFolder()) {
+        follower.emplace(&reporter);
+        reporter.setFollower(&*follower);
+    }
+    // The jobs are waited for so long after the last document has been handed over.
+    QTimer waitBound;
+    waitBound.setSingleShot(true);
+    QObject::connect(&waitBound, &QTimer::timeout, &app, &QCoreApplication::quit);
     // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority
     // it was started with, as other command-line tools do, not in the window's background.
     PrintWorker worker(batch, &reporter, WorkerPriority::AsStarted);
@@ -220,17 +305,27 @@ int main(int argc, char** argv) {
         if (stoppedBy == 0)
             stoppedBy = signalNumber;
         worker.requestStop();
+        // Stopping withdraws this batch's jobs that have not printed yet, as the window's stop does.
+        if (follower)
+            follower->cancelAll();
         // The batch answers a stop at once, whatever the print server does; should it not, the program
         // still ends within the bound.
         QTimer::singleShot(kStopBound - kLastJoin, &app, &QCoreApplication::quit);
     });
+    reporter.onBatchDone = [&] {
+        if (stoppedBy == 0)
+            waitBound.start(line.waitTimeout);
+    };
     worker.start();
     app.exec();
     // Without a stop the loop ends on the batch's end, its last act; with one, the bound has passed.
     if (!worker.waitFor(kLastJoin)) {
+        reporter.reportStillWaiting(true);
         reporter.reportUnreached();
         LastResortExit("tarnwick-print: 批处理未能及时停止，程序直接结束");
     }
+    reporter.reportStillWaiting(stoppedBy != 0);
+    follower.reset();
 
     // Say where the batch went: the chosen printer may have been the default one. Scripts reading JSON
     // get only the documents' objects on standard output.
@@ -242,5 +337,7 @@ int main(int argc, char** argv) {
     writeTo(line.json ? stderr : stdout, EscapeForLine(destination.toUtf8(), true) + '\n');
     if (stoppedBy != 0)
         return 128 + stoppedBy;
-    return reporter.notPrinted() == 0 ? 0 : 1;
+    if (reporter.notPrinted() > 0)
+        return 1;
+    return reporter.pending() > 0 ? 3 : 0;
 }

@@ -140,6 +140,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
+    outcome.jobIds = sent.jobIds;
     if (sent.failure != OutcomeKind::Printed) {
         outcome.failure = sent.failure;
         outcome.detail = sent.detail;
@@ -153,6 +154,7 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
                             const std::function<SpoolResult(int copy)>& sendCopy, int connections) {
     std::mutex mutex;
     PagePrintOutcome outcome;
+    std::vector<int> jobs(size_t(std::max(copies, 0)), 0);
     int next = 1;
     bool ended = false; // a copy failed or a stop came: no copy starts any more
     const auto record = [&](int copy, OutcomeKind failure, QString detail, PrintSystemStatus status = {}) {
@@ -175,8 +177,10 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             lock.unlock();
             const SpoolResult sent = sendCopy(copy);
             lock.lock();
-            if (sent.accepted)
+            if (sent.accepted) {
                 ++outcome.copiesAccepted;
+                jobs[size_t(copy - 1)] = sent.jobId;
+            }
             else
                 record(copy, kindOf(sent.failure), sent.message, sent.status);
             // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.
@@ -184,17 +188,25 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
                 break;
         }
     };
+    const auto collectJobs = [&] {
+        for (int job : jobs) {
+            if (job != 0)
+                outcome.jobIds << job;
+        }
+        return outcome;
+    };
     sendAll();
     if (connections <= 1) {
         sendAll();
-        return outcome;
+        return collectJobs();
     }
     std::vector<std::thread> helpers;
     const int threads = std::min(connections, copies - 1);
     for (int i = 1; i < threads; ++i)
         helpers.emplace_back(sendAll);
     sendAll();
+    // Each copy's exchange is bounded and ends at once on a stop, so these joins are too.
     for (std::thread& helper : helpers)
         helper.join();
-    return outcome;
+    return collectJobs();
 }

@@ -21,6 +21,7 @@ struct PagePrintOutcome {
     int failedCopy = 0;
     QString detail;
     PrintSystemStatus printSystem; // the print system's answer to the copy that failed
+    QList<int> jobIds;             // the print system's jobs of the accepted copies, in copy order
 };
 
 // Sends copies 1..copies through sendCopy and sums them up. Copy 1 goes alone; the rest go over up to

@@ -51,12 +51,18 @@ QString DocumentOutcome::reason() const {
         return withDetail(QStringLiteral("无法写入输出文件"), detail);
     case OutcomeKind::ScratchFolderFailed:
         return withDetail(QStringLiteral("无法创建临时文件夹"), detail);
+    case OutcomeKind::JobAborted:
+        return withDetail(QStringLiteral("打印系统中止了第 %1 份").arg(failedCopy), detail);
+    case OutcomeKind::JobCanceled:
+        return withDetail(QStringLiteral("第 %1 份已被取消").arg(failedCopy), detail);
     case OutcomeKind::CopiesOutOfRange:
         return QStringLiteral("打印份数必须在 %1 到 %2 之间（现为 %3）")
             .arg(kMinCopies)
             .arg(kMaxCopies)
             .arg(copiesRequested);
     case OutcomeKind::Stopped:
+        if (!detail.isEmpty())
+            return withDetail(QStringLiteral("已停止"), detail);
         if (pagesRendered < pageCount || pageCount == 0)
             return QStringLiteral("已停止：已处理 %1/%2 页").arg(pagesRendered).arg(pageCount);
         return QStringLiteral("已停止：已送出 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);

@@ -34,6 +34,8 @@ enum class OutcomeKind {
     OutputNotWritable,   // the PDF destination could not write its file
     ScratchFolderFailed, // the batch's scratch folder (or a document's folder in it) could not be made
     CopiesOutOfRange,    // the batch asked for copies outside 1 to 300: nothing was tried
+    JobAborted,          // the print system gave up a copy's job after accepting it
+    JobCanceled,         // a copy's job was cancelled at the print system (by someone else, or by us)
     Stopped,             // the batch was stopped during this document
 };
 
@@ -48,8 +50,12 @@ struct DocumentOutcome {
     bool pageTimedOut = false;     // PageFailed: the page passed the time bound for one page
     PrintSystemStatus printSystem; // the print system's answer to the copy that failed
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
+    QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
+    QList<int> jobIds;             // the accepted copies' jobs, in copy order
 
     bool printed() const { return kind == OutcomeKind::Printed; }
+    // Every copy was handed over as a job of the print system that may still be waiting at the printer.
+    bool jobsToFollow() const { return printed() && !queue.isEmpty() && !jobIds.isEmpty(); }
     // One line for the user: a short phrase of the kind, then the detail; empty when printed.
     QString reason() const;
 };
@@ -67,9 +73,11 @@ inline constexpr QEvent::Type WM_PRINT_PROGRESS = static_cast<QEvent::Type>(QEve
 // Posted by the worker to its receiver. A batch posts, for each document i in queue order that it reaches,
 // PageDone events (the first with pagesDone 0 as soon as the page count is known) and one DocumentDone
 // event, then exactly one BatchDone event with index -1. After a stop, documents not reached get no event.
+// A JobFollower posts, for each document handed to it, JobsWaiting events while its jobs wait at the
+// printer and then one JobsEnded event.
 class PrintProgressEvent : public QEvent {
 public:
-    enum class Kind { PageDone, DocumentDone, BatchDone };
+    enum class Kind { PageDone, DocumentDone, BatchDone, JobsWaiting, JobsEnded };
 
     PrintProgressEvent(Kind eventKind, int queueIndex, QString path)
         : QEvent(WM_PRINT_PROGRESS), kind(eventKind), index(queueIndex), documentPath(std::move(path)) {}
@@ -79,6 +87,8 @@ public:
     QString documentPath;    // the document the event is about; rows are found by it
     int pagesDone = 0;       // PageDone: pages finished so far
     int pageCount = 0;       // PageDone: pages of the document
-    DocumentOutcome outcome; // DocumentDone
+    DocumentOutcome outcome; // DocumentDone, JobsEnded (Printed only when every copy's job completed)
     BatchTotals totals;      // BatchDone
+    QString printerSays;     // JobsWaiting: what holds the jobs, in a few Chinese words; empty when nothing
+    QString printerMessage;  // JobsWaiting: the printer's own message, for a tooltip
 };

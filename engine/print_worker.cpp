@@ -108,6 +108,9 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     const PagePrintOutcome printed =
         PrintSheets(document.pageImages, target, batch.copies, fileName(batch.documents.at(index)), stop);
     outcome.copiesAccepted = printed.copiesAccepted;
+    outcome.jobIds = printed.jobIds;
+    if (!target.destination.isPdfFolder())
+        outcome.queue = target.spooler.queueName();
     if (printed.failure != OutcomeKind::Printed &&
         (outcome.kind == OutcomeKind::Printed || printed.failedCopy > 0)) {
         outcome.kind = printed.failure;

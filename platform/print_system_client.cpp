@@ -1,6 +1,7 @@
 #include "print_system_client.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -577,4 +578,143 @@ int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& t
         cupsCancelJob2(cancel.http(), queue.constData(), jobId, 0);
     }
     return 0;
+}
+
+namespace {
+
+QStringList keywordsOf(ipp_t* ipp, const char* name) {
+    QStringList words;
+    ipp_attribute_t* attribute = ippFindAttribute(ipp, name, IPP_TAG_KEYWORD);
+    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
+        const QString word = QString::fromUtf8(ippGetString(attribute, i, nullptr));
+        if (!word.isEmpty() && word != QLatin1String("none"))
+            words << word;
+    }
+    return words;
+}
+
+JobStatus jobStatusOf(ipp_t* job, int id) {
+    JobStatus status;
+    status.id = id;
+    switch (ippGetInteger(ippFindAttribute(job, "job-state", IPP_TAG_ENUM), 0)) {
+    case IPP_JSTATE_COMPLETED:
+        status.state = JobStatus::State::Completed;
+        break;
+    case IPP_JSTATE_ABORTED:
+        status.state = JobStatus::State::Aborted;
+        break;
+    case IPP_JSTATE_CANCELED:
+        status.state = JobStatus::State::Canceled;
+        break;
+    default:
+        status.state = JobStatus::State::Waiting;
+        break;
+    }
+    status.reasons = keywordsOf(job, "job-state-reasons");
+    status.printerMessage = stringOf(job, "job-printer-state-message");
+    return status;
+}
+
+constexpr std::initializer_list<const char*> kJobAttributes = {"job-id", "job-state", "job-state-reasons",
+                                                               "job-printer-state-message"};
+
+QByteArray printerUri(const QByteArray& queue, int port) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", port, "/printers/%s",
+                     queue.constData());
+    return uri;
+}
+
+} // namespace
+
+std::vector<JobStatus> PrintSystemClient::jobStatuses(const QByteArray& queue, const std::vector<int>& ids,
+                                                      ExchangeError* error) const {
+    *error = {};
+    std::vector<JobStatus> statuses;
+    if (ids.empty())
+        return statuses;
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return statuses;
+    IppPtr request = newRequest(IPP_OP_GET_JOBS, printerUri(queue, m_port));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    askFor(request.get(), kJobAttributes);
+    const IppPtr unfinished = connection.ask(std::move(request), "/", error);
+    if (!unfinished)
+        return statuses;
+    std::vector<int> seen;
+    // Get-Jobs answers with one group of attributes per job, the groups parted by separators.
+    const auto takeJob = [&](IppPtr& job) {
+        const int id = ippGetInteger(ippFindAttribute(job.get(), "job-id", IPP_TAG_INTEGER), 0);
+        if (id != 0 && std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            statuses.push_back(jobStatusOf(job.get(), id));
+            seen.push_back(id);
+        }
+        job.reset(ippNew());
+    };
+    IppPtr job(ippNew());
+    for (ipp_attribute_t* attribute = ippFirstAttribute(unfinished.get()); attribute;
+         attribute = ippNextAttribute(unfinished.get())) {
+        if (ippGetGroupTag(attribute) == IPP_TAG_JOB && ippGetName(attribute))
+            ippCopyAttribute(job.get(), attribute, 0);
+        else if (ippFirstAttribute(job.get()))
+            takeJob(job);
+    }
+    if (ippFirstAttribute(job.get()))
+        takeJob(job);
+    // The others have ended: ask each for how.
+    for (int id : ids) {
+        if (std::find(seen.begin(), seen.end(), id) != seen.end())
+            continue;
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
+                         "/jobs/%d", id);
+        IppPtr ask = newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        askFor(ask.get(), kJobAttributes);
+        ExchangeError why;
+        const IppPtr answer = connection.ask(std::move(ask), "/", &why);
+        if (answer) {
+            statuses.push_back(jobStatusOf(answer.get(), id));
+        } else if (why.kind != ExchangeError::Kind::Refused) {
+            *error = why;
+            return {};
+        }
+    }
+    return statuses;
+}
+
+std::optional<PrinterStatus> PrintSystemClient::printerStatus(const QByteArray& queue,
+                                                              ExchangeError* error) const {
+    *error = {};
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return std::nullopt;
+    IppPtr request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri(queue, m_port));
+    askFor(request.get(),
+           {"printer-state", "printer-state-reasons", "printer-state-message", "printer-is-accepting-jobs"});
+    const IppPtr answer = connection.ask(std::move(request), "/", error);
+    if (!answer)
+        return std::nullopt;
+    PrinterStatus status;
+    status.stopped =
+        ippGetInteger(ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM), 0) == IPP_PSTATE_STOPPED;
+    ipp_attribute_t* accepting = ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    status.acceptingJobs = !accepting || ippGetBoolean(accepting, 0);
+    status.reasons = keywordsOf(answer.get(), "printer-state-reasons");
+    status.message = stringOf(answer.get(), "printer-state-message");
+    return status;
+}
+
+bool PrintSystemClient::cancelJob(int jobId, ExchangeError* error) const {
+    *error = {};
+    PrintServerConnection connection(*this, {}, kCancelTimeout, true);
+    if (!connection.open(error))
+        return false;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port, "/jobs/%d",
+                     jobId);
+    IppPtr request = newRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    return connection.ask(std::move(request), "/jobs", error) != nullptr;
 }

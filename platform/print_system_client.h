@@ -55,6 +55,24 @@ struct JobTicket {
     std::vector<std::pair<QByteArray, QByteArray>> options;
 };
 
+// One job as the print system sees it now.
+struct JobStatus {
+    enum class State { Waiting, Completed, Aborted, Canceled };
+
+    int id = 0;
+    State state = State::Waiting;
+    QStringList reasons;    // job-state-reasons, without "none"
+    QString printerMessage; // job-printer-state-message: what the printer said while it had the job
+};
+
+// A queue as the print system sees it now.
+struct PrinterStatus {
+    bool stopped = false; // printer-state is stopped (disabled, or halted by an error)
+    bool acceptingJobs = true;
+    QStringList reasons; // printer-state-reasons, without "none"
+    QString message;     // printer-state-message
+};
+
 class PrintSystemClient {
 public:
     // Connecting to a server that does not answer the handshake.
@@ -83,6 +101,16 @@ public:
     // stopSending is asked while the document is sent, besides the client's own stop check.
     int printPdf(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
                  const StopCheck& stopSending = {}) const;
+
+    // The jobs among `ids` as they stand: one Get-Jobs for the queue's unfinished jobs, and a
+    // Get-Job-Attributes for each of ours that is not among them. Jobs the print system no longer knows are
+    // left out.
+    std::vector<JobStatus> jobStatuses(const QByteArray& queue, const std::vector<int>& ids,
+                                       ExchangeError* error) const;
+    std::optional<PrinterStatus> printerStatus(const QByteArray& queue, ExchangeError* error) const;
+    // Cancels one job by its id; a stop does not cut this short (it is what a stop does), its own short
+    // deadline does.
+    bool cancelJob(int jobId, ExchangeError* error) const;
 
     // Whether the stop check given at construction says stop.
     bool stopRequested() const { return m_stopRequested && m_stopRequested(); }

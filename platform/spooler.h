@@ -78,6 +78,9 @@ public:
                           Orientation orientation, const QString& documentName,
                           const KeepSending& keepSending = {}) const;
 
+    // The print system's name of the queue this Spooler's jobs go to, once it has been looked up.
+    QByteArray queueName() const { return m_queue; }
+
     // Whether the print system answers at all; why not when it does not.
     bool reachable(QString* why = nullptr) const;
 
