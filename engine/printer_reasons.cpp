@@ -38,6 +38,14 @@ constexpr ReasonText kReasons[] = {
     {"job-held-for-review", "打印任务等待审核"},
     {"printer-stopped", "打印队列已暂停"},
     {"cups-missing-filter", "打印系统缺少所需的过滤器"},
+    {"job-completed-with-errors", "打印出错"},
+};
+
+// What CUPS's own backends say when no reason keyword is set.
+constexpr ReasonText kMessages[] = {
+    {"The printer may not exist or is unavailable at this time.", "无法连接打印机"},
+    {"Filter failed", "打印系统转换文档失败"},
+    {"Printer is not responding.", "打印机没有响应"},
 };
 
 // Keywords that mean no trouble, or only repeat what the state says.
@@ -57,7 +65,15 @@ bool saysNothing(const QString& keyword) {
         QStringLiteral("job-fetchable"),
         QStringLiteral("document-format-error"),
     };
-    return quiet.contains(keyword) || keyword.endsWith(QLatin1String("-report"));
+    return quiet.contains(keyword);
+}
+
+QString messageText(const QString& message) {
+    for (const ReasonText& known : kMessages) {
+        if (message == QLatin1String(known.keyword))
+            return QString::fromUtf8(known.text);
+    }
+    return {};
 }
 
 void addOnce(QStringList& texts, const QString& text) {
@@ -71,7 +87,7 @@ QString PrinterReasonText(const QString& keyword) {
     if (saysNothing(keyword))
         return {};
     QString base = keyword;
-    for (const char* suffix : {"-error", "-warning"}) {
+    for (const char* suffix : {"-error", "-warning", "-report"}) {
         if (base.endsWith(QLatin1String(suffix)))
             base.chop(qsizetype(qstrlen(suffix)));
     }
@@ -79,7 +95,8 @@ QString PrinterReasonText(const QString& keyword) {
         if (base == QLatin1String(reason.keyword))
             return QString::fromUtf8(reason.text);
     }
-    return keyword;
+    // A report is only for information; the others say something, if only in the keyword's words.
+    return keyword.endsWith(QLatin1String("-report")) ? QString() : keyword;
 }
 
 QString WhatHoldsTheJob(const PrinterStatus& printer, const JobStatus& job) {
@@ -90,5 +107,7 @@ QString WhatHoldsTheJob(const PrinterStatus& printer, const JobStatus& job) {
         texts << QStringLiteral("打印队列已暂停");
     for (const QString& keyword : job.reasons)
         addOnce(texts, PrinterReasonText(keyword));
+    if (texts.isEmpty())
+        addOnce(texts, messageText(printer.message.isEmpty() ? job.printerMessage : printer.message));
     return texts.join(QStringLiteral("，"));
 }

@@ -43,9 +43,10 @@ start() {
   chmod 755 "$root" "$root"/{etc,cache,state,log,run}
   chmod 1777 "$root"/spool "$root"/spool/tmp
   chmod 777 "$root"/received
-  local cups_port printer_port
+  local cups_port printer_port nowhere_port
   cups_port=$(free_port)
   printer_port=$(free_port)
+  nowhere_port=$(free_port)
   : > "$root/run/printcap"
 
   cat > "$root/etc/cups-files.conf" <<CONF
@@ -135,6 +136,11 @@ CONF
   fi
   lpadmin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
   lpadmin -p Office -o PageSize=A4
+  # Queues with a character of their own, named to sort after Office, which stays the first printer:
+  # Stalled prints to the same printer and is the one tests disable; Unplugged points where nothing
+  # listens, so its jobs wait for a printer that never comes. (lpadmin warns that PPD files are deprecated.)
+  lpadmin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
+  lpadmin -p Unplugged -E -v "ipp://127.0.0.1:$nowhere_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
 
   cat > "$root/env" <<ENV
 export CUPS_SERVER=127.0.0.1:$cups_port
