@@ -94,9 +94,8 @@ struct PageResult {
     RenderFailure failure = RenderFailure::None;
 };
 
-// One page from the document to its sheet file.
-PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
-                       const RenderLimits& limits) {
+PageResult RenderAndWrite(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
+                          const RenderLimits& limits) {
     try {
         RgbPixels pixels;
         QString error = renderer.renderPage(index, buffer, pixels, limits);
@@ -107,6 +106,14 @@ PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter&
     } catch (const std::bad_alloc&) {
         return {QStringLiteral("cannot render page: out of memory"), RenderFailure::PageFailed};
     }
+}
+
+// One page from the document to its sheet file; its memory goes back to the batch however it ended.
+PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
+                       const RenderLimits& limits) {
+    PageResult result = RenderAndWrite(renderer, buffer, sheets, index, limits);
+    buffer.endPage();
+    return result;
 }
 
 // The pages of one open document, shared out to one or two threads: each thread takes the next page no one

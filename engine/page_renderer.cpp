@@ -4,6 +4,7 @@
 #include "page_memory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mupdf/fitz.h>
@@ -26,6 +27,15 @@ void countWarning(void* counter, const char*) {
 
 PixelBuffer::~PixelBuffer() {
     PageMemoryFree(m_data);
+}
+
+void PixelBuffer::endPage() noexcept {
+    if (m_capacity > kKeptPixelBytes) {
+        PageMemoryFree(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+    m_share.release();
 }
 
 unsigned char* PixelBuffer::reserve(std::size_t size) {
@@ -185,10 +195,21 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_var(device);
     fz_cookie cookie{};
     const int errorsBefore = m_reports.errors;
+    const auto started = std::chrono::steady_clock::now();
     m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
+    const auto caughtOrCutShort = [&] {
+        page = {};
+        const PageWatchdog::Verdict verdict = m_watchdog.disarm();
+        if (verdict == PageWatchdog::Verdict::None)
+            return caughtFailure("cannot render page", ctx);
+        return cutShort(verdict, limits);
+    };
+    float scale = 0;
+    fz_rect bounds{};
+    fz_irect box{};
     fz_try(ctx) {
         loaded = fz_load_page(ctx, m_document.get(), index);
-        const fz_rect bounds = fz_bound_page(ctx, loaded);
+        bounds = fz_bound_page(ctx, loaded);
         const float pageWidth = bounds.x1 - bounds.x0;
         const float pageHeight = bounds.y1 - bounds.y0;
         // Written so that NaN fails too.
@@ -196,9 +217,26 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
               pageHeight <= kMaxPageSide))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page size %g x %g points is not a page size", pageWidth,
                      pageHeight);
-        const float scale = scaleForPage(pageWidth, pageHeight);
+        scale = scaleForPage(pageWidth, pageHeight);
+        box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
+    }
+    fz_catch(ctx) {
+        QString failure = caughtOrCutShort(); // before anything else can replace MuPDF's message
+        fz_drop_page(ctx, loaded);
+        return failure;
+    }
+    const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
+    const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
+    if (limits.memory) {
+        const QString waitFailure =
+            reserveMemory(index, width, height, buffer, &cookie.abort, started, limits);
+        if (!waitFailure.isEmpty()) {
+            fz_drop_page(ctx, loaded);
+            return waitFailure;
+        }
+    }
+    fz_try(ctx) {
         const fz_matrix transform = fz_scale(scale, scale);
-        const fz_irect box = fz_round_rect(fz_transform_rect(bounds, transform));
 
         // The page is read into a display list first and drawn from it: the list leaves out what falls
         // outside the page before drawing, which spares MuPDF's slowest paths for hostile transforms, and
@@ -210,8 +248,6 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_drop_device(ctx, device);
         device = nullptr;
 
-        const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
-        const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
         unsigned char* samples = buffer.reserve(width * height * 3);
         if (!samples)
             fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory for %zu x %zu pixels", width, height);
@@ -231,11 +267,7 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_drop_page(ctx, loaded);
     }
     fz_catch(ctx) {
-        page = {};
-        const PageWatchdog::Verdict verdict = m_watchdog.disarm();
-        if (verdict == PageWatchdog::Verdict::None)
-            return caughtFailure("cannot render page", ctx);
-        return cutShort(verdict, limits);
+        return caughtOrCutShort();
     }
     const PageWatchdog::Verdict verdict = m_watchdog.disarm();
     if (verdict != PageWatchdog::Verdict::None) {
@@ -260,6 +292,35 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         return QStringLiteral("cannot render page: the file changed while it was read");
     }
     m_failure = RenderFailure::None;
+    return {};
+}
+
+QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,
+                                    int* abortFlag, std::chrono::steady_clock::time_point started,
+                                    const RenderLimits& limits) {
+    // Waiting for its turn is not the page's own time: the wait has a bound of its own, and the page then
+    // has what is left of its time bound after loading.
+    const PageWatchdog::Verdict loading = m_watchdog.disarm();
+    if (loading != PageWatchdog::Verdict::None)
+        return cutShort(loading, limits);
+    const auto loadingTime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    // The pages that hold memory take up to one time bound to draw, and then write their sheets.
+    const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
+    switch (limits.memory->reserve(PageMemoryNeed(width, height), {limits.queueIndex, index}, buffer.share(),
+                                   limits.stop, patience)) {
+    case BudgetWait::Granted:
+        break;
+    case BudgetWait::Stopped:
+        m_failure = RenderFailure::Stopped;
+        return QStringLiteral("cannot render page: stopped");
+    case BudgetWait::TimedOut:
+        m_failure = RenderFailure::PageTimedOut;
+        return QStringLiteral("cannot render page: no memory for it was given back within %1 ms")
+            .arg(patience.count());
+    }
+    m_watchdog.arm(abortFlag, limits.stop,
+                   std::max(std::chrono::milliseconds(1), limits.pageTimeout - loadingTime));
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+class PageMemoryBudget;
 class QObject;
 
 // Whom a batch's threads yield to. The window's batch runs in the background so the window stays
@@ -51,8 +52,11 @@ private:
     bool m_finished = false;
 };
 
-// Runs the whole batch on the calling thread (the worker's thread, or a test's).
+// Runs the whole batch on the calling thread (the worker's thread, or a test's). Its pages share this
+// machine's page memory budget (DefaultPageMemoryBudget), or the one given.
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop = nullptr);
+void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
+                PageMemoryBudget& memory);
 
 // The batch g_printQueue and g_printSettings describe, on the calling thread.
 unsigned PrintWorkerProc(QObject* progressReceiver);
