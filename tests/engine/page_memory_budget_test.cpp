@@ -3,7 +3,12 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <thread>
+
+void PrintTo(BudgetWait wait, std::ostream* out) {
+    *out << (wait == BudgetWait::Granted ? "Granted" : wait == BudgetWait::Stopped ? "Stopped" : "TimedOut");
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -32,6 +33,10 @@ struct BudgetCase {
     const char* name;
     std::size_t budget;
 };
+
+void PrintTo(const BudgetCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class BatchMemoryTest : public testing::TestWithParam<BudgetCase> {};
 
