@@ -1,5 +1,8 @@
 #include "engine/page_memory_budget.h"
+#include "engine/page_rasteriser.h"
+#include "tests/support/test_paths.h"
 
+#include <QTemporaryDir>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -152,4 +155,40 @@ TEST(PageMemoryBudgetTest, WaitGivesUpOnlyWhenNothingIsGivenBackForItsPatience) 
 TEST(PageMemoryBudgetTest, DefaultBudgetIsAtMost512MiB) {
     EXPECT_GT(DefaultPageMemoryBudget(), 0u);
     EXPECT_LE(DefaultPageMemoryBudget(), std::size_t{512} << 20);
+}
+
+// A page waiting for memory that another batch page holds is still reached by a stop, and by its time
+// bound once nothing comes back: the document ends as it would mid-page.
+TEST(PageMemoryBudgetTest, PageWaitingForItsShareEndsOnAStopOrPastItsBound) {
+    const struct {
+        const char* name;
+        bool stop;
+        RenderFailure failure;
+    } rows[] = {{"stop", true, RenderFailure::Stopped}, {"time bound", false, RenderFailure::PageTimedOut}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageMemoryBudget budget(1);
+        PageMemoryReservation otherPage;
+        ASSERT_EQ(reserveNow(budget, 1, otherPage), BudgetWait::Granted);
+        StopRequest stop;
+        RenderLimits limits;
+        limits.memory = &budget;
+        limits.stop = &stop;
+        limits.pageTimeout = 200ms;
+        QTemporaryDir scratch;
+        QStringList pages;
+        auto rendering = std::async(std::launch::async, [&] {
+            return RenderDocumentPages(FixturePath(QStringLiteral("two-pages.pdf")), scratch.path(), pages, 0,
+                                       {}, limits);
+        });
+        if (row.stop) {
+            std::this_thread::sleep_for(100ms);
+            stop.request();
+        }
+        ASSERT_EQ(rendering.wait_for(10s), std::future_status::ready);
+        const RenderOutcome outcome = rendering.get();
+        EXPECT_EQ(outcome.failure, row.failure) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.pagesRendered, 0);
+        EXPECT_EQ(budget.held(), 1u);
+    }
 }
