@@ -81,7 +81,8 @@ public:
     bool hasNoPages() const { return m_noPages; }
 
     // Renders page index onto white into buffer. Returns the failure line, or an empty string; failure()
-    // says its kind. A stop request or the time bound in limits cuts the page short, also mid-page.
+    // says its kind. A stop request or the time bound in limits cuts the page short, also mid-page. With a
+    // page memory budget in limits, the page first waits for its share, which buffer holds until endPage.
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits);
 
