@@ -8,8 +8,8 @@
 // child process of its own, as mutool is, so each peak memory (maxrss) is the program's own. Without
 // CUPS_SERVER it starts a private print server (scripts/print-server.sh) whose queue is stopped, so jobs are
 // spooled and not filtered while we measure; without a print server at all it measures the PDF destination.
-// Rounds interleave mutool and our runs (a case of 100 pages or more runs once); medians over rounds are
-// shown.
+// Rounds interleave mutool and our runs (a case of 100 pages or more runs once; the poster pair without
+// mutool, which would draw each poster page at full size); medians over rounds are shown.
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"
@@ -160,10 +160,11 @@ int main(int argc, char** argv) {
         double oursPeak = 0, mutoolPeak = 0, manyPeak = 0;
         bool failed = false;
         for (int round = 0; round < RoundsFor(c, options); ++round) {
-            const ChildRun m = RunMutool(c.documents, mutoolOut);
+            const ChildRun m = c.mutool ? RunMutool(c.documents, mutoolOut) : ChildRun{true, 0, 0};
             const ChildRun o = print(c.documents, 1);
             failed = failed || !m.ok || !o.ok;
-            mutool.push_back(m.wallMs);
+            if (c.mutool)
+                mutool.push_back(m.wallMs);
             ours.push_back(o.wallMs);
             mutoolPeak = std::max(mutoolPeak, m.peakMb);
             oursPeak = std::max(oursPeak, o.peakMb);

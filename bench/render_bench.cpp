@@ -5,11 +5,14 @@
 //
 // Each round runs mutool and then ours (a case of 100 pages or more runs once), each as child processes of
 // their own, so machine load shifts both alike and each peak memory (maxrss) is the program's own; medians
-// over rounds are shown. --quick runs one round on a shorter mix and batch; --case keeps the cases whose
-// name contains TEXT.
+// over rounds are shown. The poster pair renders as a batch does, two documents at once, and without
+// mutool, which would draw each poster page at full size. --quick runs one round on a shorter mix and batch;
+// --case keeps the cases whose name contains TEXT.
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"
+#include "engine/document_pipeline.h"
+#include "engine/page_memory_budget.h"
 #include "engine/page_rasteriser.h"
 #include "engine/page_renderer.h"
 #include "engine/png_writer.h"
@@ -21,6 +24,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -34,18 +39,54 @@ double ThreadCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// The child's work: every document's sheets, as the print worker makes them, removed after each document.
+// The child's work: every document's sheets, as the print worker makes them (in the batch's page memory
+// budget), removed after each document.
 int RenderChild(const QStringList& arguments) {
     const QString scratch = arguments.value(0);
+    PageMemoryBudget memory(DefaultPageMemoryBudget());
+    RenderLimits limits;
+    limits.memory = &memory;
     bool ok = true;
     for (const QString& document : arguments.mid(1)) {
         QStringList pages;
-        ok = RenderDocumentPages(document, scratch, pages, Orientation::Portrait).failure ==
+        ok = RenderDocumentPages(document, scratch, pages, Orientation::Portrait, {}, limits).failure ==
                  RenderFailure::None &&
              ok;
         for (const QString& page : pages)
             QFile::remove(page);
     }
+    return ok ? 0 : 1;
+}
+
+// The same as a batch renders: the next document beside this one, both in one page memory budget, a
+// document's sheets removed when its turn to print comes.
+int RenderBatchChild(const QStringList& arguments) {
+    const QString scratch = arguments.value(0);
+    const QStringList documents = arguments.mid(1);
+    PageMemoryBudget memory(DefaultPageMemoryBudget());
+    std::array<QStringList, 2> places;
+    std::atomic<bool> ok = true;
+    OrderedProgress progress(nullptr);
+    RunDocumentPipeline(
+        int(documents.size()),
+        [&](int index, int slot, OrderedProgress&) {
+            const QString folder = QDir(scratch).filePath(QStringLiteral("d%1").arg(slot));
+            QDir().mkpath(folder);
+            RenderLimits limits;
+            limits.memory = &memory;
+            limits.queueIndex = index;
+            if (RenderDocumentPages(documents[index], folder, places[size_t(slot)], Orientation::Portrait, {},
+                                    limits)
+                    .failure != RenderFailure::None)
+                ok = false;
+        },
+        [&](int index, int slot) {
+            for (const QString& page : places[size_t(slot)])
+                QFile::remove(page);
+            places[size_t(slot)].clear();
+            return new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, documents[index]);
+        },
+        progress, nullptr);
     return ok ? 0 : 1;
 }
 
@@ -100,6 +141,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--render-child"))
         return RenderChild(args.mid(2));
+    if (args.value(1) == QLatin1String("--render-batch-child"))
+        return RenderBatchChild(args.mid(2));
     const BenchOptions options = ReadBenchOptions(args, QStringLiteral(TARNWICK_CORPUS));
 
     QTemporaryDir work;
@@ -122,11 +165,14 @@ int main(int argc, char** argv) {
         double oursPeak = 0, mutoolPeak = 0;
         bool failed = false;
         for (int round = 0; round < RoundsFor(c, options); ++round) {
-            const ChildRun m = RunMutool(c.documents, mutoolOut);
-            const ChildRun o = RunChild(QCoreApplication::applicationFilePath(),
-                                        QStringList{QStringLiteral("--render-child"), scratch} + c.documents);
+            const ChildRun m = c.mutool ? RunMutool(c.documents, mutoolOut) : ChildRun{true, 0, 0};
+            const QString child =
+                c.sideBySide ? QStringLiteral("--render-batch-child") : QStringLiteral("--render-child");
+            const ChildRun o =
+                RunChild(QCoreApplication::applicationFilePath(), QStringList{child, scratch} + c.documents);
             failed = failed || !m.ok || !o.ok;
-            mutool.push_back(m.wallMs);
+            if (c.mutool)
+                mutool.push_back(m.wallMs);
             ours.push_back(o.wallMs);
             mutoolPeak = std::max(mutoolPeak, m.peakMb);
             oursPeak = std::max(oursPeak, o.peakMb);

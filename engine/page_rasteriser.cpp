@@ -106,9 +106,9 @@ private:
     PngWriter m_png;
 };
 
-// One page from the document to its sheet file.
-PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
-                       const RenderLimits& limits) {
+// One page rendered and written to its sheet file.
+PageResult RenderAndWrite(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
+                          const RenderLimits& limits) {
     try {
         RgbPixels pixels;
         QString reason = renderer.renderPage(index, buffer, pixels, limits);
@@ -119,6 +119,14 @@ PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter&
         return {QStringLiteral("内存不足"), QStringLiteral("cannot render page: out of memory"),
                 RenderFailure::PageFailed};
     }
+}
+
+// One page from the document to its sheet file; its memory goes back to the batch however it ended.
+PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
+                       const RenderLimits& limits) {
+    PageResult result = RenderAndWrite(renderer, buffer, sheets, index, limits);
+    buffer.endPage();
+    return result;
 }
 
 // The pages of one open document, shared out to one or two threads: each thread takes the next page no one

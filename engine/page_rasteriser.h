@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 
+class PageMemoryBudget;
+
 // What ended rendering early. The worker turns it into the document's outcome kind.
 enum class RenderFailure {
     None,
@@ -37,6 +39,10 @@ struct RenderOutcome {
 struct RenderLimits {
     const StopRequest* stop = nullptr;             // none when null
     std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
+    // The batch's page memory, which each page reserves before it is drawn; none when null. A page waits
+    // for its share at most twice the page timeout without any memory being given back.
+    PageMemoryBudget* memory = nullptr;
+    int queueIndex = 0; // the document's place in the batch: earlier documents get memory first
 };
 
 // Called once with pagesDone 0 as soon as the page count is known, then after each page's sheet is written

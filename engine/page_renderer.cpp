@@ -4,6 +4,7 @@
 #include "page_memory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mupdf/fitz.h>
@@ -20,6 +21,15 @@ void ignoreWarning(void*, const char*) {}
 
 PixelBuffer::~PixelBuffer() {
     PageMemoryFree(m_data);
+}
+
+void PixelBuffer::endPage() noexcept {
+    if (m_capacity > kKeptPixelBytes) {
+        PageMemoryFree(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+    m_share.release();
 }
 
 unsigned char* PixelBuffer::reserve(std::size_t size) {
@@ -188,10 +198,27 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_var(ownReason);
     fz_var(ownLogLine);
     const int errorsBefore = m_reports.errors;
+    const auto started = std::chrono::steady_clock::now();
     m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
+    const auto caughtOrCutShort = [&] {
+        page = {};
+        const PageWatchdog::Verdict verdict = m_watchdog.disarm();
+        if (verdict != PageWatchdog::Verdict::None)
+            return cutShort(verdict, limits);
+        if (!ownReason.isEmpty())
+            return fail(RenderFailure::PageFailed, ownReason,
+                        QStringLiteral("cannot render page: ") + ownLogLine);
+        return failCaught(RenderFailure::PageFailed, "cannot render page");
+    };
+    float scale = 0;
+    fz_rect bounds{};
+    fz_irect box{};
+    fz_var(scale);
+    fz_var(bounds);
+    fz_var(box);
     fz_try(ctx) {
         loaded = fz_load_page(ctx, m_document.get(), index);
-        const fz_rect bounds = fz_bound_page(ctx, loaded);
+        bounds = fz_bound_page(ctx, loaded);
         const float pageWidth = bounds.x1 - bounds.x0;
         const float pageHeight = bounds.y1 - bounds.y0;
         // Written so that NaN fails too.
@@ -203,9 +230,26 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
                 QStringLiteral("page size %1 x %2 points is not a page size").arg(pageWidth).arg(pageHeight);
             fz_throw(ctx, FZ_ERROR_GENERIC, "not a page size");
         }
-        const float scale = scaleForPage(pageWidth, pageHeight);
+        scale = scaleForPage(pageWidth, pageHeight);
+        box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
+    }
+    fz_catch(ctx) {
+        QString failure = caughtOrCutShort(); // before anything else can replace MuPDF's message
+        fz_drop_page(ctx, loaded);
+        return failure;
+    }
+    const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
+    const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
+    if (limits.memory) {
+        const QString waitFailure =
+            reserveMemory(index, width, height, buffer, &cookie.abort, started, limits);
+        if (!waitFailure.isEmpty()) {
+            fz_drop_page(ctx, loaded);
+            return waitFailure;
+        }
+    }
+    fz_try(ctx) {
         const fz_matrix transform = fz_scale(scale, scale);
-        const fz_irect box = fz_round_rect(fz_transform_rect(bounds, transform));
 
         // The page is read into a display list first and drawn from it: the list leaves out what falls
         // outside the page before drawing, which spares MuPDF's slowest paths for hostile transforms, and
@@ -217,8 +261,6 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_drop_device(ctx, device);
         device = nullptr;
 
-        const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
-        const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
         unsigned char* samples = buffer.reserve(width * height * 3);
         if (!samples) {
             ownReason = QStringLiteral("内存不足，无法容纳 %1 x %2 像素").arg(width).arg(height);
@@ -241,14 +283,7 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_drop_page(ctx, loaded);
     }
     fz_catch(ctx) {
-        page = {};
-        const PageWatchdog::Verdict verdict = m_watchdog.disarm();
-        if (verdict != PageWatchdog::Verdict::None)
-            return cutShort(verdict, limits);
-        if (!ownReason.isEmpty())
-            return fail(RenderFailure::PageFailed, ownReason,
-                        QStringLiteral("cannot render page: ") + ownLogLine);
-        return failCaught(RenderFailure::PageFailed, "cannot render page");
+        return caughtOrCutShort();
     }
     const PageWatchdog::Verdict verdict = m_watchdog.disarm();
     if (verdict != PageWatchdog::Verdict::None) {
@@ -279,6 +314,35 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
                     QStringLiteral("cannot render page: the file changed while it was read"));
     }
     return fail(RenderFailure::None, {}, {});
+}
+
+QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,
+                                    int* abortFlag, std::chrono::steady_clock::time_point started,
+                                    const RenderLimits& limits) {
+    // Waiting for its turn is not the page's own time: the wait has a bound of its own, and the page then
+    // has what is left of its time bound after loading.
+    const PageWatchdog::Verdict loading = m_watchdog.disarm();
+    if (loading != PageWatchdog::Verdict::None)
+        return cutShort(loading, limits);
+    const auto loadingTime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    // The pages that hold memory take up to one time bound to draw, and then write their sheets.
+    const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
+    switch (limits.memory->reserve(PageMemoryNeed(width, height), {limits.queueIndex, index}, buffer.share(),
+                                   limits.stop, patience)) {
+    case BudgetWait::Granted:
+        break;
+    case BudgetWait::Stopped:
+        return cutShort(PageWatchdog::Verdict::Stopped, limits);
+    case BudgetWait::TimedOut:
+        return fail(RenderFailure::PageTimedOut,
+                    QStringLiteral("等待页面内存超过 %1 毫秒").arg(patience.count()),
+                    QStringLiteral("cannot render page: no memory for it was given back within %1 ms")
+                        .arg(patience.count()));
+    }
+    m_watchdog.arm(abortFlag, limits.stop,
+                   std::max(std::chrono::milliseconds(1), limits.pageTimeout - loadingTime));
+    return {};
 }
 
 QString PageRenderer::cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits) {

@@ -8,6 +8,7 @@
 // never passed on blank.
 
 #include "document_file.h"
+#include "page_memory_budget.h"
 #include "page_rasteriser.h"
 #include "page_watchdog.h"
 #include "sheet_fitter.h"
@@ -20,7 +21,9 @@
 struct fz_context;
 struct fz_document;
 
-// Pixel memory handed to MuPDF, kept between pages so large pages do not cost fresh memory every time.
+// Pixel memory handed to MuPDF, with the share of the batch's page memory the page drawn in it holds.
+// Memory of an ordinary page is kept between pages so they do not cost fresh memory every time; a large
+// page's goes back with its share once the page is done.
 class PixelBuffer {
 public:
     PixelBuffer() = default;
@@ -29,11 +32,18 @@ public:
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     unsigned char* reserve(std::size_t size); // null when the memory cannot be had
+    PageMemoryReservation& share() { return m_share; }
+    // The page's raster is no longer read: frees it unless it is small, and gives back the page's share.
+    void endPage() noexcept;
 
 private:
     unsigned char* m_data = nullptr; // from PageMemoryAllocate
     std::size_t m_capacity = 0;
+    PageMemoryReservation m_share;
 };
+
+// A raster up to this size (an A3 or Tabloid page at 144 dpi) stays with its thread between pages.
+inline constexpr std::size_t kKeptPixelBytes = 16u << 20;
 
 // A page whose 144 dpi raster would pass this many pixels is rendered at a smaller scale that fits.
 inline constexpr long long kMaxPagePixels = 64'000'000;
@@ -72,7 +82,8 @@ public:
 
     // Renders page index onto white into buffer. Returns the failure's reason, or an empty string; failure(),
     // logLine() and mupdfError() say more. A stop request or the time bound in limits cuts the page short,
-    // also mid-page.
+    // also mid-page. With a page memory budget in limits, the page first waits for its share, which buffer
+    // holds until endPage.
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits);
 
@@ -92,6 +103,9 @@ private:
     QString fail(RenderFailure kind, const QString& reason, const QString& logLine, int mupdfError = 0);
     // The same for the error MuPDF raised: its text follows our phrase (when there is one) and `what`.
     QString failCaught(RenderFailure kind, const char* what, const QString& phrase = {});
+    QString reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,
+                          int* abortFlag, std::chrono::steady_clock::time_point started,
+                          const RenderLimits& limits);
 
     struct ContextDeleter {
         void operator()(fz_context* context) const;

@@ -2,6 +2,7 @@
 
 #include "document_pipeline.h"
 #include "ordered_progress.h"
+#include "page_memory_budget.h"
 #include "page_printer.h"
 #include "page_rasteriser.h"
 #include "platform/file_finder.h"
@@ -69,7 +70,8 @@ struct RenderedDocument {
 };
 
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
-                                OrderedProgress& progress, const StopRequest* stop) {
+                                OrderedProgress& progress, PageMemoryBudget& memory,
+                                const StopRequest* stop) {
     RenderedDocument document;
     document.folder = folder;
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
@@ -80,6 +82,8 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     RenderLimits limits;
     limits.stop = stop;
     limits.pageTimeout = batch.pageTimeout;
+    limits.memory = &memory;
+    limits.queueIndex = index;
     document.rendered = RenderDocumentPages(
         documentPath, folder, document.pageImages, batch.orientation,
         [&](int pagesDone, int pageCount) {
@@ -146,7 +150,7 @@ void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, Batch
 }
 
 void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
-                    const StopRequest* stop) {
+                    PageMemoryBudget& memory, const StopRequest* stop) {
     if (batch.documents.isEmpty())
         return;
     std::array<RenderedDocument, 2> places;
@@ -154,7 +158,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     PrintTarget target;
     const auto render = [&](int index, int slot, OrderedProgress& to) {
         places[size_t(slot)] =
-            renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot), to, stop);
+            renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot), to, memory, stop);
     };
     const auto print = [&](int index, int slot) {
         RenderedDocument& document = places[size_t(slot)];
@@ -179,6 +183,12 @@ void ClearScratchFolder(const QString& scratchFolder) {
 }
 
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop) {
+    PageMemoryBudget memory(DefaultPageMemoryBudget());
+    PrintBatch(batch, progressReceiver, stop, memory);
+}
+
+void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
+                PageMemoryBudget& memory) {
     BatchTotals totals;
     if (batch.destination.isPdfFolder())
         totals.outputFolder = Spooler().pdfOutputFolder();
@@ -193,7 +203,7 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
         RemoveStaleScratchFolders();
         const ScratchFolder scratch;
         if (scratch.isValid()) {
-            printDocuments(batch, scratch.path(), totals, progressReceiver, stop);
+            printDocuments(batch, scratch.path(), totals, progressReceiver, memory, stop);
         } else {
             untried.kind = OutcomeKind::ScratchFolderFailed;
             untried.detail = scratch.errorString();

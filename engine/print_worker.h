@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+class PageMemoryBudget;
 class QObject;
 
 // Whom a batch's threads yield to. The window's batch runs in the background so the window stays
@@ -53,8 +54,11 @@ private:
 
 // Runs the whole batch on the calling thread (the worker's thread, or a test's). A batch asking for copies
 // outside kMinCopies..kMaxCopies tries nothing: each document fails as CopiesOutOfRange, and the batch
-// ends as any other, with its BatchDone event.
+// ends as any other, with its BatchDone event. Its pages share this machine's page memory budget
+// (DefaultPageMemoryBudget), or the one given.
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop = nullptr);
+void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
+                PageMemoryBudget& memory);
 
 // Deletes every file directly in the folder whose name ends in ".png" (any letter case); folders and
 // other files stay.

@@ -20,7 +20,8 @@ find "$out/fixtures" -type f \( -name '*.pdf' -o -name '*.xps' \) -size -20k \
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
        -I"$here" $(pkg-config --cflags Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate))
 sources=(engine/page_rasteriser.cpp engine/page_renderer.cpp engine/document_file.cpp
-         engine/descriptor_stream.cpp engine/page_memory.cpp engine/page_watchdog.cpp platform/file_names.cpp
+         engine/descriptor_stream.cpp engine/page_memory.cpp engine/page_memory_budget.cpp engine/page_watchdog.cpp
+         platform/file_names.cpp
          platform/unique_fd.cpp
          tests/fuzz/render_document_fuzzer.cpp)
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.

@@ -1,3 +1,4 @@
+#include "engine/job_follower.h"
 #include "platform/file_names.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/web_links.h"
@@ -33,11 +34,16 @@ QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
         m_openFolderAction = m_rowMenu->addAction(WindowTexts::kOpenContainingFolder);
         connect(m_copyReasonAction, &QAction::triggered, this, &CTarnwickDlg::OnCopyReason);
         connect(m_openFolderAction, &QAction::triggered, this, &CTarnwickDlg::OnOpenContainingFolder);
+        m_cancelPrintingAction = m_rowMenu->addAction(WindowTexts::kCancelPrinting);
+        connect(m_cancelPrintingAction, &QAction::triggered, this, &CTarnwickDlg::OnCancelPrinting);
     }
     m_rowMenuPath = m_documentList.path(row);
     // Only a row that ended with a reason has one to copy.
     m_copyReasonAction->setEnabled(!m_documentList.toolTip(row).isEmpty());
     m_openFolderAction->setEnabled(ContainingFolderUrl(m_documentList.path(row)).isValid());
+    // Only jobs still waiting at the printer can be withdrawn.
+    m_cancelPrintingAction->setEnabled(
+        m_documentList.status(row).startsWith(WindowTexts::kWaitingForPrinter));
     return m_rowMenu;
 }
 
@@ -62,4 +68,8 @@ void CTarnwickDlg::OnOpenContainingFolder() {
     const QUrl folder = ContainingFolderUrl(m_rowMenuPath);
     if (folder.isValid())
         OpenLocalUrl(folder);
+}
+
+void CTarnwickDlg::OnCancelPrinting() {
+    m_jobFollower->cancel(m_rowMenuPath);
 }

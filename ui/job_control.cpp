@@ -1,4 +1,5 @@
 #include "engine/batch.h"
+#include "engine/job_follower.h"
 #include "engine/print_job.h"
 #include "engine/print_worker.h"
 #include "res/dialog_templates.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -36,9 +38,11 @@ const Batch* CTarnwickDlg::currentBatch() const {
 
 void CTarnwickDlg::OnStart() {
     if (m_batchRunning) {
-        // No question: the rows show how far it got, and a stopped batch can be started again.
+        // No question: the rows show how far it got, and a stopped batch can be started again. Its jobs
+        // still waiting at the printer are withdrawn with it.
         if (m_worker)
             m_worker->requestStop();
+        m_jobFollower->cancelAll();
         ShowStopping();
         return;
     }
@@ -122,23 +126,55 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
         break;
     case PrintProgressEvent::Kind::DocumentDone:
-        if (progress.outcome.printed())
-            m_documentList.setStatus(row, WindowTexts::kDone);
-        else if (progress.outcome.kind == OutcomeKind::Stopped)
-            m_documentList.setStatus(row, WindowTexts::kStopped, progress.outcome.reason());
-        else
-            m_documentList.setStatus(row, WindowTexts::kFailed, progress.outcome.reason());
+        if (progress.outcome.jobsToFollow()) {
+            m_documentList.setStatus(row, WindowTexts::kWaitingForPrinter);
+            m_jobFollower->follow(progress.index, progress.documentPath, progress.outcome);
+            ++m_summaryWaiting;
+        } else {
+            ShowDocumentEnd(row, progress.outcome);
+        }
         m_busyPhase = 0;
+        break;
+    case PrintProgressEvent::Kind::JobsWaiting:
+        m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays),
+                                 progress.printerMessage);
+        break;
+    case PrintProgressEvent::Kind::JobsEnded:
+        ShowDocumentEnd(row, progress.outcome);
+        m_summaryWaiting = std::max(0, m_summaryWaiting - 1);
+        if (progress.outcome.printed())
+            ++m_summaryTotals.printed;
+        else if (progress.outcome.kind != OutcomeKind::Stopped)
+            ++m_summaryTotals.failed;
+        UpdateBatchSummary();
         break;
     case PrintProgressEvent::Kind::BatchDone:
         EndBatch();
-        ShowBatchSummary(progress.totals);
+        // Documents handed to the print system count as printed only once their jobs have completed.
+        m_summaryTotals = progress.totals;
+        m_summaryTotals.printed -= m_jobFollower->waitingDocuments();
+        m_summaryWaiting = m_jobFollower->waitingDocuments();
+        ShowBatchSummary(m_summaryTotals);
         if (m_leaveTimer.isActive()) {
             m_leaveTimer.stop();
             QDialog::reject();
         }
         break;
     }
+}
+
+void CTarnwickDlg::ShowDocumentEnd(int row, const DocumentOutcome& outcome) {
+    if (outcome.printed())
+        m_documentList.setStatus(row, WindowTexts::kDone);
+    else if (outcome.kind == OutcomeKind::Stopped)
+        m_documentList.setStatus(row, WindowTexts::kStopped, outcome.reason());
+    else
+        m_documentList.setStatus(row, WindowTexts::kFailed, outcome.reason());
+}
+
+void CTarnwickDlg::UpdateBatchSummary() {
+    if (m_batchSummary && !m_batchSummary->isHidden())
+        ShowBatchSummary(m_summaryTotals);
 }
 
 void CTarnwickDlg::EndBatch() {
@@ -163,7 +199,8 @@ void CTarnwickDlg::ShowBatchSummary(const BatchTotals& totals) {
         connect(m_batchSummary, &QLabel::linkActivated, this,
                 [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     }
-    QString text = WindowTexts::BatchSummary(totals.printed, totals.failed, totals.stopped).toHtmlEscaped();
+    QString text = WindowTexts::BatchSummary(totals.printed, totals.failed, m_summaryWaiting, totals.stopped)
+                       .toHtmlEscaped();
     if (!totals.outputFolder.isEmpty()) {
         const QString url = QUrl::fromLocalFile(totals.outputFolder).toString(QUrl::FullyEncoded);
         text +=

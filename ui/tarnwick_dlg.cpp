@@ -1,5 +1,6 @@
 #include "tarnwick_dlg.h"
 
+#include "engine/job_follower.h"
 #include "engine/print_worker.h"
 #include "platform/dialog_units.h"
 #include "platform/last_resort_exit.h"
@@ -70,7 +71,8 @@ int DefaultPrinterIndex(const QStringList& printers, const QString& defaultPrint
 CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtDialogPrompts>()) {
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtDialogPrompts>()),
+      m_jobFollower(std::make_unique<JobFollower>(this)) {
     m_busyTimer.setInterval(kBusyTimerMs);
     connect(&m_busyTimer, &QTimer::timeout, this, &CTarnwickDlg::OnBusyTimer);
     m_leaveTimer.setSingleShot(true);
@@ -261,8 +263,10 @@ void CTarnwickDlg::reject() {
     // Once leaving, the window closes by itself within the bound; nothing is left to ask.
     if (m_leaving)
         return;
-    if (m_prompts->message(this, WindowTexts::kExitQuestion, DialogPrompts::Buttons::YesNo) !=
-        DialogPrompts::Answer::Yes)
+    const int waitingJobs = m_jobFollower->waitingJobs();
+    const QString question =
+        waitingJobs > 0 ? WindowTexts::ExitWithJobsQuestion(waitingJobs) : WindowTexts::kExitQuestion;
+    if (m_prompts->message(this, question, DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
         return;
     LeaveNow();
 }

@@ -2,6 +2,7 @@
 // The program's one window: the document list, the print settings and the commands. Set-up is in
 // tarnwick_dlg.cpp, list editing in document_list_editing.cpp, batches in job_control.cpp.
 
+#include "engine/print_job.h"
 #include "ui/dialog_prompts.h"
 #include "ui/document_list_model.h"
 #include "ui/printer_list_reader.h"
@@ -18,11 +19,12 @@ class PrintProgressEvent;
 class PrintWorker;
 class QLabel;
 struct Batch;
-struct BatchTotals;
 class QComboBox;
 class QMenu;
 class QTableView;
 class SingleInstance;
+
+class JobFollower;
 
 class CTarnwickDlg : public QDialog {
     Q_OBJECT
@@ -59,6 +61,7 @@ public:
     // The menu of a row of the list, made ready for `row`; null for no row.
     QMenu* PrepareRowMenu(int row);
     void OnCopyReason();
+    void OnCancelPrinting();
     void OnOpenContainingFolder();
 
     // Reads the printers again and refills the box, keeping its selection; waits for the answer at most
@@ -121,6 +124,7 @@ private:
     QMenu* m_rowMenu = nullptr;
     QAction* m_copyReasonAction = nullptr;
     QAction* m_openFolderAction = nullptr;
+    QAction* m_cancelPrintingAction = nullptr;
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
@@ -149,10 +153,19 @@ signals:
 
 private:
     void ShowBatchSummary(const BatchTotals& totals);
+    // The summary again, after a document's jobs ended at the printer.
+    void UpdateBatchSummary();
+    // A document's row once the batch, or the print system, is done with it.
+    void ShowDocumentEnd(int row, const DocumentOutcome& outcome);
 
     void ShowStopping();
 
     std::unique_ptr<PrintWorker> m_worker;
+    // Follows the jobs of every batch of this window until the print system says they have ended.
+    std::unique_ptr<JobFollower> m_jobFollower;
+    // The last batch's summary as it stands: documents waiting at the printer move to printed or failed.
+    BatchTotals m_summaryTotals;
+    int m_summaryWaiting = 0;
     QString m_startText; // the start button's own text, back when a batch ends
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;

@@ -8,12 +8,20 @@ inline const QString kWaiting = QStringLiteral("待处理");
 inline const QString kDone = QStringLiteral("完成");
 inline const QString kFailed = QStringLiteral("失败");
 inline const QString kStopped = QStringLiteral("已停止");
+// Every copy handed over, and the print system has not said yet that its jobs are done.
+inline const QString kWaitingForPrinter = QStringLiteral("等待打印机");
+inline QString WaitingForPrinter(const QString& printerSays) {
+    return printerSays.isEmpty() ? kWaitingForPrinter
+                                 : kWaitingForPrinter + QStringLiteral("：") + printerSays;
+}
 inline const QString kStop = QStringLiteral("停止"); // the start button while a batch runs
 // The start button, and the busy area's text, from a stop request to the batch's end.
 inline const QString kStopping = QStringLiteral("正在停止…");
 // The status area after a batch.
-inline QString BatchSummary(int printed, int failed, bool stopped) {
+inline QString BatchSummary(int printed, int failed, int waiting, bool stopped) {
     QString text = QStringLiteral("完成 %1 个，失败 %2 个").arg(printed).arg(failed);
+    if (waiting > 0)
+        text += QStringLiteral("，等待打印机 %1 个").arg(waiting);
     if (stopped)
         text += QStringLiteral("，已停止");
     return text;
@@ -34,6 +42,10 @@ inline const QString kPortrait = QStringLiteral("纵向");
 inline const QString kLandscape = QStringLiteral("横向");
 
 inline const QString kExitQuestion = QStringLiteral("您确定要退出吗 ?");
+// Leaving while jobs still wait at the printer: they are not withdrawn.
+inline QString ExitWithJobsQuestion(int jobs) {
+    return QStringLiteral("还有 %1 个打印作业在等待打印机，退出后它们仍会打印。\n").arg(jobs) + kExitQuestion;
+}
 inline const QString kSelectOne = QStringLiteral("请选择一项");
 inline const QString kConfirmRemove = QStringLiteral("确定删除吗");
 inline const QString kRemoved = QStringLiteral("删除成功");
@@ -44,4 +56,5 @@ inline const QString kNothingToPrint = QStringLiteral("无可转换的文件");
 // a row's context menu
 inline const QString kCopyReason = QStringLiteral("复制原因");
 inline const QString kOpenContainingFolder = QStringLiteral("打开所在文件夹");
+inline const QString kCancelPrinting = QStringLiteral("取消打印");
 } // namespace WindowTexts

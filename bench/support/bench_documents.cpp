@@ -88,6 +88,37 @@ QByteArray MakeScannedDocument(int pageCount) {
     return WritePdf(objects, kids, pageCount);
 }
 
+QByteArray MakePosterDocument(int pageCount) {
+    constexpr int side = 14400;
+    QByteArrayList objects;
+    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>";
+    objects << "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>";
+    const int pagesId = 3 + 2 * pageCount;
+    QByteArray kids;
+    for (int p = 0; p < pageCount; ++p) {
+        QByteArray content = "0.97 0.94 0.88 rg 0 0 14400 14400 re f ";
+        for (int i = 0; i < 8; ++i) {
+            const int x = 600 + i * 1500, y = 600 + ((i * 5 + p * 3) % 8) * 1400;
+            content += QByteArray::number((i % 3) / 2.0) + " " + QByteArray::number(((i + p) % 4) / 3.0) +
+                       " " + QByteArray::number(((i + 1) % 2) * 0.8) + " rg " + QByteArray::number(x) + " " +
+                       QByteArray::number(y) + " 3000 4200 re f ";
+        }
+        content +=
+            "q /Half gs 0.1 0.3 0.9 rg 1200 1200 12000 5000 re f 0.9 0.2 0.1 rg 4000 3000 6000 9000 re f Q ";
+        content += "0 g BT /F1 900 Tf 1000 12600 Td (Poster page " + QByteArray::number(p + 1) + ") Tj ET ";
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream";
+        objects
+            << "<< /Type /Page /Parent " + QByteArray::number(pagesId) + " 0 R /MediaBox [0 0 " +
+                   QByteArray::number(side) + " " + QByteArray::number(side) + "] /Contents " +
+                   QByteArray::number(objects.size()) +
+                   " 0 R /Group << /Type /Group /S /Transparency /CS /DeviceRGB >> /Resources << /Font << "
+                   "/F1 1 0 R >> /ExtGState << /Half 2 0 R >> >> >>";
+        kids += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    return WritePdf(objects, kids, pageCount);
+}
+
 double Median(std::vector<double> values) {
     if (values.empty())
         return 0;

@@ -61,14 +61,16 @@ int RoundsFor(const BenchCase& c, const BenchOptions& options) {
 
 std::vector<BenchCase> MakeBenchCases(const QString& folder, const BenchOptions& options) {
     std::vector<BenchCase> cases;
-    const auto add = [&](const QString& name, const QStringList& documents, bool copies) {
+    // The case added, or null when it was left out.
+    const auto add = [&](const QString& name, const QStringList& documents, bool copies) -> BenchCase* {
         if (documents.isEmpty() || documents.contains(QString()) ||
             (!options.only.isEmpty() && !name.contains(options.only, Qt::CaseInsensitive)))
-            return;
+            return nullptr;
         BenchCase c{name, documents, 0, copies};
         for (const QString& document : documents)
             c.pages += CountPages(document);
         cases.push_back(c);
+        return &cases.back();
     };
 
     const QDir corpus(options.corpus);
@@ -105,6 +107,16 @@ std::vector<BenchCase> MakeBenchCases(const QString& folder, const BenchOptions&
     for (int i = 0; i < batch; ++i)
         onePage << WriteDocument(folder, QStringLiteral("one-%1.pdf").arg(i), page);
     add(QStringLiteral("batch of %1 one-page documents").arg(batch), onePage, false);
+
+    // Two documents whose pages are each a large share of the batch's page memory, side by side.
+    const QByteArray poster = MakePosterDocument(4);
+    if (BenchCase* posters = add(QStringLiteral("pair of 4-page posters"),
+                                 {WriteDocument(folder, QStringLiteral("poster-1.pdf"), poster),
+                                  WriteDocument(folder, QStringLiteral("poster-2.pdf"), poster)},
+                                 false)) {
+        posters->mutool = false;
+        posters->sideBySide = true;
+    }
     return cases;
 }
 

@@ -10,7 +10,9 @@ struct BenchCase {
     QString name;
     QStringList documents;
     int pages = 0;
-    bool copies = false; // many copies against one are measured on it
+    bool copies = false;     // many copies against one are measured on it
+    bool mutool = true;      // mutool draws its pages at 144 dpi too (a poster's would take gigabytes)
+    bool sideBySide = false; // rendered as a batch renders: two documents at once, in one page budget
 };
 
 struct BenchOptions {
@@ -28,7 +30,7 @@ int RoundsFor(const BenchCase& c, const BenchOptions& options);
 
 // The cases, their documents written into folder: the corpus read in place, a generated text-heavy
 // document, a generated scanned one, a long mix of the corpus's A4, A3, Letter and Tabloid pages (made by
-// mutool merge) and a batch of one-page documents.
+// mutool merge), a batch of one-page documents and a pair of poster documents.
 std::vector<BenchCase> MakeBenchCases(const QString& folder, const BenchOptions& options);
 
 struct ChildRun {
