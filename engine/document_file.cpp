@@ -72,3 +72,18 @@ bool DocumentFileUnchanged(const DocumentFile& file) {
     return ::fstat(file.fd.get(), &status) == 0 && status.st_size == file.size &&
            status.st_mtim.tv_sec == file.modified.tv_sec && status.st_mtim.tv_nsec == file.modified.tv_nsec;
 }
+
+DocumentFile AdoptDocumentFile(UniqueFd fd) {
+    DocumentFile file;
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        file.failure = RenderFailure::CannotOpen;
+        file.reason = QStringLiteral("无法读取文档");
+        file.logLine = QStringLiteral("cannot open document: no regular file was handed over");
+        return file;
+    }
+    file.fd = std::move(fd);
+    file.size = status.st_size;
+    file.modified = status.st_mtim;
+    return file;
+}

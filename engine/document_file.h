@@ -22,5 +22,8 @@ struct DocumentFile {
 
 DocumentFile OpenDocumentFile(const QByteArray& nativePath);
 
+// A document's file opened elsewhere and handed over; invalid when it is not a regular file.
+DocumentFile AdoptDocumentFile(UniqueFd fd);
+
 // Whether the open file still has the size and modification time it had when opened.
 bool DocumentFileUnchanged(const DocumentFile& file);

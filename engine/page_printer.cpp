@@ -180,8 +180,7 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             if (sent.accepted) {
                 ++outcome.copiesAccepted;
                 jobs[size_t(copy - 1)] = sent.jobId;
-            }
-            else
+            } else
                 record(copy, kindOf(sent.failure), sent.message, sent.status);
             // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.
             if (copy == 1)

@@ -1,11 +1,11 @@
 #include "page_rasteriser.h"
 
 #include "document_file.h"
+#include "page_memory_budget.h"
+#include "page_production.h"
 #include "page_renderer.h"
 #include "platform/file_names.h"
-#include "platform/unique_fd.h"
-#include "png_writer.h"
-#include "sheet_fitter.h"
+#include "render_process.h"
 
 #include <QFile>
 #include <cerrno>
@@ -23,126 +23,28 @@
 
 namespace {
 
-constexpr int kPortraitWidth = 2100;
-constexpr int kPortraitHeight = 2970;
-
 void reportFailure(const QString& line) {
     const QByteArray text = line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
     std::fflush(stderr);
 }
 
-// How one page ended: the reason and log line of its failure (empty when its sheet was written), and its
-// kind.
-struct PageResult {
-    QString reason;
-    QString logLine;
-    RenderFailure failure = RenderFailure::None;
-    int mupdfError = 0;
-
-    bool failed() const { return failure != RenderFailure::None; }
-};
-
-// A sheet that could not be written, with why: the system's words, or that memory ran out.
-PageResult sheetNotWritten(const QString& path, const QString& why, const char* logWhy) {
-    return {QStringLiteral("无法写入页面图像 %1：%2").arg(path, why),
-            QStringLiteral("cannot write page image %1: %2").arg(path, QLatin1String(logWhy)),
-            RenderFailure::PageFailed};
-}
-
-// Writes data to path, replacing any file of that name.
-PageResult writeFile(const QString& path, std::span<const unsigned char> data) {
-    UniqueFd file(::open(NativeFromPath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.valid() && WriteAll(file.get(), reinterpret_cast<const char*>(data.data()), data.size()) &&
-        file.close())
-        return {};
-    const char* why = std::strerror(errno);
-    return sheetNotWritten(path, QString::fromLocal8Bit(why), why);
-}
-
-// Where a document's sheets go and their size.
-struct SheetShape {
-    QString folder; // ends with a slash
-    int width;
-    int height;
-
-    SheetShape(const QString& scratchFolder, Orientation orientation)
-        : folder(scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/')),
-          width(orientation == Orientation::Landscape ? kPortraitHeight : kPortraitWidth),
-          height(orientation == Orientation::Landscape ? kPortraitWidth : kPortraitHeight) {}
-
-    QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
-};
-
-// The sheet step: fits a page onto its sheet, encodes it as the rows come and writes it under the page's
-// name. Holds the buffers of one thread.
-class SheetWriter {
-public:
-    explicit SheetWriter(const SheetShape& shape) : m_shape(shape) {}
-
-    PageResult write(const RgbPixels& page, int index) {
-        const QString path = m_shape.pagePath(index);
-        const auto outOfMemory = [&] {
-            return sheetNotWritten(path, QStringLiteral("内存不足"), "out of memory");
-        };
-        try {
-            // A page of gray pixels makes a gray sheet: a third of the bytes, the same print.
-            if (!m_png.begin(m_shape.width, m_shape.height, SheetFitter::isGray(page)) ||
-                !m_fitter.fit(page, m_shape.width, m_shape.height,
-                              [this](const unsigned char* row) { return m_png.addRow(row); }))
-                return outOfMemory();
-            const std::span<const unsigned char> png = m_png.finish();
-            if (png.empty())
-                return outOfMemory();
-            return writeFile(path, png);
-        } catch (const std::bad_alloc&) {
-            return outOfMemory();
-        }
-    }
-
-private:
-    const SheetShape& m_shape;
-    SheetFitter m_fitter;
-    PngWriter m_png;
-};
-
-// One page rendered and written to its sheet file.
-PageResult RenderAndWrite(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
-                          const RenderLimits& limits) {
-    try {
-        RgbPixels pixels;
-        QString reason = renderer.renderPage(index, buffer, pixels, limits);
-        if (renderer.failure() != RenderFailure::None)
-            return {std::move(reason), renderer.logLine(), renderer.failure(), renderer.mupdfError()};
-        return sheets.write(pixels, index);
-    } catch (const std::bad_alloc&) {
-        return {QStringLiteral("内存不足"), QStringLiteral("cannot render page: out of memory"),
-                RenderFailure::PageFailed};
-    }
-}
-
-// One page from the document to its sheet file; its memory goes back to the batch however it ended.
-PageResult ProducePage(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets, int index,
-                       const RenderLimits& limits) {
-    PageResult result = RenderAndWrite(renderer, buffer, sheets, index, limits);
-    buffer.endPage();
-    return result;
+std::size_t addressSpaceFor(const RenderLimits& limits) {
+    return RenderProcessAddressSpace(limits.memory ? limits.memory->bytes() : DefaultPageMemoryBudget());
 }
 
 // The pages of one open document, shared out to one or two threads: each thread takes the next page no one
-// has taken and makes its sheet file; the caller's thread lists finished pages in page order. Pages cost
-// very different amounts in rendering and in encoding, so whole pages balance two cores better than a
-// split by stage. Each thread has its own MuPDF context and its own copy of the document, both read from
-// the one open file. The page count comes from the document: nothing here is sized by it before pages
-// are taken.
+// has taken and has its render process make the sheet file; the caller's thread lists finished pages in
+// page order. Pages cost very different amounts in rendering and in encoding, so whole pages balance two
+// cores better than a split by stage. Each thread has its own render process with its own copy of the
+// document, both read from the one open file. The page count comes from the document: nothing here is sized
+// by it before pages are taken.
 class PageShare {
 public:
-    PageShare(int pageCount, const SheetShape& shape, const RenderLimits& limits)
-        : m_pageCount(pageCount), m_shape(shape), m_limits(limits) {}
+    PageShare(int pageCount, const RenderLimits& limits) : m_pageCount(pageCount), m_limits(limits) {}
 
     // Makes pages until none is left or a page has failed, calling afterPage after each.
-    void work(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets,
-              const std::function<void()>& afterPage = {}) {
+    void work(RenderProcess& process, const std::function<void()>& afterPage = {}) {
         for (;;) {
             int index = 0;
             {
@@ -152,7 +54,8 @@ public:
                 index = m_next++;
                 m_results.emplace_back();
             }
-            PageResult result = ProducePage(renderer, buffer, sheets, index, m_limits);
+            PageMemoryReservation share;
+            PageResult result = process.renderPage(index, m_limits, share);
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
@@ -166,17 +69,13 @@ public:
         }
     }
 
-    // The helper thread's share: a renderer and buffers of its own, made in that thread.
-    void help(const DocumentFile& file, const QByteArray& nativePath) {
-        try {
-            PageRenderer renderer;
-            if (!renderer.open(file, nativePath).isEmpty())
-                return; // the caller's thread makes every page
-            PixelBuffer buffer;
-            SheetWriter sheets(m_shape);
-            work(renderer, buffer, sheets);
-        } catch (const std::bad_alloc&) {
-        }
+    // The helper thread's share: a render process of its own.
+    void help(const DocumentFile& file, const QByteArray& nativePath, const QString& scratchFolder,
+              Orientation orientation) {
+        RenderProcessLease process(addressSpaceFor(m_limits));
+        if (!process || process->open(file, nativePath, scratchFolder, orientation, m_limits).result.failed())
+            return; // the caller's thread makes every page
+        work(*process.get());
     }
 
     bool finished(int index) {
@@ -222,7 +121,6 @@ private:
     const int m_pageCount;
     int m_next = 0;
     bool m_failed = false;
-    const SheetShape& m_shape;
     const RenderLimits& m_limits;
 };
 
@@ -269,27 +167,32 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         outcome.reason = file.reason;
         return outcome;
     }
-    PageRenderer renderer;
-    const QString openFailure = renderer.open(file, nativePath);
-    outcome.pageCount = renderer.pageCount();
-    if (renderer.failure() != RenderFailure::None) {
-        reportFailure(renderer.logLine());
-        outcome.failure = renderer.failure();
-        outcome.mupdfError = renderer.mupdfError();
-        if (!renderer.hasNoPages())
-            outcome.reason = openFailure;
+    RenderProcessLease process(addressSpaceFor(limits));
+    if (!process) {
+        reportFailure(QStringLiteral("cannot open document: cannot start the render process"));
+        outcome.failure = RenderFailure::CannotOpen;
+        outcome.reason = process.error();
+        return outcome;
+    }
+    const OpenOutcome opened = process->open(file, nativePath, scratchFolder, orientation, limits);
+    outcome.pageCount = opened.pageCount;
+    if (opened.result.failed()) {
+        if (opened.result.failure != RenderFailure::Stopped)
+            reportFailure(opened.result.logLine);
+        outcome.failure = opened.result.failure;
+        outcome.mupdfError = opened.result.mupdfError;
+        if (!opened.noPages && opened.result.failure != RenderFailure::Stopped)
+            outcome.reason = opened.result.reason;
         return outcome;
     }
 
     if (onPage)
         onPage(0, outcome.pageCount); // the count is known: the document is under way
     const SheetShape shape(scratchFolder, orientation);
-    SheetWriter sheets(shape);
-    PixelBuffer buffer;
-    PageShare share(outcome.pageCount, shape, limits);
-    std::jthread helper; // joined on every way out, before share goes
+    PageShare share(outcome.pageCount, limits);
+    std::jthread helper; // joined on every way out, before share goes; its waits are all bounded
     if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
-        helper = std::jthread([&] { share.help(file, nativePath); });
+        helper = std::jthread([&] { share.help(file, nativePath, scratchFolder, orientation); });
 
     int listed = 0;
     int failedAt = -1;
@@ -320,7 +223,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                 onPage(outcome.pagesRendered, outcome.pageCount);
         }
     };
-    share.work(renderer, buffer, sheets, [&] { listFinished(false); });
+    share.work(*process.get(), [&] { listFinished(false); });
     listFinished(true);
     if (helper.joinable())
         helper.join();

@@ -99,6 +99,8 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     m_pageCount = 0;
     m_noPages = false;
 
+    m_openErrors = 0;
+    const int errorsBefore = m_reports.errors;
     fz_document* document = nullptr;
     fz_stream* stream = nullptr;
     fz_var(document);
@@ -151,6 +153,7 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
                     QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count));
     }
     m_pageCount = count;
+    m_openErrors = m_reports.errors - errorsBefore;
     return fail(RenderFailure::None, {}, {});
 }
 
@@ -240,7 +243,7 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     }
     const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
     const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
-    if (limits.memory) {
+    if (limits.memory || m_memoryGate) {
         const QString waitFailure =
             reserveMemory(index, width, height, buffer, &cookie.abort, started, limits);
         if (!waitFailure.isEmpty()) {
@@ -260,6 +263,14 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_close_device(ctx, device);
         fz_drop_device(ctx, device);
         device = nullptr;
+        // MuPDF repairs what it can of a damaged file while opening it; a page that then draws nothing at
+        // all is what was lost, not a blank page of the document.
+        if (m_openErrors > 0 && fz_display_list_is_empty(ctx, list)) {
+            ownReason = QStringLiteral("文档已损坏：第 %1 页无法显示").arg(index + 1);
+            ownLogLine =
+                QStringLiteral("page %1 draws nothing in a document damaged when opened").arg(index + 1);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "damaged document");
+        }
 
         unsigned char* samples = buffer.reserve(width * height * 3);
         if (!samples) {
@@ -328,8 +339,11 @@ QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t he
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     // The pages that hold memory take up to one time bound to draw, and then write their sheets.
     const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
-    switch (limits.memory->reserve(PageMemoryNeed(width, height), {limits.queueIndex, index}, buffer.share(),
-                                   limits.stop, patience)) {
+    const BudgetWait granted =
+        m_memoryGate ? m_memoryGate(index, width, height)
+                     : limits.memory->reserve(PageMemoryNeed(width, height), {limits.queueIndex, index},
+                                              buffer.share(), limits.stop, patience);
+    switch (granted) {
     case BudgetWait::Granted:
         break;
     case BudgetWait::Stopped:

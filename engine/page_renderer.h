@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 struct fz_context;
@@ -94,6 +95,11 @@ public:
     const QString& logLine() const { return m_logLine; }
     int mupdfError() const { return m_mupdfError; }
 
+    // Where a page's memory comes from in a render process: asked for once the page's size is known,
+    // instead of the budget in the limits. Waiting for it is not the page's own time.
+    using MemoryGate = std::function<BudgetWait(int index, std::size_t width, std::size_t height)>;
+    void setMemoryGate(MemoryGate gate) { m_memoryGate = std::move(gate); }
+
     // The scale at which a page of these bounds (in points) is rendered.
     static float scaleForPage(float pageWidth, float pageHeight);
 
@@ -130,6 +136,8 @@ private:
         char lastError[256] = {};
     };
     Reports m_reports;
+    int m_openErrors = 0; // errors MuPDF reported while opening the document and counting its pages
+    MemoryGate m_memoryGate;
     // Why no context could be made, told again by every open.
     QString m_contextReason;
     QString m_contextLogLine;

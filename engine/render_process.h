@@ -1,0 +1,91 @@
+#pragma once
+// Our side of one render process: documents are opened and pages drawn in a child process, so a page MuPDF
+// never finishes, a crash or a runaway allocation ends that child and fails only its page. Every wait here
+// has the page's time bound and yields to a stop; past the bound, or on a stop, the child is killed.
+// Children are kept between documents and reused; one that was killed is replaced by a fresh one.
+
+#include "document_file.h"
+#include "page_production.h"
+#include "page_rasteriser.h"
+#include "platform/sandboxed_child.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+class PageMemoryReservation;
+
+// How long a child is given past a page's bound to report the bound itself before it is killed: MuPDF
+// watches the bound too where it can, and a child that stops on its own is kept.
+inline constexpr std::chrono::milliseconds kRenderKillGrace{500};
+
+// The address space a render process may use under a batch's page memory budget of budgetBytes: the
+// largest page's share, or the budget when larger, plus room for the program, MuPDF's store and its fonts.
+std::size_t RenderProcessAddressSpace(std::size_t budgetBytes);
+
+// How an open went.
+struct OpenOutcome {
+    int pageCount = 0;
+    bool noPages = false;
+    PageResult result;
+};
+
+class RenderProcess {
+public:
+    ~RenderProcess(); // kills the child when it is still there
+    RenderProcess(const RenderProcess&) = delete;
+    RenderProcess& operator=(const RenderProcess&) = delete;
+
+    // Starts one; null with the reason in *error when it cannot be started.
+    static std::unique_ptr<RenderProcess> start(std::size_t addressSpaceBytes, QString* error);
+
+    // Hands the child the open file and waits, under the page bound, for its page count.
+    OpenOutcome open(const DocumentFile& file, const QByteArray& nativePath, const QString& scratchFolder,
+                     Orientation orientation, const RenderLimits& limits);
+    // Has the child make page index's sheet; the page's share of the batch's memory is held in share until
+    // the sheet is written.
+    PageResult renderPage(int index, const RenderLimits& limits, PageMemoryReservation& share);
+
+    // Still there and between requests: may be used for another document.
+    bool reusable() const;
+    std::size_t addressSpace() const { return m_addressSpace; }
+
+private:
+    RenderProcess(SandboxedChild child, std::size_t addressSpace);
+
+    enum class Awaited { Message, TimedOut, Stopped, Died };
+    Awaited await(QByteArray& packet, std::chrono::steady_clock::time_point deadline,
+                  const StopRequest* stop);
+    void kill();
+    // The child's end, once it is gone, for the user and for the log.
+    PageResult died(const char* what);
+
+    SandboxedChild m_child;
+    std::size_t m_addressSpace;
+    bool m_idle = true; // no request is under way
+};
+
+// A render process lent from the program's pool for one document; given back when the lease ends, unless it
+// was killed or died.
+class RenderProcessLease {
+public:
+    explicit RenderProcessLease(std::size_t addressSpaceBytes);
+    ~RenderProcessLease();
+    RenderProcessLease(const RenderProcessLease&) = delete;
+    RenderProcessLease& operator=(const RenderProcessLease&) = delete;
+
+    RenderProcess* get() const { return m_process.get(); }
+    RenderProcess* operator->() const { return m_process.get(); }
+    explicit operator bool() const { return m_process != nullptr; }
+    const QString& error() const { return m_error; } // why there is none
+
+private:
+    std::unique_ptr<RenderProcess> m_process;
+    QString m_error;
+};
+
+// The helper program's path: $TARNWICK_RENDER_HELPER, else tarnwick-render beside the running program or in
+// its libexec folder, else the one this build made.
+QByteArray RenderHelperPath();
