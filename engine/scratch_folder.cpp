@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,10 @@ std::mutex g_activeMutex;
 QString g_activeFolder;
 
 const QString kOwnerMarker = QStringLiteral(".owner");
+const QString kOwnerMarkerBeingWritten = QStringLiteral(".owner.part");
 constexpr const char* kFolderPrefix = "tarnwick-";
+// A folder without a readable owner is someone's being made, unless it has been so this long.
+constexpr qint64 kAbandonedAfterSeconds = 5 * 60;
 
 // The start time of a process in clock ticks since boot (field 22 of /proc/PID/stat); empty when there is
 // no such process. With the pid it names one process for good: a pid used again starts later.
@@ -39,13 +44,15 @@ QByteArray ownerMarker() {
     return QByteArray::number(pid) + ' ' + processStartTime(pid) + '\n';
 }
 
-bool ownerAlive(const QByteArray& marker) {
+enum class Owner { Alive, Gone, Unknown };
+
+Owner ownerOf(const QByteArray& marker) {
     const QList<QByteArray> parts = marker.trimmed().split(' ');
-    if (parts.size() != 2)
-        return false;
     bool ok = false;
-    const qint64 pid = parts[0].toLongLong(&ok);
-    return ok && pid > 0 && processStartTime(pid) == parts[1];
+    const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&ok) : 0;
+    if (!ok || pid <= 0 || parts[1].isEmpty())
+        return Owner::Unknown;
+    return processStartTime(pid) == parts[1] ? Owner::Alive : Owner::Gone;
 }
 
 } // namespace
@@ -66,9 +73,13 @@ ScratchFolder::ScratchFolder(const QString& location)
         return;
     // mkdtemp already makes it 0700; say so explicitly, it is what keeps other users out.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile marker(QDir(m_dir.path()).filePath(kOwnerMarker));
-    if (marker.open(QIODevice::WriteOnly))
-        marker.write(ownerMarker());
+    // Written whole under another name, then renamed: a sweep never reads half a marker.
+    const QString markerPath = QDir(m_dir.path()).filePath(kOwnerMarker);
+    QFile marker(QDir(m_dir.path()).filePath(kOwnerMarkerBeingWritten));
+    if (marker.open(QIODevice::WriteOnly) && marker.write(ownerMarker()) > 0 && marker.flush()) {
+        marker.close();
+        ::rename(NativeFromPath(marker.fileName()).constData(), NativeFromPath(markerPath).constData());
+    }
     m_path = m_dir.path() + QLatin1Char('/');
     {
         const std::lock_guard lock(g_activeMutex);
@@ -103,12 +114,13 @@ int RemoveStaleScratchFolders(const QString& location) {
             info.st_uid != ::getuid())
             continue;
         QFile marker(QDir(path).filePath(kOwnerMarker));
-        // No marker: not a scratch folder, or one whose owner is still writing it.
-        if (!marker.open(QIODevice::ReadOnly))
-            continue;
-        if (ownerAlive(marker.read(64)))
-            continue;
+        const Owner owner = marker.open(QIODevice::ReadOnly) ? ownerOf(marker.read(64)) : Owner::Unknown;
         marker.close();
+        if (owner == Owner::Alive)
+            continue;
+        // No marker, or one that cannot be read: a folder being made, unless it was left long ago.
+        if (owner == Owner::Unknown && ::time(nullptr) - info.st_mtim.tv_sec < kAbandonedAfterSeconds)
+            continue;
         if (QDir(path).removeRecursively())
             ++removed;
     }

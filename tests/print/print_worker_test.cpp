@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -481,8 +482,9 @@ TEST(ScratchFolderTest, TemporaryLocationFallsBackToTmp) {
     }
 }
 
-// Folders of this program whose owner is gone are removed; a live owner's, an unmarked one, another
-// program's and a link stay.
+// Folders of this program whose owner is gone are removed; a live owner's, a fresh one without a readable
+// marker (its owner is still making it), another program's and a link stay. One without a marker that was
+// left long ago goes.
 TEST(ScratchFolderTest, StaleFoldersOfGoneOwnersAreRemoved) {
     QTemporaryDir location;
     QTemporaryDir elsewhere;
@@ -497,15 +499,22 @@ TEST(ScratchFolderTest, StaleFoldersOfGoneOwnersAreRemoved) {
     folderWithMarker(QStringLiteral("tarnwick-reused"), QByteArray::number(::getpid()) + " 1\n");
     folderWithMarker(QStringLiteral("other-gone"), "2147483646 12345\n");
     ASSERT_TRUE(dir.mkpath(QStringLiteral("tarnwick-unmarked")));
+    folderWithMarker(QStringLiteral("tarnwick-empty-marker"), "");
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("tarnwick-abandoned")));
+    const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(
+        ::utimes(QFile::encodeName(dir.filePath(QStringLiteral("tarnwick-abandoned"))).constData(), longAgo),
+        0);
     ASSERT_TRUE(WriteTestFile(QDir(elsewhere.path()).filePath(QStringLiteral(".owner")), "2147483646 1\n"));
     ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("tarnwick-link"))));
     const ScratchFolder live(location.path());
     ASSERT_TRUE(live.isValid());
 
-    EXPECT_EQ(RemoveStaleScratchFolders(location.path()), 2);
+    EXPECT_EQ(RemoveStaleScratchFolders(location.path()), 3);
     QStringList left = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     QStringList expected = {QStringLiteral("other-gone"), QDir(live.path()).dirName(),
-                            QStringLiteral("tarnwick-link"), QStringLiteral("tarnwick-unmarked")};
+                            QStringLiteral("tarnwick-link"), QStringLiteral("tarnwick-unmarked"),
+                            QStringLiteral("tarnwick-empty-marker")};
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected);
