@@ -19,11 +19,13 @@ find "$out/fixtures" -type f \( -name '*.pdf' -o -name '*.xps' \) -size -20k \
 # MuPDF's own paths are reached by mutation and by the seeds.
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
        -I"$here" $(pkg-config --cflags Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate))
+# Pages are drawn in the render process, under the same bound as in the program: the helper is built from
+# the same objects with its own main, and the target finds it through TARNWICK_RENDER_HELPER.
 sources=(engine/page_rasteriser.cpp engine/page_renderer.cpp engine/document_file.cpp
          engine/descriptor_stream.cpp engine/page_memory.cpp engine/page_memory_budget.cpp engine/page_watchdog.cpp
-         platform/file_names.cpp
-         platform/unique_fd.cpp
-         tests/fuzz/render_document_fuzzer.cpp)
+         engine/page_production.cpp engine/render_process.cpp engine/render_protocol.cpp engine/render_child.cpp
+         platform/file_names.cpp platform/packet_socket.cpp platform/sandboxed_child.cpp
+         platform/unique_fd.cpp)
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.
 plain=(engine/sheet_fitter.cpp engine/png_writer.cpp)
 objects=()
@@ -39,9 +41,16 @@ compile() {
 }
 for source in "${sources[@]}"; do compile "$source" "${flags[@]}"; done
 for source in "${plain[@]}"; do compile "$source" -std=c++20 -O3 -fPIC -I"$here" $(pkg-config --cflags Qt6Core libdeflate libisal); done
-clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$out/render_document_fuzzer" \
-  -lmupdf -lmupdf-third -lmujs -lgumbo -ljbig2dec \
-  $(pkg-config --libs Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate libisal) -lm -lpthread
+libs=(-lmupdf -lmupdf-third -lmujs -lgumbo -ljbig2dec
+      $(pkg-config --libs Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate libisal) -lm -lpthread)
+shared=("${objects[@]}")
+objects=()
+compile tests/fuzz/render_document_fuzzer.cpp "${flags[@]}"
+clang++ -fsanitize=fuzzer,address,undefined "${shared[@]}" "${objects[@]}" -o "$out/render_document_fuzzer" "${libs[@]}"
+objects=()
+compile engine/helper/tarnwick_render.cpp "${flags[@]/-fsanitize=fuzzer-no-link,address,undefined/-fsanitize=address,undefined}"
+clang++ -fsanitize=address,undefined "${shared[@]}" "${objects[@]}" -o "$out/tarnwick-render" "${libs[@]}"
+export TARNWICK_RENDER_HELPER="$out/tarnwick-render"
 
 # MuPDF keeps some memory for the life of the process on purpose (see scripts/test.sh).
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
