@@ -140,6 +140,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
+    outcome.outputFiles = sent.outputFiles;
     if (sent.failure != OutcomeKind::Printed) {
         outcome.failure = sent.failure;
         outcome.detail = sent.detail;
@@ -175,9 +176,11 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             lock.unlock();
             const SpoolResult sent = sendCopy(copy);
             lock.lock();
-            if (sent.accepted)
+            if (sent.accepted) {
                 ++outcome.copiesAccepted;
-            else
+                if (!sent.outputFile.isEmpty())
+                    outcome.outputFiles << sent.outputFile;
+            } else
                 record(copy, kindOf(sent.failure), sent.message, sent.status);
             // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.
             if (copy == 1)

@@ -108,6 +108,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     const PagePrintOutcome printed =
         PrintSheets(document.pageImages, target, batch.copies, fileName(batch.documents.at(index)), stop);
     outcome.copiesAccepted = printed.copiesAccepted;
+    outcome.outputFiles = printed.outputFiles;
     if (printed.failure != OutcomeKind::Printed &&
         (outcome.kind == OutcomeKind::Printed || printed.failedCopy > 0)) {
         outcome.kind = printed.failure;

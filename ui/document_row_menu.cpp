@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <QUrl>
@@ -33,11 +34,20 @@ QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
         m_openFolderAction = m_rowMenu->addAction(WindowTexts::kOpenContainingFolder);
         connect(m_copyReasonAction, &QAction::triggered, this, &CTarnwickDlg::OnCopyReason);
         connect(m_openFolderAction, &QAction::triggered, this, &CTarnwickDlg::OnOpenContainingFolder);
+        m_rowMenu->addSeparator();
+        m_printAgainAction = m_rowMenu->addAction(WindowTexts::kPrintAgain);
+        m_retryFailedAction = m_rowMenu->addAction(WindowTexts::kRetryFailed);
+        connect(m_printAgainAction, &QAction::triggered, this, &CTarnwickDlg::OnPrintAgain);
+        connect(m_retryFailedAction, &QAction::triggered, this, &CTarnwickDlg::OnRetryFailed);
     }
     m_rowMenuPath = m_documentList.path(row);
     // Only a row that ended with a reason has one to copy.
     m_copyReasonAction->setEnabled(!m_documentList.toolTip(row).isEmpty());
     m_openFolderAction->setEnabled(ContainingFolderUrl(m_documentList.path(row)).isValid());
+    // The row under the mouse is what 重新打印 takes when it is not among the selected rows.
+    if (!m_documentListView->selectionModel()->isRowSelected(row, {}))
+        m_documentListView->selectRow(row);
+    UpdateRetryCommands();
     return m_rowMenu;
 }
 
