@@ -199,7 +199,9 @@ TEST(MainDialogClosing, EnterNeverCloses) {
 TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
     DialogFixture f;
     f.dialog->show();
-    const QList<QAction*> items = f.dialog->contextMenu()->actions();
+    QList<QAction*> items = f.dialog->contextMenu()->actions();
+    // "重试失败的文档" shows only once a batch left failed rows.
+    items.removeIf([](QAction* item) { return !item->isVisible(); });
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0]->text(), QStringLiteral("关于 Tarnwick(&A)..."));
 
