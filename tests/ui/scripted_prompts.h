@@ -21,11 +21,15 @@ public:
             return Answer::No;
         return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
     }
-    QStringList openDocuments(QWidget*) override { return std::exchange(documentsToOpen, {}); }
+    QStringList openDocuments(QWidget*) override {
+        ++openDocumentsCalls;
+        return std::exchange(documentsToOpen, {});
+    }
     QString chooseFolder(QWidget*) override { return std::exchange(folderToChoose, {}); }
 
     QList<Message> asked;
     QList<Answer> answers; // given in turn; unanswered questions get Cancel or No
     QStringList documentsToOpen;
     QString folderToChoose;
+    int openDocumentsCalls = 0;
 };
