@@ -134,9 +134,9 @@ SpoolResult notWritable(const QString& path, int error) {
 // creating a file meanwhile would get the wrong mode. Linux shows it in /proc since 4.7.
 mode_t currentUmask() {
     QFile status(QStringLiteral("/proc/self/status"));
+    // Read whole: a /proc file reports no size, so it seems at its end before it is read.
     if (status.open(QIODevice::ReadOnly)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
+        for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
