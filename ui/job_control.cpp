@@ -280,8 +280,8 @@ void CTarnwickDlg::ShowBatchPosition(int queueIndex, const QString& documentPath
     // Beside the animation's text, in the same line.
     const QRect area = BusyArea(size());
     const int left = area.right() + 1;
-    m_batchPosition->setGeometry(left, BusyTextPosition(size()).y(), std::max(0, width() * 55 / 100 - left),
-                                 m_batchPosition->sizeHint().height());
+    m_batchPosition->setGeometry(
+        QRect(QPoint(left, BusyTextPosition(size()).y()), m_batchPosition->sizeHint()));
     m_batchPosition->show();
     FollowCurrentRow(m_documentList.rowOf(documentPath));
 }

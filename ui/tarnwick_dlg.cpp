@@ -38,6 +38,8 @@ constexpr int kBusyTimerMs = 1000;
 // What a window manager's frame and title bar take around the window, counted generously.
 constexpr int kWindowFrameWidth = 16;
 constexpr int kWindowFrameHeight = 48;
+// The most a closed drop-down list may take, in dialog units: the copies and orientation boxes are 15 apart.
+constexpr int kDropDownLineHeight = 14;
 
 QWidget* MakeControl(const ControlTemplate& control, QAbstractItemModel* documentList, QWidget* parent) {
     const QString text = QString::fromUtf8(control.text);
@@ -147,8 +149,9 @@ void CTarnwickDlg::CreateControls() {
         QWidget* widget = MakeControl(control, &m_documentList, this);
         QRect rect = units.toPixels(control.x, control.y, control.cx, control.cy);
         // A drop-down list's template height includes its opened list; closed it is one line high.
+        // Laid out smaller than designed, it keeps within its slot so the boxes below stay uncovered.
         if (control.kind == ControlKind::DropDownList)
-            rect.setHeight(widget->sizeHint().height());
+            rect.setHeight(std::min(widget->sizeHint().height(), units.toPixelsY(kDropDownLineHeight)));
         widget->setGeometry(rect);
         if (!control.visible)
             widget->hide();
