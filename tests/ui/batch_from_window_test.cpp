@@ -104,7 +104,13 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
                          }
                      });
 
+    // "否": every document, the finished one too.
+    f.prompts->answers = {DialogPrompts::Answer::No};
     static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
+    EXPECT_EQ(f.prompts->asked,
+              QList<ScriptedPrompts::Message>(
+                  {{"列表中有 1 个文档已完成。只打印未完成的文档？", DialogPrompts::Buttons::YesNoCancel}}));
+    f.prompts->asked.clear();
     EXPECT_EQ(f.statuses(), QStringList(3, "待处理"));
     for (int id : kBatchControls)
         EXPECT_FALSE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
