@@ -141,6 +141,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
     outcome.jobIds = sent.jobIds;
+    outcome.outputFiles = sent.outputFiles;
     if (sent.failure != OutcomeKind::Printed) {
         outcome.failure = sent.failure;
         outcome.detail = sent.detail;
@@ -180,6 +181,8 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             if (sent.accepted) {
                 ++outcome.copiesAccepted;
                 jobs[size_t(copy - 1)] = sent.jobId;
+                if (!sent.outputFile.isEmpty())
+                    outcome.outputFiles << sent.outputFile;
             } else
                 record(copy, kindOf(sent.failure), sent.message, sent.status);
             // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.

@@ -14,6 +14,7 @@
 
 struct PagePrintOutcome {
     int copiesAccepted = 0;  // jobs the print system took
+    QStringList outputFiles; // the PDF destination's files, in the order they were written
     QList<int> missingPages; // list positions of sheets that could not be read (they got no page)
     // Printed when every copy went with every sheet; else what went wrong first, with the copy it
     // happened to (from 1; 0 when not about one copy) and the detail.

@@ -46,6 +46,7 @@ struct DocumentOutcome {
     int pagesRendered = 0; // pages that reached the page image list
     int copiesRequested = 0;
     int copiesAccepted = 0;        // jobs the print system took (files written, for the PDF destination)
+    QStringList outputFiles;       // the PDF destination's files, as written
     int failedCopy = 0;            // the copy that was refused, cut off or stopped (from 1); 0 when none
     bool pageTimedOut = false;     // PageFailed: the page passed the time bound for one page
     PrintSystemStatus printSystem; // the print system's answer to the copy that failed

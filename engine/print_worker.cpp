@@ -115,6 +115,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     outcome.jobIds = printed.jobIds;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();
+    outcome.outputFiles = printed.outputFiles;
     if (printed.failure != OutcomeKind::Printed &&
         (outcome.kind == OutcomeKind::Printed || printed.failedCopy > 0)) {
         outcome.kind = printed.failure;

@@ -17,3 +17,15 @@ QFont DialogUnits::dialogFont() {
     font.setPointSize(9);
     return font;
 }
+
+QFont DialogUnits::dialogFontFitting(QSize size, QSize room) {
+    QFont font = dialogFont();
+    for (;;) {
+        const DialogUnits units(font);
+        if (units.toPixelsX(size.width()) <= room.width() && units.toPixelsY(size.height()) <= room.height())
+            return font;
+        if (font.pointSizeF() - 0.5 < kSmallestPointSize)
+            return font;
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+}

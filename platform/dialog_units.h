@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 
 class DialogUnits {
 public:
@@ -20,6 +21,10 @@ public:
 
     // The font dialogs are laid out with: the system UI font at 9 points.
     static QFont dialogFont();
+    // The dialog font, made smaller in half points when a dialog of `size` dialog units would not fit into
+    // `room` pixels with it, down to kSmallestPointSize; as dialogFont() where it fits.
+    static QFont dialogFontFitting(QSize size, QSize room);
+    static constexpr double kSmallestPointSize = 5.0;
 
 private:
     int m_baseX;

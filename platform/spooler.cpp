@@ -4,6 +4,7 @@
 #include "unique_fd.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -129,6 +130,24 @@ SpoolResult notWritable(const QString& path, int error) {
                   QStringLiteral("“%1”：%2").arg(path, systemMessage(error)));
 }
 
+// The process's file mode mask, read without changing it: umask() sets as it reads, and another thread
+// creating a file meanwhile would get the wrong mode. Linux shows it in /proc since 4.7.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    // Read whole: a /proc file reports no size, so it seems at its end before it is read.
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return static_cast<mode_t>(mask);
+            }
+        }
+    }
+    return 022;
+}
+
 // A file of ours in the output folder under a name no document can have; unlinked when it goes.
 class PartFile {
 public:
@@ -179,6 +198,9 @@ SpoolResult writeJobFile(int input, const QString& folder, const QString& base,
     PartFile part(folder);
     if (!part.fd().valid())
         return notWritable(folder, part.error());
+    // mkostemps makes it 0600; the published file is the user's, with the mode any new file of theirs gets.
+    if (::fchmod(part.fd().get(), 0666 & ~currentUmask()) != 0)
+        return notWritable(folder, errno);
     int writeError = 0;
     int readError = 0;
     const StreamEnd end = streamFile(

@@ -22,6 +22,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
         standard = QMessageBox::Ok | QMessageBox::Cancel;
     else if (buttons == DialogPrompts::Buttons::YesNo)
         standard = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == DialogPrompts::Buttons::YesNoCancel)
+        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     auto box =
         std::make_unique<QMessageBox>(QMessageBox::NoIcon, Texts::kApplicationName, text, standard, owner);
     // QMessageBox sizes itself by its text and buttons and ignores a minimum width; a spacer across its

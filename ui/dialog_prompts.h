@@ -11,7 +11,7 @@ class QWidget;
 
 class DialogPrompts {
 public:
-    enum class Buttons { Ok, OkCancel, YesNo };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
     enum class Answer { Ok, Cancel, Yes, No };
 
     virtual ~DialogPrompts() = default;

@@ -5,10 +5,12 @@
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
 
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QTableView>
 #include <QUrl>
@@ -84,6 +86,9 @@ void CTarnwickDlg::OnClearList() {
         DialogPrompts::Answer::Ok)
         return;
     m_documentList.clear();
+    // The summary spoke of rows that are gone.
+    HideBatchSummary();
+    UpdateRetryCommands();
     m_prompts->message(this, WindowTexts::kRemoved, DialogPrompts::Buttons::Ok);
 }
 
@@ -108,6 +113,10 @@ void CTarnwickDlg::OnRemoveSelectedRows() {
 }
 
 bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Wheel) {
+        if (auto* box = qobject_cast<QComboBox*>(watched); box && !box->hasFocus())
+            return true;
+    }
     if (watched == m_documentListView && e->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&

@@ -5,7 +5,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDir>
 #include <QSet>
+
+QString CleanDocumentPath(const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
 
 DocumentListModel::DocumentListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -25,6 +30,9 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return index.column() == PathColumn ? entry.path : entry.status;
     case Qt::ToolTipRole:
+        // A long path is elided in its cell: the tooltip shows it whole.
+        if (index.column() == PathColumn)
+            return entry.path;
         return entry.toolTip.isEmpty() ? QVariant() : QVariant(entry.toolTip);
     case Qt::ForegroundRole:
         // A failure has to catch the eye in a long list of finished rows.
@@ -54,7 +62,9 @@ int DocumentListModel::addOnTop(const QStringList& paths, const QString& status)
     // Weed out listed paths first (a path given twice counts once), then insert the new rows in one step.
     QList<Entry> fresh;
     QSet<QString> freshPaths;
-    for (const QString& path : paths) {
+    for (const QString& given : paths) {
+        // One file, one row: "x.pdf", "./x.pdf", "dir//x.pdf" and "a/../x.pdf" name the same document.
+        const QString path = CleanDocumentPath(given);
         if (m_positionOf.contains(path) || freshPaths.contains(path))
             continue;
         freshPaths.insert(path);

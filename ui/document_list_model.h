@@ -9,6 +9,10 @@
 #include <QString>
 #include <utility>
 
+// The path a row keeps: without "." and ".." steps or doubled slashes, so one file makes one row whichever
+// way it came in. Only the name is looked at; links are not followed.
+QString CleanDocumentPath(const QString& path);
+
 class DocumentListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -23,8 +27,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Puts each path not yet listed on a new top row with `status`, in the order given, so the last new
-    // path ends on top. Returns how many rows were added.
+    // Puts each path (cleaned) not yet listed on a new top row with `status`, in the order given, so the last
+    // new path ends on top. Returns how many rows were added.
     int addOnTop(const QStringList& paths, const QString& status);
     bool contains(const QString& path) const { return m_positionOf.contains(path); }
     // The row holding `path`, -1 when it is not listed.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <QUrl>
@@ -36,6 +37,11 @@ QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
         connect(m_openFolderAction, &QAction::triggered, this, &CTarnwickDlg::OnOpenContainingFolder);
         m_cancelPrintingAction = m_rowMenu->addAction(WindowTexts::kCancelPrinting);
         connect(m_cancelPrintingAction, &QAction::triggered, this, &CTarnwickDlg::OnCancelPrinting);
+        m_rowMenu->addSeparator();
+        m_printAgainAction = m_rowMenu->addAction(WindowTexts::kPrintAgain);
+        m_retryFailedAction = m_rowMenu->addAction(WindowTexts::kRetryFailed);
+        connect(m_printAgainAction, &QAction::triggered, this, &CTarnwickDlg::OnPrintAgain);
+        connect(m_retryFailedAction, &QAction::triggered, this, &CTarnwickDlg::OnRetryFailed);
     }
     m_rowMenuPath = m_documentList.path(row);
     // Only a row that ended with a reason has one to copy.
@@ -44,6 +50,10 @@ QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
     // Only jobs still waiting at the printer can be withdrawn.
     m_cancelPrintingAction->setEnabled(
         m_documentList.status(row).startsWith(WindowTexts::kWaitingForPrinter));
+    // The row under the mouse is what 重新打印 takes when it is not among the selected rows.
+    if (!m_documentListView->selectionModel()->isRowSelected(row, {}))
+        m_documentListView->selectRow(row);
+    UpdateRetryCommands();
     return m_rowMenu;
 }
 

@@ -4,17 +4,31 @@
 #include "engine/print_worker.h"
 #include "res/dialog_templates.h"
 #include "ui/main_dialog_painting.h"
+#include "ui/printer_box.h"
+#include "ui/reason_texts.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QUrl>
 #include <algorithm>
 
 namespace {
+
+// The row states a start counts as done: printed, or sent and not yet done by the print system.
+bool IsFinishedStatus(const QString& status) {
+    return status == WindowTexts::kDone || status == WindowTexts::kWaitingForPrinter;
+}
 
 // Locked for the length of a batch, in this order; the other settings stay free and count from the next
 // start. The start button stays free: it stops the batch.
@@ -36,6 +50,19 @@ const Batch* CTarnwickDlg::currentBatch() const {
     return m_worker ? &m_worker->batch() : nullptr;
 }
 
+int CTarnwickDlg::FinishedRowCount() const {
+    int finished = 0;
+    for (int row = 0; row < m_documentList.rowCount(); ++row)
+        finished += IsFinishedStatus(m_documentList.status(row)) ? 1 : 0;
+    return finished;
+}
+
+void CTarnwickDlg::OnStartClicked() {
+    if (!m_batchRunning && !m_startGuard.hasExpired())
+        return;
+    OnStart();
+}
+
 void CTarnwickDlg::OnStart() {
     if (m_batchRunning) {
         // No question: the rows show how far it got, and a stopped batch can be started again. Its jobs
@@ -51,36 +78,128 @@ void CTarnwickDlg::OnStart() {
         m_prompts->message(this, WindowTexts::kNothingToPrint, DialogPrompts::Buttons::Ok);
         return;
     }
+    QStringList documents = m_documentList.pathsTopDown();
+    if (const int finished = FinishedRowCount(); finished > 0) {
+        // A second start would otherwise print every finished document again.
+        const DialogPrompts::Answer answer = m_prompts->message(
+            this, WindowTexts::OnlyUnfinishedQuestion(finished), DialogPrompts::Buttons::YesNoCancel);
+        if (answer == DialogPrompts::Answer::Cancel)
+            return;
+        if (answer == DialogPrompts::Answer::Yes) {
+            documents.clear();
+            for (int row = 0; row < rows; ++row) {
+                if (!IsFinishedStatus(m_documentList.status(row)))
+                    documents << m_documentList.path(row);
+            }
+        }
+    }
+    if (documents.isEmpty()) {
+        m_prompts->message(this, WindowTexts::kNothingToPrint, DialogPrompts::Buttons::Ok);
+        return;
+    }
+    StartBatch(documents);
+}
+
+void CTarnwickDlg::OnPrintAgain() {
+    if (m_batchRunning)
+        return;
+    QStringList documents;
+    // Top-down, as a start takes the list.
+    for (int row = 0; row < m_documentList.rowCount(); ++row) {
+        if (m_documentListView->selectionModel()->isRowSelected(row, {}))
+            documents << m_documentList.path(row);
+    }
+    if (documents.isEmpty() && !m_rowMenuPath.isEmpty() && m_documentList.contains(m_rowMenuPath))
+        documents << m_rowMenuPath;
+    if (!documents.isEmpty())
+        StartBatch(documents);
+}
+
+void CTarnwickDlg::OnRetryFailed() {
+    if (m_batchRunning)
+        return;
+    QStringList documents;
+    for (int row = 0; row < m_documentList.rowCount(); ++row) {
+        if (m_documentList.status(row) == WindowTexts::kFailed)
+            documents << m_documentList.path(row);
+    }
+    if (!documents.isEmpty())
+        StartBatch(documents);
+}
+
+void CTarnwickDlg::StartBatch(const QStringList& documents) {
+    QComboBox* printer = Combo(ControlId::kPrinter);
+    const bool toPdf = printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry;
+    const QString gone = toPdf ? QString() : UnavailableSelectedPrinter();
+    if (!gone.isEmpty()) {
+        FailEveryDocument(
+            documents, WindowTexts::PrinterUnavailable(QStringLiteral("打印系统中没有打印机“%1”").arg(gone)));
+        return;
+    }
+    Batch batch;
+    batch.documents = documents;
+    batch.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
+    if (batch.copies > WindowTexts::kCopiesAskedAbove &&
+        m_prompts->message(
+            this, WindowTexts::ManyCopiesQuestion(batch.copies, batch.copies * int(documents.size())),
+            DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
+        return;
     // The previous worker posted its end already, its last step: it returns at once.
     if (m_worker && !m_worker->waitFor(kLeaveBound))
         return;
     m_worker.reset();
 
-    Batch batch;
-    batch.documents = m_documentList.pathsTopDown();
-    batch.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
     batch.orientation = Combo(ControlId::kOrientation)->currentText() == WindowTexts::kLandscape
                             ? Orientation::Landscape
                             : Orientation::Portrait;
-    QComboBox* printer = Combo(ControlId::kPrinter);
-    if (printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry)
+    if (toPdf)
         batch.destination = PrintDestination::PdfFolder();
     else
         batch.destination =
             PrintDestination::Queue(printer->currentIndex() >= 0 ? printer->currentText() : QString());
 
-    m_documentList.setAllStatuses(WindowTexts::kWaiting);
+    for (const QString& path : documents)
+        m_documentList.setStatus(m_documentList.rowOf(path), WindowTexts::kWaiting);
     SetBatchControlsEnabled(false);
     auto* start = static_cast<QPushButton*>(GetDlgItem(ControlId::kStart));
     m_startText = start->text();
     start->setText(WindowTexts::kStop);
-    if (m_batchSummary)
-        m_batchSummary->hide();
+    HideBatchSummary();
+    m_batchDocuments = documents;
+    m_documentsReached = 0;
+    m_followedPath.clear();
+    m_filesWritten = 0;
+    m_renamedFiles.clear();
     m_batchRunning = true;
+    UpdateRetryCommands();
     m_busyPhase = 0;
     m_busyTimer.start();
     m_worker = std::make_unique<PrintWorker>(std::move(batch), this);
     m_worker->start();
+}
+
+QString CTarnwickDlg::UnavailableSelectedPrinter() {
+    QComboBox* printer = Combo(ControlId::kPrinter);
+    if (printer->currentIndex() < 0)
+        return {};
+    // The list may be older than the queue's removal: it is read again, within the usual bound.
+    RefreshPrinterBox();
+    if (printer->currentData().toInt() != WindowTexts::kUnavailablePrinterEntry)
+        return {};
+    return printer->currentData(PrinterBox::kPrinterNameRole).toString();
+}
+
+void CTarnwickDlg::FailEveryDocument(const QStringList& documents, const QString& reason) {
+    for (const QString& path : documents)
+        m_documentList.setStatus(m_documentList.rowOf(path), WindowTexts::kFailed, ReasonToolTip(reason));
+    BatchTotals totals;
+    totals.failed = int(documents.size());
+    m_filesWritten = 0;
+    m_renamedFiles.clear();
+    m_summaryTotals = totals;
+    m_summaryWaiting = 0;
+    ShowBatchSummary(totals);
+    UpdateRetryCommands();
 }
 
 void CTarnwickDlg::ShowStopping() {
@@ -123,18 +242,30 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     const int row = m_documentList.rowOf(progress.documentPath);
     switch (progress.kind) {
     case PrintProgressEvent::Kind::PageDone:
+        if (progress.index + 1 > m_documentsReached)
+            ShowBatchPosition(progress.index, progress.documentPath);
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
         break;
-    case PrintProgressEvent::Kind::DocumentDone:
-        if (progress.outcome.jobsToFollow()) {
+    case PrintProgressEvent::Kind::DocumentDone: {
+        // A document that could not be opened has no page count, so no PageDone: it counts from here.
+        if (progress.index + 1 > m_documentsReached)
+            ShowBatchPosition(progress.index, progress.documentPath);
+        const DocumentOutcome& outcome = progress.outcome;
+        m_filesWritten += int(outcome.outputFiles.size());
+        for (const QString& file : outcome.outputFiles) {
+            if (QFileInfo(file).completeBaseName().endsWith(QLatin1Char(')')))
+                m_renamedFiles << file;
+        }
+        if (outcome.jobsToFollow()) {
             m_documentList.setStatus(row, WindowTexts::kWaitingForPrinter);
-            m_jobFollower->follow(progress.index, progress.documentPath, progress.outcome);
+            m_jobFollower->follow(progress.index, progress.documentPath, outcome);
             ++m_summaryWaiting;
         } else {
-            ShowDocumentEnd(row, progress.outcome);
+            ShowDocumentEnd(row, outcome);
         }
         m_busyPhase = 0;
         break;
+    }
     case PrintProgressEvent::Kind::JobsWaiting:
         m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays),
                                  progress.printerMessage);
@@ -147,6 +278,7 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         else if (progress.outcome.kind != OutcomeKind::Stopped)
             ++m_summaryTotals.failed;
         UpdateBatchSummary();
+        UpdateRetryCommands();
         break;
     case PrintProgressEvent::Kind::BatchDone:
         EndBatch();
@@ -169,12 +301,51 @@ void CTarnwickDlg::ShowDocumentEnd(int row, const DocumentOutcome& outcome) {
     else if (outcome.kind == OutcomeKind::Stopped)
         m_documentList.setStatus(row, WindowTexts::kStopped, outcome.reason());
     else
-        m_documentList.setStatus(row, WindowTexts::kFailed, outcome.reason());
+        m_documentList.setStatus(row, WindowTexts::kFailed, ReasonToolTip(outcome.reason()));
 }
 
 void CTarnwickDlg::UpdateBatchSummary() {
     if (m_batchSummary && !m_batchSummary->isHidden())
         ShowBatchSummary(m_summaryTotals);
+}
+
+void CTarnwickDlg::ShowBatchPosition(int queueIndex, const QString& documentPath) {
+    m_documentsReached = queueIndex + 1;
+    if (!m_batchPosition) {
+        m_batchPosition = new QLabel(this);
+        m_batchPosition->setFont(QGuiApplication::font());
+    }
+    m_batchPosition->setText(batchPosition());
+    // Beside the animation's text, in the same line.
+    const QRect area = BusyArea(size());
+    const int left = area.right() + 1;
+    m_batchPosition->setGeometry(
+        QRect(QPoint(left, BusyTextPosition(size()).y()), m_batchPosition->sizeHint()));
+    m_batchPosition->show();
+    FollowCurrentRow(m_documentList.rowOf(documentPath));
+}
+
+QString CTarnwickDlg::batchPosition() const {
+    return m_batchRunning && m_documentsReached > 0
+               ? WindowTexts::BatchPosition(m_documentsReached, int(m_batchDocuments.size()))
+               : QString();
+}
+
+void CTarnwickDlg::FollowCurrentRow(int row) {
+    if (row < 0)
+        return;
+    // The list follows the batch while the row of the document before is in sight; a user who scrolled
+    // away to look at other rows keeps the view until scrolling back to the batch.
+    QTableView* view = m_documentListView;
+    bool follow = true;
+    if (!m_followedPath.isEmpty()) {
+        const int previous = m_documentList.rowOf(m_followedPath);
+        follow = previous >= 0 &&
+                 view->viewport()->rect().intersects(view->visualRect(m_documentList.index(previous, 0)));
+    }
+    m_followedPath = m_documentList.path(row);
+    if (follow)
+        view->scrollTo(m_documentList.index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void CTarnwickDlg::EndBatch() {
@@ -183,11 +354,15 @@ void CTarnwickDlg::EndBatch() {
     if (!m_startText.isEmpty())
         start->setText(m_startText);
     start->setEnabled(true);
+    m_startGuard = QDeadlineTimer(kStartGuard);
     m_stopping = false;
     m_busyTimer.stop();
     m_batchRunning = false;
     m_busyPhase = 0;
     m_shownBusyPhase = 0;
+    if (m_batchPosition)
+        m_batchPosition->hide();
+    UpdateRetryCommands();
     update(BusyArea(size()));
 }
 
@@ -199,20 +374,36 @@ void CTarnwickDlg::ShowBatchSummary(const BatchTotals& totals) {
         connect(m_batchSummary, &QLabel::linkActivated, this,
                 [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     }
-    QString text = WindowTexts::BatchSummary(totals.printed, totals.failed, m_summaryWaiting, totals.stopped)
-                       .toHtmlEscaped();
-    if (!totals.outputFolder.isEmpty()) {
-        const QString url = QUrl::fromLocalFile(totals.outputFolder).toString(QUrl::FullyEncoded);
-        text +=
-            QStringLiteral("<br>") +
-            WindowTexts::OutputFolderLine(QStringLiteral("<a href=\"%1\">%2</a>")
-                                              .arg(url.toHtmlEscaped(), totals.outputFolder.toHtmlEscaped()));
-    }
-    m_batchSummary->setText(text);
     // Where the busy animation was: the batch is over, the area is free.
     const QRect area = BusyArea(size());
     m_batchSummary->setGeometry(area.left(), area.top(), width() * 55 / 100, area.height());
+    QString text = WindowTexts::BatchSummary(totals.printed, totals.failed, m_summaryWaiting, totals.stopped)
+                       .toHtmlEscaped();
+    QString toolTip;
+    // Only a batch that wrote files says where they went.
+    if (!totals.outputFolder.isEmpty() && m_filesWritten > 0) {
+        const QString url = QUrl::fromLocalFile(totals.outputFolder).toString(QUrl::FullyEncoded);
+        const QFontMetrics metrics(m_batchSummary->font());
+        const int room =
+            m_batchSummary->width() - metrics.horizontalAdvance(WindowTexts::OutputFolderLine(QString())) - 4;
+        // Elided by whole characters, never cut through one; the whole path is in the tooltip.
+        const QString shown = metrics.elidedText(totals.outputFolder, Qt::ElideMiddle, std::max(room, 0));
+        text += QStringLiteral("<br>") +
+                WindowTexts::OutputFolderLine(
+                    QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), shown.toHtmlEscaped()));
+        toolTip = WindowTexts::OutputFolderLine(totals.outputFolder);
+        if (!m_renamedFiles.isEmpty())
+            toolTip += QLatin1Char('\n') + WindowTexts::kRenamedFiles + QLatin1Char('\n') +
+                       m_renamedFiles.join(QLatin1Char('\n'));
+    }
+    m_batchSummary->setText(text);
+    m_batchSummary->setToolTip(toolTip);
     m_batchSummary->show();
+}
+
+void CTarnwickDlg::HideBatchSummary() {
+    if (m_batchSummary)
+        m_batchSummary->hide();
 }
 
 QString CTarnwickDlg::batchSummary() const {
@@ -225,4 +416,18 @@ void CTarnwickDlg::OnBusyTimer() {
     if (m_busyPhase >= 3)
         m_busyPhase = 0;
     update(BusyArea(size()));
+}
+
+void CTarnwickDlg::UpdateRetryCommands() {
+    bool anyFailed = false;
+    for (int row = 0; row < m_documentList.rowCount() && !anyFailed; ++row)
+        anyFailed = m_documentList.status(row) == WindowTexts::kFailed;
+    for (QAction* action : {m_retryFailedAction, m_windowRetryFailedAction}) {
+        if (action) {
+            action->setVisible(anyFailed);
+            action->setEnabled(anyFailed && !m_batchRunning);
+        }
+    }
+    if (m_printAgainAction)
+        m_printAgainAction->setEnabled(!m_batchRunning);
 }

@@ -8,6 +8,7 @@
 #include "res/dialog_templates.h"
 #include "res/program_images.h"
 #include "ui/about_dlg.h"
+#include "ui/copies_box.h"
 #include "ui/interface_texts.h"
 #include "ui/main_dialog_painting.h"
 #include "ui/printer_box.h"
@@ -25,14 +26,21 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
+#include <climits>
 
 namespace {
 
 constexpr int kCopiesMax = 300;
 constexpr int kBusyTimerMs = 1000;
+// What a window manager's frame and title bar take around the window, counted generously.
+constexpr int kWindowFrameWidth = 16;
+constexpr int kWindowFrameHeight = 48;
+// The most a closed drop-down list may take, in dialog units: the copies and orientation boxes are 15 apart.
+constexpr int kDropDownLineHeight = 14;
 
 QWidget* MakeControl(const ControlTemplate& control, QAbstractItemModel* documentList, QWidget* parent) {
     const QString text = QString::fromUtf8(control.text);
@@ -48,6 +56,8 @@ QWidget* MakeControl(const ControlTemplate& control, QAbstractItemModel* documen
     case ControlKind::DropDownList:
         if (control.id == ControlId::kPrinter)
             return new PrinterBox(parent);
+        if (control.id == ControlId::kCopies)
+            return new CopiesBox(parent);
         return new QComboBox(parent);
     case ControlKind::StaticText:
         return new QLabel(text, parent);
@@ -119,20 +129,31 @@ void CTarnwickDlg::OnInitDialog() {
     m_contextMenu = new QMenu(this);
     connect(m_contextMenu->addAction(Texts::kAboutMenuItem), &QAction::triggered, this,
             &CTarnwickDlg::OnAbout);
+    m_windowRetryFailedAction = m_contextMenu->addAction(WindowTexts::kRetryFailed);
+    connect(m_windowRetryFailedAction, &QAction::triggered, this, &CTarnwickDlg::OnRetryFailed);
+    UpdateRetryCommands();
     setAcceptDrops(true);
+    // Enter on the list opens nothing: the user moves to a button first.
+    m_documentListView->setFocus(Qt::OtherFocusReason);
 }
 
 void CTarnwickDlg::CreateControls() {
-    setFont(DialogUnits::dialogFont());
-    const DialogUnits units(font());
     const DialogTemplate& layout = kMainDialogTemplate;
+    // At a large scale the designed size may not fit the screen: the window is then laid out with a
+    // smaller font, so every control stays in reach.
+    QSize room(INT_MAX, INT_MAX);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        room = screen->availableSize() - QSize(kWindowFrameWidth, kWindowFrameHeight);
+    setFont(DialogUnits::dialogFontFitting(QSize(layout.cx, layout.cy), room));
+    const DialogUnits units(font());
     setFixedSize(units.toPixelsX(layout.cx), units.toPixelsY(layout.cy));
     for (const ControlTemplate& control : layout.controls) {
         QWidget* widget = MakeControl(control, &m_documentList, this);
         QRect rect = units.toPixels(control.x, control.y, control.cx, control.cy);
         // A drop-down list's template height includes its opened list; closed it is one line high.
+        // Laid out smaller than designed, it keeps within its slot so the boxes below stay uncovered.
         if (control.kind == ControlKind::DropDownList)
-            rect.setHeight(widget->sizeHint().height());
+            rect.setHeight(std::min(widget->sizeHint().height(), units.toPixelsY(kDropDownLineHeight)));
         widget->setGeometry(rect);
         if (!control.visible)
             widget->hide();
@@ -140,6 +161,11 @@ void CTarnwickDlg::CreateControls() {
             // No default button at all: Enter acts on the button that has focus and on nothing else.
             button->setAutoDefault(false);
             button->setDefault(false);
+        }
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            // A wheel turned to scroll past a box changes nothing: only a box the user moved to takes it.
+            box->setFocusPolicy(Qt::StrongFocus);
+            box->installEventFilter(this);
         }
         // A frame is drawn under the controls it surrounds and never takes their clicks.
         if (control.kind == ControlKind::GroupBox) {
@@ -192,26 +218,36 @@ void CTarnwickDlg::RefreshPrinterBox() {
 }
 
 void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
-    QComboBox* box = Combo(ControlId::kPrinter);
-    const QString selected = box->currentText();
+    auto* box = static_cast<PrinterBox*>(Combo(ControlId::kPrinter));
     const bool pdfSelected = box->currentData() == WindowTexts::kPdfDestinationEntry;
-    QStringList entries = list.printers;
-    entries << Spooler::kPdfDestination;
-    QStringList shown;
-    for (int i = 0; i < box->count(); ++i)
-        shown << box->itemText(i);
-    if (m_printerListSeen && shown == entries)
-        return;
-    box->clear();
-    box->addItems(list.printers);
+    const QString chosen =
+        pdfSelected ? QString() : box->currentData(PrinterBox::kPrinterNameRole).toString();
+    // A printer the print system no longer lists stays chosen, marked, rather than the box switching to
+    // another destination without a word; the PDF destination is chosen by the user or when there is no
+    // printer at start-up.
+    const bool chosenGone = m_printerListSeen && !chosen.isEmpty() && !list.printers.contains(chosen);
+    QList<PrinterBox::Entry> entries;
+    for (const QString& printer : list.printers)
+        entries.append({printer, printer, 0});
+    if (chosenGone)
+        entries.append(
+            {WindowTexts::UnavailablePrinterEntry(chosen), chosen, WindowTexts::kUnavailablePrinterEntry});
     // The PDF destination is known by its entry's data, never by its label.
-    box->addItem(Spooler::kPdfDestination, WindowTexts::kPdfDestinationEntry);
-    int index = pdfSelected ? box->count() - 1 : int(list.printers.indexOf(selected));
-    if (!m_printerListSeen || index < 0) {
-        // The first answer selects the default printer; so does a later one that lost the selected queue.
-        // With no printer the PDF destination is the only entry and so the one selected.
+    entries.append({Spooler::kPdfDestination, QString(), WindowTexts::kPdfDestinationEntry});
+    if (m_printerListSeen && box->entries() == entries)
+        return;
+    box->setEntries(entries);
+    int index = -1;
+    if (pdfSelected)
+        index = box->count() - 1;
+    else if (chosenGone)
+        index = int(list.printers.size());
+    else if (m_printerListSeen)
+        index = int(list.printers.indexOf(chosen));
+    // The first answer selects the default printer; with no printer the PDF destination is the only entry
+    // and so the one selected.
+    if (index < 0)
         index = DefaultPrinterIndex(list.printers, list.defaultPrinter);
-    }
     m_printerListSeen = true;
     box->setCurrentIndex(index);
 }
@@ -237,7 +273,7 @@ void CTarnwickDlg::ConnectCommands() {
         {ControlId::kAddFiles, &CTarnwickDlg::OnAddFiles},
         {ControlId::kRemoveFile, &CTarnwickDlg::OnRemoveFile},
         {ControlId::kClearList, &CTarnwickDlg::OnClearList},
-        {ControlId::kStart, &CTarnwickDlg::OnStart},
+        {ControlId::kStart, &CTarnwickDlg::OnStartClicked},
         {ControlId::kVisitWebSite, &CTarnwickDlg::OnVisitWebSite},
         {ControlId::kAboutUs, &CTarnwickDlg::OnAbout},
         {ControlId::kCancel, &CTarnwickDlg::reject},

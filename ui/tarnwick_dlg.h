@@ -70,8 +70,21 @@ public:
     static constexpr int kPrinterListTimeoutMs = 1000;
 
     // Job control. While a batch runs the start button reads "停止" and OnStart asks the batch to stop; until
-    // its end arrives the button reads "正在停止…" and is disabled, and the event loop runs on.
+    // its end arrives the button reads "正在停止…" and is disabled, and the event loop runs on. With finished
+    // rows in the list (完成, 等待打印机) it first asks whether to print only the others.
     void OnStart();
+    // The start button's click: ignored for kStartGuard after a batch's end, so a late click meant for 停止
+    // cannot start the list again.
+    void OnStartClicked();
+    static constexpr std::chrono::milliseconds kStartGuard{1000};
+    // The selected rows again, without the question about finished rows.
+    void OnPrintAgain();
+    // Every row that reads 失败.
+    void OnRetryFailed();
+    // Rows that count as finished for a start: 完成, and 等待打印机 (sent, not yet done).
+    int FinishedRowCount() const;
+    // What the status area shows beside the busy animation during a batch ("第 12/300 个文档").
+    QString batchPosition() const;
     bool batchRunning() const { return m_batchRunning; }
     bool stopping() const { return m_stopping; }
     // What the running (or last) batch was started with; null before the first.
@@ -157,6 +170,18 @@ private:
     void UpdateBatchSummary();
     // A document's row once the batch, or the print system, is done with it.
     void ShowDocumentEnd(int row, const DocumentOutcome& outcome);
+    void HideBatchSummary();
+    // Starts a batch of these documents (top-down order) with the window's settings, after the questions a
+    // start asks about them.
+    void StartBatch(const QStringList& documents);
+    // The selected printer when the print system no longer lists it (its entry reads "（不可用）"); empty
+    // for an available printer or the PDF destination. Reads the printers again first, within its bound.
+    QString UnavailableSelectedPrinter();
+    // Every document fails at once with why, as a batch would have reported it.
+    void FailEveryDocument(const QStringList& documents, const QString& reason);
+    void ShowBatchPosition(int queueIndex, const QString& documentPath);
+    void FollowCurrentRow(int row);
+    void UpdateRetryCommands();
 
     void ShowStopping();
 
@@ -172,6 +197,16 @@ private:
     bool m_leaving = false;
     QDeadlineTimer m_leaveDeadline;
     QTimer m_leaveTimer;
+    QDeadlineTimer m_startGuard; // expired, unless a batch ended within kStartGuard
+    QLabel* m_batchPosition = nullptr;
+    QStringList m_batchDocuments; // of the running (or last) batch, top-down
+    int m_documentsReached = 0;
+    QString m_followedPath;     // the document the list last followed; rows may come and go meanwhile
+    int m_filesWritten = 0;     // by the PDF destination, in this batch
+    QStringList m_renamedFiles; // written under a name with a number, the plain one being taken
+    QAction* m_printAgainAction = nullptr;
+    QAction* m_retryFailedAction = nullptr;
+    QAction* m_windowRetryFailedAction = nullptr;
 };
 
 // Which printer box entry the set-up selects: the last printer whose name is exactly the default

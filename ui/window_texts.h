@@ -26,11 +26,18 @@ inline QString BatchSummary(int printed, int failed, int waiting, bool stopped) 
         text += QStringLiteral("，已停止");
     return text;
 }
+// Where the batch is: the document under way and the batch's length.
+inline QString BatchPosition(int document, int documents) {
+    return QStringLiteral("第 %1/%2 个文档").arg(document).arg(documents);
+}
 inline QString OutputFolderLine(const QString& link) {
     return QStringLiteral("PDF 文件保存在：%1").arg(link);
 }
-// The printer box's data for the built-in PDF destination entry.
+// The summary's tooltip: files that took a numbered name because the plain one was taken.
+inline const QString kRenamedFiles = QStringLiteral("以下文件因重名加了编号：");
+// The printer box's data for the built-in PDF destination entry, and for a printer no longer listed.
 inline constexpr int kPdfDestinationEntry = 1;
+inline constexpr int kUnavailablePrinterEntry = 2;
 // pages done of pages, while a document is being processed
 inline QString Working(int pagesDone, int pageCount) {
     return QStringLiteral("正在处理 %1/%2").arg(pagesDone).arg(pageCount);
@@ -52,9 +59,28 @@ inline const QString kRemoved = QStringLiteral("删除成功");
 inline const QString kNothingToClear = QStringLiteral("无可清理文件");
 inline const QString kConfirmClear = QStringLiteral("确定清空列表吗");
 inline const QString kNothingToPrint = QStringLiteral("无可转换的文件");
+// A start while the list holds finished rows: "是" prints the rest, "否" everything.
+inline QString OnlyUnfinishedQuestion(int finished) {
+    return QStringLiteral("列表中有 %1 个文档已完成。只打印未完成的文档？").arg(finished);
+}
+inline QString ManyCopiesQuestion(int copies, int jobs) {
+    return QStringLiteral("每个文档打印 %1 份，共 %2 个作业？").arg(copies).arg(jobs);
+}
+// Copies above this are asked about before a start.
+inline constexpr int kCopiesAskedAbove = 20;
+// A printer the print system no longer lists, kept in the box under its name.
+inline QString UnavailablePrinterEntry(const QString& printer) {
+    return printer + QStringLiteral("（不可用）");
+}
+inline QString PrinterUnavailable(const QString& detail) {
+    return QStringLiteral("打印机不可用：%1").arg(detail);
+}
 
 // a row's context menu
 inline const QString kCopyReason = QStringLiteral("复制原因");
 inline const QString kOpenContainingFolder = QStringLiteral("打开所在文件夹");
 inline const QString kCancelPrinting = QStringLiteral("取消打印");
+inline const QString kPrintAgain = QStringLiteral("重新打印");
+// the window's own command once a batch left failed rows
+inline const QString kRetryFailed = QStringLiteral("重试失败的文档");
 } // namespace WindowTexts

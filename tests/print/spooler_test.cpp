@@ -13,6 +13,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -115,6 +116,32 @@ TEST(SpoolerTest, PdfDestinationNeverOverwrites) {
                               Orientation::Portrait, longName);
         EXPECT_TRUE(result.accepted) << result.message.toStdString();
     }
+}
+
+// The PDF destination's files get the mode any new file of the user's gets: 0666 less the umask.
+TEST(SpoolerTest, PdfDestinationFilesHonourTheUmask) {
+    QTemporaryDir dir;
+    const QString job = dir.filePath(QStringLiteral("job.pdf"));
+    ASSERT_TRUE(WriteTestFile(job, "%PDF-1.4 job\n"));
+    Spooler spooler;
+    spooler.setPdfOutputFolder(dir.filePath(QStringLiteral("out")));
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}, {077, 0600}};
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        const SpoolResult result =
+            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job,
+                              Orientation::Portrait, QStringLiteral("/docs/a.pdf"));
+        ASSERT_TRUE(result.accepted) << result.message.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(result.outputFile).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+    ::umask(saved);
 }
 
 namespace {

@@ -96,12 +96,21 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
                      [&](const QModelIndex& top, const QModelIndex& bottom) {
                          for (int row = top.row(); row <= bottom.row(); ++row) {
                              const QString status = f.dialog->documentList().status(row);
-                             if (status == "完成" || status == "失败")
-                                 finished << f.dialog->documentList().path(row);
+                             // The batch is done with a row once it fails or waits at the printer.
+                             const QString path = f.dialog->documentList().path(row);
+                             if ((status == "失败" || status.startsWith(WindowTexts::kWaitingForPrinter)) &&
+                                 !finished.contains(path))
+                                 finished << path;
                          }
                      });
 
+    // "否": every document, the finished one too.
+    f.prompts->answers = {DialogPrompts::Answer::No};
     static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
+    EXPECT_EQ(f.prompts->asked,
+              QList<ScriptedPrompts::Message>(
+                  {{"列表中有 1 个文档已完成。只打印未完成的文档？", DialogPrompts::Buttons::YesNoCancel}}));
+    f.prompts->asked.clear();
     EXPECT_EQ(f.statuses(), QStringList(3, "待处理"));
     for (int id : kBatchControls)
         EXPECT_FALSE(f.dialog->GetDlgItem(id)->isEnabled()) << id;
@@ -125,8 +134,12 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs))
         << f.statuses().join(", ").toStdString();
-    EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
     EXPECT_EQ(StartButton(f)->text(), "开始转换");
+    // The printed documents wait at the printer until the print system says their jobs are done.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs))
+        << f.statuses().join(", ").toStdString();
+    EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
     EXPECT_EQ(f.dialog->batchSummary(), "完成 2 个，失败 1 个");
     EXPECT_EQ(finished, QStringList({good, damaged, landscape}));
     EXPECT_FALSE(f.dialog->documentList().toolTip(2).isEmpty());

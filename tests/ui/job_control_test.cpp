@@ -80,9 +80,11 @@ TEST(BatchProgress, RowsFoundByTheirDocumentWhateverWasDroppedOnTop) {
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/removed.pdf", 0, 0, Printed(1));
     EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
     const DocumentListModel& list = f.dialog->documentList();
-    EXPECT_EQ(list.toolTip(2), damaged.reason());
-    EXPECT_FALSE(list.toolTip(2).isEmpty());
-    EXPECT_EQ(list.data(list.index(2, 0), Qt::ToolTipRole).toString(), damaged.reason());
+    // The reason in Chinese, MuPDF's own words after it; the path's cell shows the whole path.
+    EXPECT_EQ(list.toolTip(2),
+              "无法打开文档：不是有效的 PDF 或 XPS 文档\n无法打开文档：cannot open document");
+    EXPECT_EQ(list.data(list.index(2, 1), Qt::ToolTipRole).toString(), list.toolTip(2));
+    EXPECT_EQ(list.data(list.index(2, 0), Qt::ToolTipRole).toString(), "/q/b.pdf");
     EXPECT_TRUE(list.toolTip(1).isEmpty());
 }
 
@@ -126,11 +128,22 @@ TEST(BatchProgress, StoppedRowAndEndSummary) {
     EXPECT_EQ(f.dialog->batchSummary(), "完成 9 个，失败 6 个");
 }
 
-// For the PDF destination the summary names the output folder as a link that opens it on the desktop.
+// For the PDF destination the summary names the output folder as a link that opens it on the desktop, once
+// files were written there; its tooltip names the files that took a numbered name.
 TEST(BatchProgress, SummaryLinksThePdfOutputFolder) {
     DialogFixture f;
     const QString folder = QStringLiteral("/home/用户/Documents/Tarnwick & co");
+    f.dialog->AddDocumentRows({"/q/b.pdf", "/q/a.pdf"});
+    PostEnd(*f.dialog, BatchTotals{0, 2, false, folder});
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 2 个");
+
+    DocumentOutcome written = Printed(1);
+    written.copiesRequested = written.copiesAccepted = 2;
+    written.outputFiles = {folder + "/a.pdf", folder + "/a (2).pdf"};
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, written);
     PostEnd(*f.dialog, BatchTotals{2, 1, false, folder});
+    EXPECT_EQ(f.dialog->batchSummaryLabel()->toolTip(),
+              "PDF 文件保存在：" + folder + "\n以下文件因重名加了编号：\n" + folder + "/a (2).pdf");
     const QString summary = f.dialog->batchSummary();
     EXPECT_TRUE(summary.startsWith("完成 2 个，失败 1 个")) << summary.toStdString();
     EXPECT_TRUE(summary.contains(folder.toHtmlEscaped())) << summary.toStdString();
@@ -143,6 +156,14 @@ TEST(BatchProgress, SummaryLinksThePdfOutputFolder) {
                                   .replace(QStringLiteral("&amp;"), QStringLiteral("&")));
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0].toLocalFile(), folder);
+
+    // A folder too long for the status area is shortened by whole characters with "…".
+    const QString deep = "/home/用户/" + QString("很长的文件夹名/").repeated(20) + "Tarnwick";
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, written);
+    PostEnd(*f.dialog, BatchTotals{2, 0, false, deep});
+    EXPECT_TRUE(f.dialog->batchSummary().contains("…")) << f.dialog->batchSummary().toStdString();
+    EXPECT_TRUE(f.dialog->batchSummary().contains(">/home/用户/")) << f.dialog->batchSummary().toStdString();
+    EXPECT_TRUE(f.dialog->batchSummaryLabel()->toolTip().contains(deep));
 }
 
 #include "job_control_test.moc"

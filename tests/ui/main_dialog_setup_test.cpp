@@ -199,7 +199,9 @@ TEST(MainDialogClosing, EnterNeverCloses) {
 TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
     DialogFixture f;
     f.dialog->show();
-    const QList<QAction*> items = f.dialog->contextMenu()->actions();
+    QList<QAction*> items = f.dialog->contextMenu()->actions();
+    // "重试失败的文档" shows only once a batch left failed rows.
+    items.removeIf([](QAction* item) { return !item->isVisible(); });
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0]->text(), QStringLiteral("关于 Tarnwick(&A)..."));
 
@@ -226,4 +228,20 @@ TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
     });
     static_cast<QPushButton*>(f.dialog->GetDlgItem(ControlId::kVisitWebSite))->click();
     EXPECT_EQ(urls, QList<QUrl>({QUrl(Texts::kWebSiteAddress)}));
+}
+
+// A window whose designed size does not fit the screen (a large scale factor) is laid out with a smaller
+// font; where it fits it keeps the dialog font.
+TEST(MainDialogSetUp, DialogFontShrinksToFitTheScreen) {
+    const QSize layout(421, 380);
+    const QFont designed = DialogUnits::dialogFont();
+    EXPECT_EQ(DialogUnits::dialogFontFitting(layout, QSize(10000, 10000)), designed);
+    const DialogUnits full(designed);
+    const QSize fullSize(full.toPixelsX(layout.width()), full.toPixelsY(layout.height()));
+    const QSize room(fullSize.width(), fullSize.height() * 8 / 10);
+    const QFont smaller = DialogUnits::dialogFontFitting(layout, room);
+    EXPECT_LT(smaller.pointSizeF(), designed.pointSizeF());
+    const DialogUnits units(smaller);
+    EXPECT_LE(units.toPixelsY(layout.height()), room.height());
+    EXPECT_LE(units.toPixelsX(layout.width()), room.width());
 }

@@ -45,14 +45,22 @@ TEST(PrinterList, ReadAgainEachTimeTheListOpensKeepingTheSelection) {
     EXPECT_EQ(Items(box).last(), Spooler::kPdfDestination);
     EXPECT_EQ(box->currentText(), TestPrinterName());
 
-    // The selected queue goes away: the selection falls back to the default rule.
+    // The selected queue goes away: it stays chosen, marked, and nothing switches to the PDF destination.
     box->setCurrentIndex(box->findText(added));
     ASSERT_TRUE(Lpadmin({"-x", added}));
     box->showPopup();
     box->hidePopup();
     EXPECT_FALSE(Items(box).contains(added));
-    EXPECT_EQ(box->currentIndex(),
-              DefaultPrinterIndex(Spooler().printerNames(), Spooler().defaultPrinterName()));
+    EXPECT_EQ(box->currentText(), added + "（不可用）");
+    EXPECT_EQ(Items(box).last(), Spooler::kPdfDestination);
+
+    // It comes back: chosen as itself again, the mark gone.
+    ASSERT_TRUE(Lpadmin({"-p", added, "-E", "-v", "file:///dev/null"}));
+    box->showPopup();
+    box->hidePopup();
+    EXPECT_EQ(box->currentText(), added);
+    EXPECT_FALSE(Items(box).contains(added + "（不可用）"));
+    ASSERT_TRUE(Lpadmin({"-x", added}));
 }
 
 // A print server that accepts and never answers: the window waits for its printers only up to its bound, a

@@ -17,15 +17,19 @@ public:
         asked.append({text, buttons});
         if (!answers.isEmpty())
             return answers.takeFirst();
-        return buttons == Buttons::YesNo      ? Answer::No
-               : buttons == Buttons::OkCancel ? Answer::Cancel
-                                              : Answer::Ok;
+        if (buttons == Buttons::YesNo)
+            return Answer::No;
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
     }
-    QStringList openDocuments(QWidget*) override { return std::exchange(documentsToOpen, {}); }
+    QStringList openDocuments(QWidget*) override {
+        ++openDocumentsCalls;
+        return std::exchange(documentsToOpen, {});
+    }
     QString chooseFolder(QWidget*) override { return std::exchange(folderToChoose, {}); }
 
     QList<Message> asked;
     QList<Answer> answers; // given in turn; unanswered questions get Cancel or No
     QStringList documentsToOpen;
     QString folderToChoose;
+    int openDocumentsCalls = 0;
 };
