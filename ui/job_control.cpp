@@ -27,7 +27,7 @@ namespace {
 
 // The row states a start counts as done: printed, or sent and not yet done by the print system.
 bool IsFinishedStatus(const QString& status) {
-    return status == WindowTexts::kDone || status == WindowTexts::kWaitingForPrinter;
+    return status == WindowTexts::kDone || status.startsWith(WindowTexts::kWaitingForPrinter);
 }
 
 // Locked for the length of a batch, in this order; the other settings stay free and count from the next
