@@ -266,10 +266,16 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         m_busyPhase = 0;
         break;
     }
-    case PrintProgressEvent::Kind::JobsWaiting:
-        m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays),
-                                 progress.printerMessage);
+    case PrintProgressEvent::Kind::JobsWaiting: {
+        // The cell is narrow: the tooltip says it all, the printer's own words under ours.
+        QStringList tip;
+        for (const QString& part : {progress.printerSays, progress.printerMessage}) {
+            if (!part.isEmpty())
+                tip << part;
+        }
+        m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays), tip.join(u'\n'));
         break;
+    }
     case PrintProgressEvent::Kind::JobsEnded:
         ShowDocumentEnd(row, progress.outcome);
         m_summaryWaiting = std::max(0, m_summaryWaiting - 1);

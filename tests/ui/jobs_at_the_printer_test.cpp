@@ -68,7 +68,7 @@ TEST_F(JobsAtThePrinter, RowWaitsWithTheReasonThenCompletes) {
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return f.statuses().value(0) == QStringLiteral("等待打印机：打印队列已暂停"); }, 10000))
         << f.statuses().join(", ").toStdString();
-    EXPECT_EQ(f.dialog->documentList().toolTip(0), QStringLiteral("paper jam"));
+    EXPECT_EQ(f.dialog->documentList().toolTip(0), QStringLiteral("打印队列已暂停\npaper jam"));
     EXPECT_EQ(f.dialog->batchSummary(), QStringLiteral("完成 0 个，失败 0 个，等待打印机 1 个"));
 
     ASSERT_TRUE(RunTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")}));
