@@ -97,7 +97,8 @@ void ReportStages(const BenchCase& c, const PrintDestination& printer, const QSt
         documentMs += WallMs([&] { WriteJobDocument(images, area, job); });
         jobBytes += double(QFileInfo(job).size());
         submitMs += WallMs([&] {
-            spooler.submitPdf(printer, QStringLiteral("Print Window"), job, Orientation::Portrait, QStringLiteral("bench"));
+            spooler.submitPdf(printer, QStringLiteral("Print Window"), job, Orientation::Portrait,
+                              QStringLiteral("bench"));
         });
         QFile::remove(job);
         for (const QString& image : images)
@@ -143,10 +144,18 @@ int main(int argc, char** argv) {
     };
     // The command line knows the PDF destination by its label when no queue is called so.
     const QString printerArgument = printer.isPdfFolder() ? Spooler::kPdfDestination : printer.queue;
+    // The jobs sit in a stopped queue: measured to their hand-over, not followed to their end, by a build
+    // that follows jobs and so knows --no-wait.
+    QProcess help;
+    help.start(program, {QStringLiteral("--help")});
+    help.waitForFinished(10000);
+    const QStringList handOverOnly = help.readAllStandardOutput().contains("--no-wait")
+                                         ? QStringList{QStringLiteral("--no-wait")}
+                                         : QStringList{};
     const auto print = [&](const QStringList& documents, int n) {
         const ChildRun run = RunChild(program, QStringList{QStringLiteral("-P"), printerArgument,
                                                            QStringLiteral("-n"), QString::number(n)} +
-                                                   documents);
+                                                   handOverOnly + documents);
         cleanUp();
         return run;
     };

@@ -1,6 +1,7 @@
 #pragma once
 // One batch as the worker takes it at start: fixed for its whole run, whatever the window does meanwhile.
 
+#include "platform/job_options.h"
 #include "platform/orientation.h"
 #include "platform/print_destination.h"
 
@@ -11,10 +12,16 @@
 inline constexpr int kMinCopies = 1;
 inline constexpr int kMaxCopies = 300;
 
+// Standard sends each page as the rendered sheet; Fine sends the page's own vector content, placed where the
+// sheet would put it.
+enum class PrintQuality { Standard, Fine };
+
 struct Batch {
     QStringList documents; // in the order they print
     PrintDestination destination;
     int copies = 1;
     Orientation orientation = Orientation::Portrait; // the sheets' shape and the jobs' paper alike
     std::chrono::milliseconds pageTimeout{60'000};   // the longest one page may take to render
+    PrintQuality quality = PrintQuality::Standard;
+    JobOptions options; // sent with every job of the batch
 };

@@ -157,6 +157,9 @@ void JobFollower::followQueue(const PrintSystemClient& client, const QByteArray&
         if (!cancelNow)
             continue;
         for (int job : document->outcome.jobIds) {
+            // Each cancel has a short deadline of its own; the follower's end must not add them up.
+            if (m_ending)
+                return;
             if (!document->ended.contains(job)) {
                 ExchangeError ignored; // a job that ended meanwhile cannot be cancelled: its state says how
                 client.cancelJob(job, &ignored);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -135,8 +136,13 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         copies, stop,
         [&](int) {
             const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
-            return spooler.submitPdf(target.destination, kJobTitle, jobFile.path(), target.orientation,
-                                     documentName, [stop] { return !StopRequested(stop); });
+            return SubmitWhenThereIsRoom(
+                [&] {
+                    return spooler.submitPdf(target.destination, kJobTitle, jobFile.path(),
+                                             target.orientation, documentName,
+                                             [stop] { return !StopRequested(stop); });
+                },
+                stop);
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
@@ -149,6 +155,33 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         outcome.printSystem = sent.printSystem;
     }
     return outcome;
+}
+
+bool QueueIsFull(const SpoolResult& result) {
+    return result.failure == SpoolFailure::Refused &&
+           (result.status.tooManyJobs() ||
+            result.message.contains(QLatin1String("too many"), Qt::CaseInsensitive));
+}
+
+SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult()>& submit, const StopRequest* stop,
+                                  std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::chrono::milliseconds pause{200};
+    for (;;) {
+        SpoolResult result = submit();
+        if (!QueueIsFull(result) || std::chrono::steady_clock::now() + pause > deadline)
+            return result;
+        // The batch's earlier jobs make room as they end: wait a little longer each time, yielding to a stop.
+        for (auto waited = std::chrono::milliseconds::zero(); waited < pause; waited += kStopCheckPause) {
+            if (StopRequested(stop)) {
+                SpoolResult stopped;
+                stopped.failure = SpoolFailure::Stopped;
+                return stopped;
+            }
+            std::this_thread::sleep_for(kStopCheckPause);
+        }
+        pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+    }
 }
 
 PagePrintOutcome SendCopies(int copies, const StopRequest* stop,

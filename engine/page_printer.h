@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 struct PagePrintOutcome {
@@ -32,6 +33,14 @@ struct PagePrintOutcome {
 // connections is above 1.
 PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
                             const std::function<SpoolResult(int copy)>& sendCopy, int connections = 1);
+
+// A print system that holds as many jobs as it takes refuses the next; it takes it once earlier jobs have
+// ended. Submits until the copy is taken, refused for another reason, stopped or the bound has passed.
+inline constexpr std::chrono::milliseconds kRoomInQueueBound{600'000};
+inline constexpr std::chrono::milliseconds kStopCheckPause{50};
+bool QueueIsFull(const SpoolResult& result);
+SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult()>& submit, const StopRequest* stop,
+                                  std::chrono::milliseconds bound = kRoomInQueueBound);
 
 // How many copies of one document go to the print system at once.
 inline constexpr int kCopyConnections = 3;

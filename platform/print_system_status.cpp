@@ -5,3 +5,7 @@
 QString PrintSystemStatus::ippName() const {
     return hasIpp() ? QString::fromUtf8(ippErrorString(static_cast<ipp_status_t>(ipp))) : QString();
 }
+
+bool PrintSystemStatus::tooManyJobs() const {
+    return ipp == IPP_STATUS_ERROR_TOO_MANY_JOBS;
+}

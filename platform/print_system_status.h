@@ -12,6 +12,8 @@ struct PrintSystemStatus {
 
     bool hasIpp() const { return ipp != kNoAnswer; }
     bool hasHttp() const { return http != 0; }
+    // The print system holds as many jobs as it takes (server-error-too-many-jobs).
+    bool tooManyJobs() const;
     // The IPP status's registered name ("server-error-not-accepting-jobs"); empty without an answer.
     QString ippName() const;
 };

@@ -4,6 +4,7 @@
 #
 #   scripts/print-server.sh start ROOT   starts it, writes ROOT/env (source it) and prints the same lines
 #   scripts/print-server.sh stop ROOT    stops everything it started, by PID
+# TARNWICK_TEST_MAX_JOBS sets how many jobs it holds at once (CUPS's MaxJobs, 500 unless set).
 set -euo pipefail
 
 command=${1:-}
@@ -72,6 +73,7 @@ WebInterface No
 DefaultAuthType None
 PreserveJobHistory Yes
 PreserveJobFiles Yes
+MaxJobs ${TARNWICK_TEST_MAX_JOBS:-500}
 LogLevel warn
 <Location />
   Order allow,deny

@@ -27,7 +27,7 @@ namespace {
 
 // The row states a start counts as done: printed, or sent and not yet done by the print system.
 bool IsFinishedStatus(const QString& status) {
-    return status == WindowTexts::kDone || status == WindowTexts::kWaitingForPrinter;
+    return status == WindowTexts::kDone || status.startsWith(WindowTexts::kWaitingForPrinter);
 }
 
 // Locked for the length of a batch, in this order; the other settings stay free and count from the next
@@ -266,10 +266,16 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         m_busyPhase = 0;
         break;
     }
-    case PrintProgressEvent::Kind::JobsWaiting:
-        m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays),
-                                 progress.printerMessage);
+    case PrintProgressEvent::Kind::JobsWaiting: {
+        // The cell is narrow: the tooltip says it all, the printer's own words under ours.
+        QStringList tip;
+        for (const QString& part : {progress.printerSays, progress.printerMessage}) {
+            if (!part.isEmpty())
+                tip << part;
+        }
+        m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays), tip.join(u'\n'));
         break;
+    }
     case PrintProgressEvent::Kind::JobsEnded:
         ShowDocumentEnd(row, progress.outcome);
         m_summaryWaiting = std::max(0, m_summaryWaiting - 1);

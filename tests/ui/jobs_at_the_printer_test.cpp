@@ -44,23 +44,31 @@ void StartOn(DialogFixture& f, const QString& printer) {
     static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
 }
 
+// A one-document batch sent to the stopped Stalled queue, its end reached.
+class JobsAtThePrinter : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrintServerAvailable())
+            GTEST_SKIP() << "no private print server";
+        ASSERT_TRUE(m_stopped.ok);
+        f.dialog->show();
+        f.dialog->AddDocumentRows({FixturePath("two-pages.pdf")});
+        StartOn(f, QStringLiteral("Stalled"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBoundMs));
+    }
+
+    StoppedQueue m_stopped;
+    DialogFixture f;
+};
+
 } // namespace
 
 // A stopped queue: the row waits saying why, the summary counts it, and it reads 完成 once the queue goes on.
-TEST(JobsAtThePrinter, RowWaitsWithTheReasonThenCompletes) {
-    if (!PrintServerAvailable())
-        GTEST_SKIP() << "no private print server";
-    StoppedQueue stopped;
-    ASSERT_TRUE(stopped.ok);
-    DialogFixture f;
-    f.dialog->show();
-    f.dialog->AddDocumentRows({FixturePath("two-pages.pdf")});
-    StartOn(f, QStringLiteral("Stalled"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBoundMs));
+TEST_F(JobsAtThePrinter, RowWaitsWithTheReasonThenCompletes) {
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return f.statuses().value(0) == QStringLiteral("等待打印机：打印队列已暂停"); }, 10000))
         << f.statuses().join(", ").toStdString();
-    EXPECT_EQ(f.dialog->documentList().toolTip(0), QStringLiteral("paper jam"));
+    EXPECT_EQ(f.dialog->documentList().toolTip(0), QStringLiteral("打印队列已暂停\npaper jam"));
     EXPECT_EQ(f.dialog->batchSummary(), QStringLiteral("完成 0 个，失败 0 个，等待打印机 1 个"));
 
     ASSERT_TRUE(RunTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")}));
@@ -69,17 +77,8 @@ TEST(JobsAtThePrinter, RowWaitsWithTheReasonThenCompletes) {
     EXPECT_EQ(f.dialog->batchSummary(), QStringLiteral("完成 1 个，失败 0 个"));
 }
 
-// 取消打印 on a waiting row withdraws its jobs: the row reads 已停止 and nothing is left queued.
-TEST(JobsAtThePrinter, CancelPrintingWithdrawsTheRowsJobs) {
-    if (!PrintServerAvailable())
-        GTEST_SKIP() << "no private print server";
-    StoppedQueue stopped;
-    ASSERT_TRUE(stopped.ok);
-    DialogFixture f;
-    f.dialog->show();
-    f.dialog->AddDocumentRows({FixturePath("two-pages.pdf")});
-    StartOn(f, QStringLiteral("Stalled"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBoundMs));
+// 取消打印 on a waiting row withdraws its jobs: the row reads 已停止.
+TEST_F(JobsAtThePrinter, CancelPrintingWithdrawsTheRowsJobs) {
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return f.statuses().value(0).startsWith(WindowTexts::kWaitingForPrinter); }, 10000));
     f.dialog->PrepareRowMenu(0);

@@ -51,7 +51,12 @@ private:
 class OwnPrintServer {
 public:
     OwnPrintServer() {
-        m_ready = Script(QStringLiteral("start"));
+        // A port picked free can be taken before the server binds it on a busy machine: try again.
+        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
+            if (attempt > 0)
+                Script(QStringLiteral("stop"));
+            m_ready = Script(QStringLiteral("start"));
+        }
         QFile env(m_root.filePath(QStringLiteral("env")));
         if (m_ready && env.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : env.readAll().split('\n')) {

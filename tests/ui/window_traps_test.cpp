@@ -116,12 +116,14 @@ TEST(SecondStart, AfterABatchOnlyTheRestIsPrinted) {
     StartButton(f)->click();
     ASSERT_TRUE(f.dialog->batchRunning());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
-    ASSERT_EQ(f.statuses(), QStringList({"完成", "失败"}));
 
     // The click meant for 停止 that lands just after the end.
     StartButton(f)->click();
     EXPECT_FALSE(f.dialog->batchRunning());
     EXPECT_TRUE(f.prompts->asked.isEmpty());
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs));
+    ASSERT_EQ(f.statuses(), QStringList({"完成", "失败"}));
 
     QTest::qWait(int(CTarnwickDlg::kStartGuard.count()) + 100);
     f.prompts->answers = {DialogPrompts::Answer::Yes};
@@ -130,6 +132,8 @@ TEST(SecondStart, AfterABatchOnlyTheRestIsPrinted) {
     ASSERT_TRUE(f.dialog->batchRunning());
     EXPECT_EQ(f.dialog->currentBatch()->documents, QStringList({damaged}));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs));
     EXPECT_EQ(f.statuses(), QStringList({"完成", "失败"}));
 
     // The window's own menu offers the retry once a row failed; the row menu reprints the row it is on.
@@ -142,6 +146,8 @@ TEST(SecondStart, AfterABatchOnlyTheRestIsPrinted) {
     EXPECT_TRUE(f.prompts->asked.isEmpty());
     EXPECT_EQ(f.dialog->currentBatch()->documents, QStringList({damaged}));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs));
 
     QMenu* rowMenu = f.dialog->PrepareRowMenu(0);
     ASSERT_NE(rowMenu, nullptr);
@@ -149,6 +155,8 @@ TEST(SecondStart, AfterABatchOnlyTheRestIsPrinted) {
     ASSERT_TRUE(f.dialog->batchRunning());
     EXPECT_EQ(f.dialog->currentBatch()->documents, QStringList({good}));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs));
     EXPECT_EQ(f.statuses(), QStringList({"完成", "失败"}));
     EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, 10000));
 }

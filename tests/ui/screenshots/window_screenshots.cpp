@@ -12,10 +12,12 @@
 #include "ui/window_texts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -71,6 +73,38 @@ bool Shoot(const QWidget& window, const QString& file) {
 }
 
 } // namespace
+
+// A batch to the test server's Stalled queue, stopped with a reason: its rows wait at the printer.
+bool ShootWaitingAtThePrinter(const QString& file, const QStringList& documents) {
+    QProcess::execute(QStringLiteral("cupsdisable"),
+                      {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"), QStringLiteral("-r"),
+                       QStringLiteral("paper jam"), QStringLiteral("Stalled")});
+    CTarnwickDlg dialog;
+    dialog.move(40, 40);
+    dialog.AddDocumentRows(documents);
+    dialog.show();
+    auto* printer = static_cast<QComboBox*>(dialog.GetDlgItem(ControlId::kPrinter));
+    for (int waited = 0; waited < 250 && printer->findText(QStringLiteral("Stalled")) < 0; ++waited)
+        Settle(20);
+    printer->setCurrentIndex(printer->findText(QStringLiteral("Stalled")));
+    dialog.OnStart();
+    const auto waiting = [&] {
+        for (int row = 0; row < dialog.documentList().rowCount(); ++row) {
+            if (!dialog.documentList().status(row).startsWith(WindowTexts::kWaitingForPrinter))
+                return false;
+        }
+        return true;
+    };
+    for (int waited = 0; waited < 1500 && (dialog.batchRunning() || !waiting()); ++waited)
+        Settle(20);
+    Settle(1500);
+    const bool shot = Shoot(dialog, file);
+    QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"),
+                                                 QStringLiteral("-a"), QStringLiteral("Stalled")});
+    QProcess::execute(QStringLiteral("cupsenable"),
+                      {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"), QStringLiteral("Stalled")});
+    return shot && waiting();
+}
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -157,5 +191,6 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "the batch ended early: no picture of its stop" << Qt::endl;
         ok = false;
     }
+    ok &= ShootWaitingAtThePrinter(out.filePath(QStringLiteral("waiting.png")), args.mid(2, 2));
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

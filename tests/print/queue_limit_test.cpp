@@ -1,0 +1,51 @@
+// A print system that holds only a few jobs at a time: the copies past its limit wait for room instead of
+// failing, and every one prints.
+#include "print_fixtures.h"
+#include "tests/support/test_paths.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef TARNWICK_PRINT_PROGRAM
+
+namespace {
+
+bool RunScript(const QString& command, const QString& root, const QProcessEnvironment& environment) {
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral("bash"),
+                 {QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/print-server.sh"), command, root});
+    return script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit &&
+           script.exitCode() == 0;
+}
+
+} // namespace
+
+TEST(QueueLimit, CopiesPastTheLimitWaitForRoomAndAllPrint) {
+    QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_TEST_MAX_JOBS"), QStringLiteral("4"));
+    ASSERT_TRUE(RunScript(QStringLiteral("start"), root.path(), environment));
+    QFile env(root.filePath(QStringLiteral("env")));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : env.readAll().split('\n')) {
+        if (line.startsWith("export CUPS_SERVER="))
+            environment.insert(QStringLiteral("CUPS_SERVER"), QString::fromUtf8(line.mid(19)));
+    }
+
+    QProcess print;
+    print.setProcessEnvironment(environment);
+    print.start(QStringLiteral(TARNWICK_PRINT_PROGRAM),
+                {QStringLiteral("-P"), QStringLiteral("Office"), QStringLiteral("-n"), QStringLiteral("10"),
+                 QStringLiteral("--json"), FixturePath(QStringLiteral("two-pages.pdf"))});
+    const bool ended = print.waitForFinished(240000);
+    RunScript(QStringLiteral("stop"), root.path(), environment);
+    ASSERT_TRUE(ended);
+    const QString out = QString::fromUtf8(print.readAllStandardOutput());
+    EXPECT_EQ(print.exitCode(), 0) << out.toStdString() << print.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\"outcome\":\"printed\""))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\"copies_accepted\":10"))) << out.toStdString();
+}
+
+#endif
