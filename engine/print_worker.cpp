@@ -7,6 +7,7 @@
 #include "page_rasteriser.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
+#include "platform/sandboxed_child.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
 #include "print_job.h"
@@ -230,6 +231,9 @@ PrintWorker::~PrintWorker() {
 void PrintWorker::start() {
     if (m_thread.joinable())
         return;
+    // From this thread, at its normal priority: render processes of later batches that are not in the
+    // background must not inherit this one's lowered priority through the forking thread.
+    PrepareSandboxedChildren();
     m_thread = std::thread([this] {
         // Before anything else, so the rendering helper threads started from here inherit it.
         if (m_priority == WorkerPriority::Background)

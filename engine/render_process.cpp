@@ -3,6 +3,7 @@
 #include "page_memory_budget.h"
 #include "page_renderer.h"
 #include "platform/packet_socket.h"
+#include "platform/thread_priority.h"
 #include "render_protocol.h"
 
 #include <QFileInfo>
@@ -50,9 +51,21 @@ public:
         return *pool;
     }
 
-    std::unique_ptr<RenderProcess> take(std::size_t addressSpace) {
+    // One with this address space, started at this scheduling priority: a background batch's children
+    // must not serve a batch at normal priority, nor the other way round. Those kept at another priority
+    // end: batches of one kind follow each other.
+    std::unique_ptr<RenderProcess> take(std::size_t addressSpace, int nice) {
         std::unique_ptr<RenderProcess> found;
+        std::vector<std::unique_ptr<RenderProcess>> dropped; // killed outside the lock
         std::lock_guard lock(m_mutex);
+        for (auto it = m_idle.begin(); it != m_idle.end();) {
+            if ((*it)->nice() != nice) {
+                dropped.push_back(std::move(*it));
+                it = m_idle.erase(it);
+            } else {
+                ++it;
+            }
+        }
         const auto match = std::find_if(m_idle.begin(), m_idle.end(), [&](const auto& process) {
             return process->addressSpace() == addressSpace;
         });
@@ -105,8 +118,8 @@ QByteArray RenderHelperPath() {
 #endif
 }
 
-RenderProcess::RenderProcess(SandboxedChild child, std::size_t addressSpace)
-    : m_child(std::move(child)), m_addressSpace(addressSpace) {}
+RenderProcess::RenderProcess(SandboxedChild child, std::size_t addressSpace, int nice)
+    : m_child(std::move(child)), m_addressSpace(addressSpace), m_nice(nice) {}
 
 RenderProcess::~RenderProcess() {
     kill();
@@ -125,7 +138,8 @@ std::unique_ptr<RenderProcess> RenderProcess::start(std::size_t addressSpaceByte
             *error = QStringLiteral("无法启动渲染进程：") + child.error;
         return nullptr;
     }
-    return std::unique_ptr<RenderProcess>(new RenderProcess(std::move(child), addressSpaceBytes));
+    return std::unique_ptr<RenderProcess>(
+        new RenderProcess(std::move(child), addressSpaceBytes, ThisThreadNice()));
 }
 
 bool RenderProcess::reusable() const {
@@ -288,7 +302,7 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
 }
 
 RenderProcessLease::RenderProcessLease(std::size_t addressSpaceBytes) {
-    while (std::unique_ptr<RenderProcess> kept = Pool::instance().take(addressSpaceBytes)) {
+    while (std::unique_ptr<RenderProcess> kept = Pool::instance().take(addressSpaceBytes, ThisThreadNice())) {
         if (kept->reusable()) {
             m_process = std::move(kept);
             return;

@@ -51,9 +51,10 @@ public:
     // Still there and between requests: may be used for another document.
     bool reusable() const;
     std::size_t addressSpace() const { return m_addressSpace; }
+    int nice() const { return m_nice; } // the scheduling priority it runs at
 
 private:
-    RenderProcess(SandboxedChild child, std::size_t addressSpace);
+    RenderProcess(SandboxedChild child, std::size_t addressSpace, int nice);
 
     enum class Awaited { Message, TimedOut, Stopped, Died };
     Awaited await(QByteArray& packet, std::chrono::steady_clock::time_point deadline,
@@ -64,6 +65,7 @@ private:
 
     SandboxedChild m_child;
     std::size_t m_addressSpace;
+    int m_nice;
     bool m_idle = true; // no request is under way
 };
 

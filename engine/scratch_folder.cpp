@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,8 +21,16 @@ QString g_activeFolder;
 const QString kOwnerMarker = QStringLiteral(".owner");
 const QString kOwnerMarkerBeingWritten = QStringLiteral(".owner.part");
 constexpr const char* kFolderPrefix = "tarnwick-";
-// A folder without a readable owner is someone's being made, unless it has been so this long.
+// A marker that cannot be read yet is one being written, unless it has been so this long.
 constexpr qint64 kAbandonedAfterSeconds = 5 * 60;
+
+// Only names exactly as the folders are made (the prefix and six random letters or digits) are looked at:
+// a folder the user named alike is not ours.
+bool IsScratchFolderName(const QString& name) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QString::fromLatin1(kFolderPrefix) + QStringLiteral("[A-Za-z0-9]{6}")));
+    return pattern.match(name).hasMatch();
+}
 
 // The start time of a process in clock ticks since boot (field 22 of /proc/PID/stat); empty when there is
 // no such process. With the pid it names one process for good: a pid used again starts later.
@@ -107,18 +116,25 @@ int RemoveStaleScratchFolders(const QString& location) {
         folder.entryList({QString::fromLatin1(kFolderPrefix) + QLatin1Char('*')},
                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : names) {
+        if (!IsScratchFolderName(name))
+            continue;
         const QString path = folder.filePath(name);
         struct stat info {};
         // Only real folders of this user; a link or someone else's folder is not ours to judge.
         if (::lstat(NativeFromPath(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
             info.st_uid != ::getuid())
             continue;
-        QFile marker(QDir(path).filePath(kOwnerMarker));
+        const QDir scratch(path);
+        QFile marker(scratch.filePath(kOwnerMarker));
+        const bool hasMarker = marker.exists() || QFile::exists(scratch.filePath(kOwnerMarkerBeingWritten));
+        // No marker at all: not a folder of ours.
+        if (!hasMarker)
+            continue;
         const Owner owner = marker.open(QIODevice::ReadOnly) ? ownerOf(marker.read(64)) : Owner::Unknown;
         marker.close();
         if (owner == Owner::Alive)
             continue;
-        // No marker, or one that cannot be read: a folder being made, unless it was left long ago.
+        // A marker not yet readable is being written, unless it was left long ago.
         if (owner == Owner::Unknown && ::time(nullptr) - info.st_mtim.tv_sec < kAbandonedAfterSeconds)
             continue;
         if (QDir(path).removeRecursively())

@@ -22,9 +22,13 @@ namespace {
 constexpr int kChildSocket = 3;
 
 // In the child between fork and exec: system calls only.
-[[noreturn]] void becomeChild(const char* program, int socket, int devNull, pid_t parent, rlim_t limit) {
+[[noreturn]] void becomeChild(const char* program, int socket, int devNull, pid_t parent, rlim_t limit,
+                              int nice) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
         ::_exit(126);
+    // The asking thread's scheduling, not the forking thread's: a background batch's children yield as
+    // its threads do. Raising priority above the forker's is refused without privileges, and then ignored.
+    ::setpriority(PRIO_PROCESS, 0, nice);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     const rlimit space{limit, limit};
     ::setrlimit(RLIMIT_AS, &space);
@@ -44,7 +48,7 @@ constexpr int kChildSocket = 3;
     ::_exit(127);
 }
 
-SandboxedChild forkChild(const QByteArray& program, std::size_t addressSpaceBytes) {
+SandboxedChild forkChild(const QByteArray& program, std::size_t addressSpaceBytes, int nice) {
     SandboxedChild child;
     const auto failed = [&](int error) {
         child.error = QString::fromLocal8Bit(std::strerror(error));
@@ -62,7 +66,8 @@ SandboxedChild forkChild(const QByteArray& program, std::size_t addressSpaceByte
     if (pid < 0)
         return failed(errno);
     if (pid == 0)
-        becomeChild(program.constData(), theirs.get(), devNull.get(), parent, rlim_t(addressSpaceBytes));
+        becomeChild(program.constData(), theirs.get(), devNull.get(), parent, rlim_t(addressSpaceBytes),
+                    nice);
     child.pid = pid;
     child.socket = std::move(ours);
     return child;
@@ -76,10 +81,11 @@ public:
         return *forker;
     }
 
-    SandboxedChild start(const QByteArray& program, std::size_t addressSpaceBytes) {
+    SandboxedChild start(const QByteArray& program, std::size_t addressSpaceBytes, int nice) {
         auto request = std::make_shared<Request>();
         request->program = program;
         request->bytes = addressSpaceBytes;
+        request->nice = nice;
         std::unique_lock lock(m_mutex);
         m_requests.push_back(request);
         m_changed.notify_all();
@@ -96,6 +102,7 @@ private:
     struct Request {
         QByteArray program;
         std::size_t bytes = 0;
+        int nice = 0;
         SandboxedChild child;
         bool done = false;
         bool abandoned = false;
@@ -112,7 +119,7 @@ private:
             const std::shared_ptr<Request> request = m_requests.front();
             m_requests.pop_front();
             lock.unlock();
-            SandboxedChild child = forkChild(request->program, request->bytes);
+            SandboxedChild child = forkChild(request->program, request->bytes, request->nice);
             lock.lock();
             if (request->abandoned && child.valid())
                 KillSandboxedChild(child.pid, std::chrono::milliseconds(0));
@@ -129,8 +136,17 @@ private:
 
 } // namespace
 
+void PrepareSandboxedChildren() {
+    Forker::instance();
+}
+
 SandboxedChild StartSandboxedChild(const QByteArray& program, std::size_t addressSpaceBytes) {
-    return Forker::instance().start(program, addressSpaceBytes);
+    // On Linux, PRIO_PROCESS with a thread id addresses that one thread.
+    errno = 0;
+    int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    if (errno != 0)
+        nice = 0;
+    return Forker::instance().start(program, addressSpaceBytes, nice);
 }
 
 int ReapSandboxedChild(pid_t pid, std::chrono::milliseconds bound) {

@@ -24,8 +24,13 @@ struct SandboxedChild {
     bool valid() const { return pid > 0; }
 };
 
+// Starts the thread that forks children, if not yet started. Threads inherit their starter's scheduling, so
+// call it from a thread at normal priority before any thread lowers its own.
+void PrepareSandboxedChildren();
+
 // Starts program (its path) with the socket as descriptor 3 and `addressSpaceBytes` as RLIMIT_AS. The child
 // holds descriptor 3 as its socket, standard input and output on /dev/null and our standard error.
+// The child runs at the calling thread's nice value.
 SandboxedChild StartSandboxedChild(const QByteArray& program, std::size_t addressSpaceBytes);
 
 // SIGKILL, then reaps the child, waiting at most `bound`. Returns how it ended (as waitpid's status), or -1

@@ -65,6 +65,24 @@ QList<int> threadNiceValues() {
     return values;
 }
 
+// The nice value of every child process of this process.
+QList<int> childNiceValues() {
+    QList<int> values;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& process :
+         QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (!process.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the command name: state, then the parent (field 4); the nice value is field 19.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16 && fields[1] == self)
+            values << fields[16].toInt();
+    }
+    return values;
+}
+
 // Events come document by document in queue order: its pages (the first with none done yet), then its
 // outcome; the end comes last, once.
 void expectDocumentByDocument(const std::vector<RecordedEvent>& events, const QStringList& queue) {
@@ -433,8 +451,8 @@ TEST(PrintWorkerTest, OrientationShapesSheetAndPaperAlike) {
     EXPECT_NEAR(InkBox(pages[1].rendered).width(), 841.89, 3);
 }
 
-// In the background the batch's threads, the rendering helper included, run at nice 10; started as they
-// are, they keep the caller's value. The caller's own thread keeps its value either way.
+// In the background the batch's threads and render processes run at nice 10; started as they are, they
+// keep the caller's value, also after a background batch. The caller's own thread keeps its value either way.
 TEST(PrintWorkerTest, BatchThreadsRunAtNiceTenInTheBackgroundOnly) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
@@ -445,17 +463,22 @@ TEST(PrintWorkerTest, BatchThreadsRunAtNiceTenInTheBackgroundOnly) {
         const bool background = priority == WorkerPriority::Background;
         SCOPED_TRACE(background ? "background" : "as started");
         int mostAtTen = 0;
+        QList<int> children;
         RunBatch(
             pdfBatch({FixturePath(QStringLiteral("twelve-pages.pdf"))}),
             [&](const RecordedEvent& event, PrintWorker&) {
-                if (event.kind == Kind::PageDone)
+                if (event.kind == Kind::PageDone) {
                     mostAtTen = std::max(mostAtTen, int(threadNiceValues().count(10)));
+                    children << childNiceValues();
+                }
             },
             priority);
         if (background)
             EXPECT_GE(mostAtTen, 2); // the worker and its rendering helper
         else
             EXPECT_EQ(mostAtTen, 0);
+        ASSERT_FALSE(children.isEmpty());
+        EXPECT_EQ(children.count(background ? 10 : callerNice), children.size()) << children.size();
         EXPECT_EQ(ThisThreadNice(), callerNice);
     }
 }
@@ -482,41 +505,59 @@ TEST(ScratchFolderTest, TemporaryLocationFallsBackToTmp) {
     }
 }
 
-// Folders of this program whose owner is gone are removed; a live owner's, a fresh one without a readable
-// marker (its owner is still making it), another program's and a link stay. One without a marker that was
-// left long ago goes.
+// The sweep removes scratch folders of ours whose owner is gone, and those whose marker was left half
+// written long ago. It keeps a live owner's, one whose marker is still being written, a link, and every
+// folder it did not make: another name, a look-alike name, or a folder with no marker however old.
 TEST(ScratchFolderTest, StaleFoldersOfGoneOwnersAreRemoved) {
     QTemporaryDir location;
     QTemporaryDir elsewhere;
     const QDir dir(location.path());
-    const auto folderWithMarker = [&](const QString& name, const QByteArray& marker) {
-        ASSERT_TRUE(dir.mkpath(name));
-        ASSERT_TRUE(WriteTestFile(dir.filePath(name + QStringLiteral("/.owner")), marker));
-        ASSERT_TRUE(WriteTestFile(dir.filePath(name + QStringLiteral("/0.png")), "sheet"));
-    };
-    folderWithMarker(QStringLiteral("tarnwick-gone"), "2147483646 12345\n");
-    // Our own pid with another start time: a process before us that had the same pid.
-    folderWithMarker(QStringLiteral("tarnwick-reused"), QByteArray::number(::getpid()) + " 1\n");
-    folderWithMarker(QStringLiteral("other-gone"), "2147483646 12345\n");
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("tarnwick-unmarked")));
-    folderWithMarker(QStringLiteral("tarnwick-empty-marker"), "");
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("tarnwick-abandoned")));
     const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
-    ASSERT_EQ(
-        ::utimes(QFile::encodeName(dir.filePath(QStringLiteral("tarnwick-abandoned"))).constData(), longAgo),
-        0);
+    struct Case {
+        const char* name;
+        const char* markerFile; // nullptr: none
+        QByteArray marker;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"tarnwick-g0neAA", ".owner", "2147483646 12345\n", false, true},
+        // Our own pid with another start time: a process before us that had the same pid.
+        {"tarnwick-reUsed", ".owner", QByteArray::number(::getpid()) + " 1\n", false, true},
+        {"tarnwick-halfMk", ".owner.part", "2147", true, true},
+        {"tarnwick-emptyO", ".owner", "", true, true},
+        {"tarnwick-emptyN", ".owner", "", false, false},
+        {"tarnwick-unmark", nullptr, "", false, false},
+        {"tarnwick-backup", nullptr, "", true, false},
+        {"other-gone", ".owner", "2147483646 12345\n", true, false},
+        {"tarnwick-print-server.Ab12Cd", ".owner", "2147483646 12345\n", true, false},
+        {"tarnwick-longername", ".owner", "2147483646 12345\n", true, false},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_TRUE(dir.mkpath(name));
+        ASSERT_TRUE(WriteTestFile(dir.filePath(name + QStringLiteral("/0.png")), "sheet"));
+        if (c.markerFile) {
+            ASSERT_TRUE(
+                WriteTestFile(dir.filePath(name + QLatin1Char('/') + QLatin1String(c.markerFile)), c.marker));
+        }
+        if (c.old) {
+            ASSERT_EQ(::utimes(QFile::encodeName(dir.filePath(name)).constData(), longAgo), 0);
+        }
+    }
     ASSERT_TRUE(WriteTestFile(QDir(elsewhere.path()).filePath(QStringLiteral(".owner")), "2147483646 1\n"));
-    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("tarnwick-link"))));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("tarnwick-linkAA"))));
     const ScratchFolder live(location.path());
     ASSERT_TRUE(live.isValid());
+    // A folder made as every batch makes it, whose owner then went.
+    const ScratchFolder left(location.path());
+    ASSERT_TRUE(left.isValid());
+    ASSERT_TRUE(WriteTestFile(QDir(left.path()).filePath(QStringLiteral(".owner")), "2147483646 12345\n"));
 
-    EXPECT_EQ(RemoveStaleScratchFolders(location.path()), 3);
-    QStringList left = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    QStringList expected = {QStringLiteral("other-gone"), QDir(live.path()).dirName(),
-                            QStringLiteral("tarnwick-link"), QStringLiteral("tarnwick-unmarked"),
-                            QStringLiteral("tarnwick-empty-marker")};
-    left.sort();
-    expected.sort();
-    EXPECT_EQ(left, expected);
+    RemoveStaleScratchFolders(location.path());
+    EXPECT_FALSE(QFileInfo::exists(left.path()));
+    for (const Case& c : cases)
+        EXPECT_EQ(dir.exists(QString::fromLatin1(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(dir.exists(QDir(live.path()).dirName()));
     EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral(".owner"))));
 }
