@@ -7,6 +7,7 @@
 #include "page_rasteriser.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
+#include "platform/part_file.h"
 #include "platform/sandboxed_child.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
@@ -203,6 +204,8 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
         totals.stopped = StopRequested(stop);
     } else {
         RemoveStaleScratchFolders();
+        if (batch.destination.isPdfFolder())
+            RemoveAbandonedPartFiles(totals.outputFolder);
         const ScratchFolder scratch;
         if (scratch.isValid()) {
             printDocuments(batch, scratch.path(), totals, progressReceiver, memory, stop);

@@ -1,6 +1,7 @@
 #include "spooler.h"
 
 #include "file_names.h"
+#include "part_file.h"
 #include "unique_fd.h"
 
 #include <QDir>
@@ -147,34 +148,6 @@ mode_t currentUmask() {
     }
     return 022;
 }
-
-// A file of ours in the output folder under a name no document can have; unlinked when it goes.
-class PartFile {
-public:
-    explicit PartFile(const QString& folder) {
-        QByteArray pattern = NativeFromPath(folder) + "/.tarnwick-XXXXXX.part";
-        m_fd.reset(::mkostemps(pattern.data(), 5, O_CLOEXEC));
-        if (m_fd.valid())
-            m_native = pattern;
-        else
-            m_error = errno;
-    }
-    ~PartFile() {
-        if (!m_native.isEmpty())
-            ::unlink(m_native.constData());
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    UniqueFd& fd() { return m_fd; }
-    const QByteArray& native() const { return m_native; }
-    int error() const { return m_error; }
-
-private:
-    UniqueFd m_fd;
-    QByteArray m_native;
-    int m_error = 0;
-};
 
 // Gives the complete file its final name without replacing anything there: a hard link, or on file
 // systems without links, a rename that refuses an existing name. 0, or the errno (EEXIST: name taken).

@@ -4,6 +4,7 @@
 #include "pdf_probe.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
+#include "platform/part_file.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
 #include "print_fixtures.h"
@@ -560,4 +561,52 @@ TEST(ScratchFolderTest, StaleFoldersOfGoneOwnersAreRemoved) {
         EXPECT_EQ(dir.exists(QString::fromLatin1(c.name)), !c.removed) << c.name;
     EXPECT_TRUE(dir.exists(QDir(live.path()).dirName()));
     EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral(".owner"))));
+}
+
+// A batch to the PDF destination removes the hidden part files of writers that are gone: unlocked and
+// unchanged for a while. A writer's own, a fresh one, look-alike names, a folder and a link stay.
+TEST(PrintWorkerTest, PdfBatchRemovesPartFilesOfGoneWriters) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const QDir dir(output.path());
+    const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    const auto makeOld = [&](const QString& path) {
+        return ::lutimes(QFile::encodeName(path).constData(), longAgo) == 0;
+    };
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Case files[] = {
+        {".tarnwick-g0neAB.part", true, true},   // its writer was killed
+        {".tarnwick-fresh1.part", false, false}, // its writer may be taking its lock
+        {".tarnwick-abc.part", true, false},     {".tarnwick-notes1.part.bak", true, false},
+        {"tarnwick-g0neAB.part", true, false},
+    };
+    for (const Case& c : files) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteTestFile(path, "%PDF-1.4 half"));
+        if (c.old) {
+            ASSERT_TRUE(makeOld(path));
+        }
+    }
+    ASSERT_TRUE(dir.mkdir(QStringLiteral(".tarnwick-dirABC.part")));
+    QTemporaryDir elsewhere;
+    const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("kept.pdf"));
+    ASSERT_TRUE(WriteTestFile(target, "%PDF-1.4 the user's"));
+    ASSERT_TRUE(makeOld(target));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral(".tarnwick-linkAB.part"))));
+    PartFile writing(output.path());
+    ASSERT_TRUE(writing.fd().valid());
+    ASSERT_TRUE(makeOld(QFile::decodeName(writing.native())));
+
+    RunBatch(pdfBatch({FixturePath(QStringLiteral("two-pages.pdf"))}));
+
+    for (const Case& c : files)
+        EXPECT_EQ(dir.exists(QString::fromLatin1(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(dir.exists(QStringLiteral(".tarnwick-dirABC.part")));
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(writing.native())));
+    EXPECT_TRUE(dir.exists(QStringLiteral("two-pages.pdf")));
 }
