@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 #ifdef TARNWICK_PRINT_PROGRAM
 
@@ -204,3 +206,36 @@ TEST(CommandLineTest, PrintsToTheNamedPrinter) {
 }
 
 #endif
+
+// Batches started at the same moment share the temporary folder: none takes another's scratch folder for
+// a left one, and none leaves its own behind.
+TEST(CommandLineTest, ConcurrentBatchesShareTheTemporaryFolder) {
+    QTemporaryDir temporary;
+    QTemporaryDir output;
+    const QString document = FixturePath(QStringLiteral("two-pages.pdf"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), output.path());
+    environment.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("/nonexistent/tarnwick-no-cups.sock"));
+    constexpr int kRounds = 6;
+    constexpr int kAtOnce = 4;
+    QStringList failures;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < kAtOnce; ++i) {
+            auto& run = runs.emplace_back(std::make_unique<QProcess>());
+            run->setProcessEnvironment(environment);
+            run->start(QStringLiteral(TARNWICK_PRINT_PROGRAM),
+                       {QStringLiteral("-P打印到PDF文件"), document, document});
+        }
+        for (auto& run : runs) {
+            if (!run->waitForFinished(120000) || run->exitStatus() != QProcess::NormalExit ||
+                run->exitCode() != 0)
+                failures << QString::fromUtf8(run->readAllStandardOutput() + run->readAllStandardError());
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << kRounds * kAtOnce << " failed, first:\n"
+                                    << failures.value(0).toStdString();
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(QDir(output.path()).entryList(QDir::Files).size(), kRounds * kAtOnce * 2);
+}
