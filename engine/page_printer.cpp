@@ -74,6 +74,34 @@ OutcomeKind kindOf(SpoolFailure failure) {
     return OutcomeKind::PageFailed;
 }
 
+// Sends the job document once per copy, adding what became of the copies to outcome.
+void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
+                     const QString& documentName, const StopRequest* stop, PagePrintOutcome& outcome) {
+    // The PDF destination names its files one after another; a print queue takes copies side by side.
+    const int connections = target.destination.isPdfFolder() ? 1 : kCopyConnections;
+    const PagePrintOutcome sent = SendCopies(
+        copies, stop,
+        [&](int) {
+            const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
+            return SubmitWhenThereIsRoom(
+                [&] {
+                    return spooler.submitPdf(target.destination, kJobTitle, jobPath, target.orientation,
+                                             documentName, [stop] { return !StopRequested(stop); });
+                },
+                stop);
+        },
+        connections);
+    outcome.copiesAccepted = sent.copiesAccepted;
+    outcome.jobIds = sent.jobIds;
+    outcome.outputFiles = sent.outputFiles;
+    if (sent.failure != OutcomeKind::Printed) {
+        outcome.failure = sent.failure;
+        outcome.detail = sent.detail;
+        outcome.failedCopy = sent.failedCopy;
+        outcome.printSystem = sent.printSystem;
+    }
+}
+
 } // namespace
 
 PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,
@@ -130,30 +158,23 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         outcome.detail = QStringLiteral("第 %1 张页面图像无法读取").arg(pageList(outcome.missingPages));
     }
 
-    // The PDF destination names its files one after another; a print queue takes copies side by side.
-    const int connections = target.destination.isPdfFolder() ? 1 : kCopyConnections;
-    const PagePrintOutcome sent = SendCopies(
-        copies, stop,
-        [&](int) {
-            const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
-            return SubmitWhenThereIsRoom(
-                [&] {
-                    return spooler.submitPdf(target.destination, kJobTitle, jobFile.path(),
-                                             target.orientation, documentName,
-                                             [stop] { return !StopRequested(stop); });
-                },
-                stop);
-        },
-        connections);
-    outcome.copiesAccepted = sent.copiesAccepted;
-    outcome.jobIds = sent.jobIds;
-    outcome.outputFiles = sent.outputFiles;
-    if (sent.failure != OutcomeKind::Printed) {
-        outcome.failure = sent.failure;
-        outcome.detail = sent.detail;
-        outcome.failedCopy = sent.failedCopy;
-        outcome.printSystem = sent.printSystem;
+    sendJobDocument(jobFile.path(), target, copies, documentName, stop, outcome);
+    return outcome;
+}
+
+PagePrintOutcome PrintJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
+                                  const QString& documentName, const StopRequest* stop) {
+    PagePrintOutcome outcome;
+    if (copies < 1)
+        return outcome;
+    if (target.unknown.failure != SpoolFailure::None) {
+        outcome.printSystem = target.unknown.status;
+        outcome.failure = kindOf(target.unknown.failure);
+        outcome.detail = target.unknown.message;
+        outcome.failedCopy = 1;
+        return outcome;
     }
+    sendJobDocument(jobPath, target, copies, documentName, stop, outcome);
     return outcome;
 }
 

@@ -65,6 +65,10 @@ PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orie
 PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
                              const QString& documentName = {}, const StopRequest* stop = nullptr);
 
+// A job document already made (the fine mode's) sent once per copy, as PrintSheets sends its own.
+PagePrintOutcome PrintJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
+                                  const QString& documentName = {}, const StopRequest* stop = nullptr);
+
 // PrintSheets with the destination asked first.
 PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDestination& destination,
                                  int copies, Orientation orientation, const QString& documentName = {},

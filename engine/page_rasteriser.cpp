@@ -126,6 +126,22 @@ private:
 
 } // namespace
 
+QSize SheetSize(Orientation orientation) {
+    return orientation == Orientation::Landscape ? QSize(kPortraitHeight, kPortraitWidth)
+                                                 : QSize(kPortraitWidth, kPortraitHeight);
+}
+
+SheetFile RenderSheetFile(PageRenderer& renderer, int index, const QString& folder, Orientation orientation,
+                          const RenderLimits& limits) {
+    const SheetShape shape(folder, orientation);
+    SheetWriter sheets(shape);
+    PixelBuffer buffer;
+    PageResult result = ProducePage(renderer, buffer, sheets, index, limits);
+    if (result.failed())
+        return {{}, std::move(result.reason), std::move(result.logLine), result.failure, result.mupdfError};
+    return {shape.pagePath(index), {}, {}, RenderFailure::None, 0};
+}
+
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {
     if (imageWidth <= 0 || imageHeight <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
         return {};

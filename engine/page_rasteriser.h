@@ -6,12 +6,14 @@
 #include "stop_request.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
 
 class PageMemoryBudget;
+class PageRenderer;
 
 // What ended rendering early. The worker turns it into the document's outcome kind.
 enum class RenderFailure {
@@ -70,3 +72,20 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
 // Where an image of imageWidth x imageHeight lands on the sheet: undistorted, centred on the axis it
 // leaves room on. Empty for an image or sheet without pixels.
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);
+
+// The sheet's size in pixels for the orientation: A4-shaped, 2100 x 2970 upright.
+QSize SheetSize(Orientation orientation);
+
+// One page's sheet made on its own, for a caller that goes page by page with a renderer of its own.
+struct SheetFile {
+    QString path; // <folder>/<index>.png; empty when the sheet was not written
+    QString reason;
+    QString logLine;
+    RenderFailure failure = RenderFailure::None;
+    int mupdfError = 0;
+};
+
+// Renders page index with renderer and writes its sheet into folder, as RenderDocumentPages does for
+// every page. The page's share of the batch's memory goes back before it returns.
+SheetFile RenderSheetFile(PageRenderer& renderer, int index, const QString& folder, Orientation orientation,
+                          const RenderLimits& limits = {});

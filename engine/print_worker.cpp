@@ -1,6 +1,7 @@
 #include "print_worker.h"
 
 #include "document_pipeline.h"
+#include "fine_document.h"
 #include "ordered_progress.h"
 #include "page_memory_budget.h"
 #include "page_printer.h"
@@ -68,12 +69,21 @@ struct RenderedDocument {
     QString folder;
     QString folderError; // why the document's folder could not be made; empty when it was
     QStringList pageImages;
+    QString jobFile; // the fine mode's job document, made here instead of sheets
+    QString note;
     RenderOutcome rendered;
 };
 
+// Fine pages go as their vector content. The PDF destination writes black-and-white as gray sheets, which
+// only the standard path makes.
+bool printsFine(const Batch& batch) {
+    return batch.quality == PrintQuality::Fine &&
+           !(batch.destination.isPdfFolder() && batch.options.color == ColorMode::Monochrome);
+}
+
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
-                                OrderedProgress& progress, PageMemoryBudget& memory,
-                                const StopRequest* stop) {
+                                OrderedProgress& progress, PageMemoryBudget& memory, const StopRequest* stop,
+                                const PrintTarget* fineTarget) {
     RenderedDocument document;
     document.folder = folder;
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
@@ -86,15 +96,22 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.pageTimeout = batch.pageTimeout;
     limits.memory = &memory;
     limits.queueIndex = index;
-    document.rendered = RenderDocumentPages(
-        documentPath, folder, document.pageImages, batch.orientation,
-        [&](int pagesDone, int pageCount) {
-            auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
-            event->pagesDone = pagesDone;
-            event->pageCount = pageCount;
-            progress.post(event);
-        },
-        limits);
+    const auto onPage = [&](int pagesDone, int pageCount) {
+        auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
+        event->pagesDone = pagesDone;
+        event->pageCount = pageCount;
+        progress.post(event);
+    };
+    if (fineTarget) {
+        FineDocument fine =
+            MakeFineDocument(documentPath, folder, fineTarget->area, batch.orientation, onPage, limits);
+        document.rendered = fine.rendered;
+        document.jobFile = fine.jobFile;
+        document.note = fine.note;
+        return document;
+    }
+    document.rendered =
+        RenderDocumentPages(documentPath, folder, document.pageImages, batch.orientation, onPage, limits);
     return document;
 }
 
@@ -107,12 +124,15 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         outcome.detail = document.folderError;
         return outcome;
     }
+    outcome.note = document.note;
     // Pages that rendered before a failing page still print; nothing prints after a stop.
-    if (outcome.kind == OutcomeKind::Stopped || document.pageImages.isEmpty())
+    if (outcome.kind == OutcomeKind::Stopped || (document.pageImages.isEmpty() && document.jobFile.isEmpty()))
         return outcome;
 
+    const QString name = fileName(batch.documents.at(index));
     const PagePrintOutcome printed =
-        PrintSheets(document.pageImages, target, batch.copies, fileName(batch.documents.at(index)), stop);
+        document.jobFile.isEmpty() ? PrintSheets(document.pageImages, target, batch.copies, name, stop)
+                                   : PrintJobDocument(document.jobFile, target, batch.copies, name, stop);
     outcome.copiesAccepted = printed.copiesAccepted;
     outcome.jobIds = printed.jobIds;
     if (!target.destination.isPdfFolder())
@@ -159,21 +179,29 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     std::array<RenderedDocument, 2> places;
     OrderedProgress progress(receiver);
     PrintTarget target;
+    // The fine mode places pages on the printable area as it writes them: the print system is asked first.
+    const bool fine = printsFine(batch);
+    if (fine)
+        target = AskPrintTarget(batch.destination, batch.orientation, stop);
     const auto render = [&](int index, int slot, OrderedProgress& to) {
-        places[size_t(slot)] =
-            renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot), to, memory, stop);
+        places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
+                                              to, memory, stop, fine ? &target : nullptr);
     };
     const auto print = [&](int index, int slot) {
         RenderedDocument& document = places[size_t(slot)];
         const DocumentOutcome outcome = printDocument(batch, index, document, target, stop);
         ClearScratchFolder(document.folder);
+        if (!document.jobFile.isEmpty())
+            QFile::remove(document.jobFile);
         document = {};
         count(totals, outcome);
         return documentDone(batch, index, outcome);
     };
     // The print system is asked once, while the first document renders.
-    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop,
-                        [&] { target = AskPrintTarget(batch.destination, batch.orientation, stop); });
+    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, [&] {
+        if (!fine)
+            target = AskPrintTarget(batch.destination, batch.orientation, stop);
+    });
 }
 
 } // namespace

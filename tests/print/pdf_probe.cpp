@@ -127,3 +127,31 @@ QRect InkBox(const QImage& image) {
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+QString PageText(const QString& path, int pageIndex) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    fz_document* doc = nullptr;
+    fz_stext_page* text = nullptr;
+    fz_buffer* buffer = nullptr;
+    QString found;
+    fz_var(doc);
+    fz_var(text);
+    fz_var(buffer);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, NativeFromPath(path).constData());
+        text = fz_new_stext_page_from_page_number(ctx, doc, pageIndex, nullptr);
+        buffer = fz_new_buffer_from_stext_page(ctx, text);
+        found = QString::fromUtf8(fz_string_from_buffer(ctx, buffer));
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        found.clear();
+    }
+    return found;
+}

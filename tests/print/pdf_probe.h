@@ -22,3 +22,6 @@ QImage FirstPageImage(const QString& path, int pageIndex);
 
 // The bounding box of the pixels that are not (near) white.
 QRect InkBox(const QImage& image);
+
+// The text MuPDF finds on the page (from 0) as text, not as pictures; empty when there is none.
+QString PageText(const QString& path, int pageIndex);

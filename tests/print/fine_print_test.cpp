@@ -1,0 +1,120 @@
+#include "batch_runner.h"
+#include "pdf_probe.h"
+#include "print_fixtures.h"
+#include "tests/support/test_paths.h"
+
+#include <QImage>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What one batch of one document sent the test printer: the job of its first copy, and its outcome.
+struct SentJob {
+    DocumentOutcome outcome;
+    QString document;
+};
+
+SentJob printOnce(const QString& fixture, PrintQuality quality, Orientation orientation) {
+    Batch batch;
+    batch.documents = {FixturePath(fixture)};
+    batch.destination = PrintDestination::Queue(TestPrinterName());
+    batch.orientation = orientation;
+    batch.quality = quality;
+    const int lastJob = LastJobId();
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    SentJob sent;
+    if (outcomes.size() != 1 || !WaitForJobs(lastJob, 1))
+        return sent;
+    sent.outcome = outcomes[0];
+    const std::vector<ServerJob> jobs = JobsAfter(lastJob);
+    if (!jobs.empty())
+        sent.document = SentDocument(jobs.front().id);
+    return sent;
+}
+
+// The darkest value of the first ink met going down the middle column of a page: the rule nearest its top.
+int darkestFirstRule(const QImage& page) {
+    const int x = page.width() / 2;
+    int darkest = 255;
+    bool inRule = false;
+    for (int y = 0; y < page.height(); ++y) {
+        const int value = qGray(page.pixel(x, y));
+        if (value < 240)
+            inRule = true;
+        else if (inRule)
+            break;
+        darkest = std::min(darkest, value);
+    }
+    return darkest;
+}
+
+struct FineCase {
+    const char* fixture;
+    Orientation orientation;
+    const char* words; // found on every page of the fine job as text
+};
+
+class FinePrintTest : public testing::TestWithParam<FineCase> {};
+
+// Drawn as a printer would, a fine job's page lands where the standard mode's sheet does (within 0.5 mm),
+// its 0.25 pt rule prints black and its words stay text.
+TEST_P(FinePrintTest, PagesLandWhereSheetsDoAndStaySharp) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const FineCase& c = GetParam();
+    const SentJob standard = printOnce(QString::fromLatin1(c.fixture), PrintQuality::Standard, c.orientation);
+    const SentJob fine = printOnce(QString::fromLatin1(c.fixture), PrintQuality::Fine, c.orientation);
+    ASSERT_TRUE(standard.outcome.printed()) << standard.outcome.reason().toStdString();
+    ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+    EXPECT_TRUE(fine.outcome.note.isEmpty()) << fine.outcome.note.toStdString();
+
+    constexpr int kDpi = 200;
+    constexpr double kHalfMillimetre = kDpi / 25.4 * 0.5;
+    const std::vector<InspectedPage> sheets = InspectPdf(standard.document, kDpi);
+    const std::vector<InspectedPage> pages = InspectPdf(fine.document, kDpi);
+    ASSERT_EQ(sheets.size(), 2u);
+    ASSERT_EQ(pages.size(), 2u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i + 1);
+        EXPECT_NEAR(pages[i].mediaBox.width(), sheets[i].mediaBox.width(), 0.01);
+        EXPECT_NEAR(pages[i].mediaBox.height(), sheets[i].mediaBox.height(), 0.01);
+        const QRect sheetInk = InkBox(sheets[i].rendered), pageInk = InkBox(pages[i].rendered);
+        ASSERT_FALSE(pageInk.isEmpty());
+        EXPECT_NEAR(pageInk.left(), sheetInk.left(), kHalfMillimetre);
+        EXPECT_NEAR(pageInk.top(), sheetInk.top(), kHalfMillimetre);
+        EXPECT_NEAR(pageInk.right(), sheetInk.right(), kHalfMillimetre);
+        EXPECT_NEAR(pageInk.bottom(), sheetInk.bottom(), kHalfMillimetre);
+        EXPECT_TRUE(PageText(fine.document, int(i)).contains(QString::fromUtf8(c.words)))
+            << PageText(fine.document, int(i)).toStdString();
+        EXPECT_TRUE(PageText(standard.document, int(i)).trimmed().isEmpty()); // pictures of text only
+    }
+    // At 600 dpi the 0.25 pt rule, the first ink from the top, is at least 90 % black.
+    const std::vector<InspectedPage> sharp = InspectPdf(fine.document, 600);
+    ASSERT_FALSE(sharp.empty());
+    EXPECT_LE(darkestFirstRule(sharp[0].rendered), 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, FinePrintTest,
+    testing::Values(FineCase{"fine-pages.pdf", Orientation::Portrait, "Fine print stays sharp"},
+                    FineCase{"fine-pages.pdf", Orientation::Landscape, "中文文字"},
+                    FineCase{"fine-pages.xps", Orientation::Portrait, "Fine print stays sharp"},
+                    FineCase{"fine-pages.xps", Orientation::Landscape, "Fine print stays sharp"}));
+
+// A page whose content is past what the vector path copies goes as its sheet; the document still prints
+// and its outcome says which page went so.
+TEST(FineFallbackTest, PageTheVectorPathCannotWriteGoesAsItsSheet) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const SentJob fine =
+        printOnce(QStringLiteral("bulky-content.pdf"), PrintQuality::Fine, Orientation::Portrait);
+    ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+    EXPECT_TRUE(fine.outcome.note.startsWith(QStringLiteral("第 1 页"))) << fine.outcome.note.toStdString();
+    const std::vector<InspectedPage> pages = InspectPdf(fine.document, 50);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_FALSE(FirstPageImage(fine.document, 0).isNull());
+    EXPECT_FALSE(InkBox(pages[0].rendered).isEmpty());
+}
+
+} // namespace
