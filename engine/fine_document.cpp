@@ -1,9 +1,9 @@
 #include "fine_document.h"
 
 #include "document_file.h"
-#include "page_renderer.h"
+#include "page_memory_budget.h"
 #include "platform/file_names.h"
-#include "vector_job.h"
+#include "render_process.h"
 
 #include <QFile>
 #include <cstdio>
@@ -29,47 +29,62 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
                               const PrintableArea& area, Orientation orientation, const PageProgress& onPage,
                               const RenderLimits& limits) {
     FineDocument document;
+    RenderOutcome& rendered = document.rendered;
     const QByteArray nativePath = NativeFromPath(documentPath);
     const DocumentFile file = OpenDocumentFile(nativePath);
     if (!file.fd.valid()) {
         reportFailure(file.logLine);
-        document.rendered.failure = file.failure;
-        document.rendered.reason = file.reason;
+        rendered.failure = file.failure;
+        rendered.reason = file.reason;
         return document;
     }
-    // The renderer opens the document first, so a document that cannot print fails in the same words as
-    // in the standard mode; it then draws the pages the vector path cannot write.
-    PageRenderer renderer;
-    const QString openFailure = renderer.open(file, nativePath);
-    if (renderer.failure() != RenderFailure::None) {
-        reportFailure(renderer.logLine());
-        document.rendered.pageCount = renderer.pageCount();
-        document.rendered.failure = renderer.failure();
-        document.rendered.mupdfError = renderer.mupdfError();
-        if (!renderer.hasNoPages())
-            document.rendered.reason = openFailure;
+    // The document is opened and written in a render process, as pages are drawn in the standard mode: a
+    // document that cannot print fails in the same words, and no page can hold up the batch. Pages that go
+    // as sheets are few: they are drawn without waiting for the batch's page memory.
+    RenderProcessLease process(
+        RenderProcessAddressSpace(limits.memory ? limits.memory->bytes() : DefaultPageMemoryBudget()));
+    if (!process) {
+        reportFailure(QStringLiteral("cannot open document: cannot start the render process"));
+        rendered.failure = RenderFailure::CannotOpen;
+        rendered.reason = process.error();
         return document;
     }
+    RenderLimits childLimits = limits;
+    childLimits.memory = nullptr;
     const QString folder =
         scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/');
+    const OpenOutcome opened = process->open(file, nativePath, folder, orientation, childLimits);
+    rendered.pageCount = opened.pageCount;
+    if (opened.result.failed()) {
+        if (opened.result.failure != RenderFailure::Stopped)
+            reportFailure(opened.result.logLine);
+        rendered.failure = opened.result.failure;
+        rendered.mupdfError = opened.result.mupdfError;
+        if (!opened.noPages && opened.result.failure != RenderFailure::Stopped)
+            rendered.reason = opened.result.reason;
+        return document;
+    }
+
     const QString jobFile = folder + QStringLiteral("fine-job.pdf");
-    VectorJobLimits vectorLimits;
-    vectorLimits.stop = limits.stop;
-    vectorLimits.pageTimeout = limits.pageTimeout;
-    const VectorJobResult job = WriteVectorJob(
-        file, nativePath, {}, area, orientation, jobFile,
-        [&](int index) { return RenderSheetFile(renderer, index, folder, orientation, limits); }, onPage,
-        vectorLimits);
+    const FineJobOutcome job = process->writeFineJob(area, jobFile, childLimits, onPage);
     for (const int page : job.rasterPages)
         QFile::remove(folder + QString::number(page) + QStringLiteral(".png"));
-    document.rendered = job.rendered;
+    rendered.pagesRendered = job.pagesWritten;
+    if (job.result.failed()) {
+        if (job.result.failure != RenderFailure::Stopped && !job.result.logLine.isEmpty())
+            reportFailure(job.result.logLine);
+        rendered.failure = job.result.failure;
+        rendered.reason = job.result.reason;
+        rendered.mupdfError = job.result.mupdfError;
+    }
     if (!job.fileError.isEmpty()) {
-        document.rendered.failure = RenderFailure::PageFailed;
-        document.rendered.reason = QStringLiteral("无法写入打印文档“%1”：%2").arg(jobFile, job.fileError);
+        rendered.failure = RenderFailure::PageFailed;
+        rendered.reason = QStringLiteral("无法写入打印文档“%1”：%2").arg(jobFile, job.fileError);
         QFile::remove(jobFile);
         return document;
     }
-    if (document.rendered.pagesRendered > 0 && document.rendered.failure != RenderFailure::Stopped)
+    // A killed render process leaves no job; one that ended early by itself saved the pages before.
+    if (rendered.pagesRendered > 0 && rendered.failure != RenderFailure::Stopped && QFile::exists(jobFile))
         document.jobFile = jobFile;
     if (!job.rasterPages.isEmpty())
         document.note = QStringLiteral("第 %1 页无法按精细模式打印，已按标准模式打印：%2")

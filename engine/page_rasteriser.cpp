@@ -127,19 +127,8 @@ private:
 } // namespace
 
 QSize SheetSize(Orientation orientation) {
-    return orientation == Orientation::Landscape ? QSize(kPortraitHeight, kPortraitWidth)
-                                                 : QSize(kPortraitWidth, kPortraitHeight);
-}
-
-SheetFile RenderSheetFile(PageRenderer& renderer, int index, const QString& folder, Orientation orientation,
-                          const RenderLimits& limits) {
-    const SheetShape shape(folder, orientation);
-    SheetWriter sheets(shape);
-    PixelBuffer buffer;
-    PageResult result = ProducePage(renderer, buffer, sheets, index, limits);
-    if (result.failed())
-        return {{}, std::move(result.reason), std::move(result.logLine), result.failure, result.mupdfError};
-    return {shape.pagePath(index), {}, {}, RenderFailure::None, 0};
+    const SheetShape shape({}, orientation);
+    return {shape.width, shape.height};
 }
 
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {

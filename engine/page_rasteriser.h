@@ -13,7 +13,6 @@
 #include <functional>
 
 class PageMemoryBudget;
-class PageRenderer;
 
 // What ended rendering early. The worker turns it into the document's outcome kind.
 enum class RenderFailure {
@@ -76,7 +75,7 @@ QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int im
 // The sheet's size in pixels for the orientation: A4-shaped, 2100 x 2970 upright.
 QSize SheetSize(Orientation orientation);
 
-// One page's sheet made on its own, for a caller that goes page by page with a renderer of its own.
+// One page's sheet made on its own, for a caller that goes page by page.
 struct SheetFile {
     QString path; // <folder>/<index>.png; empty when the sheet was not written
     QString reason;
@@ -84,8 +83,3 @@ struct SheetFile {
     RenderFailure failure = RenderFailure::None;
     int mupdfError = 0;
 };
-
-// Renders page index with renderer and writes its sheet into folder, as RenderDocumentPages does for
-// every page. The page's share of the batch's memory goes back before it returns.
-SheetFile RenderSheetFile(PageRenderer& renderer, int index, const QString& folder, Orientation orientation,
-                          const RenderLimits& limits = {});

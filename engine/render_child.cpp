@@ -5,6 +5,7 @@
 #include "page_renderer.h"
 #include "platform/packet_socket.h"
 #include "render_protocol.h"
+#include "vector_job.h"
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@ constexpr std::chrono::minutes kIdleCheck{1};
 // One open document and what its pages are made with.
 struct OpenDocument {
     DocumentFile file; // outlives the document the renderer reads through it
+    QByteArray nativePath;
+    Orientation orientation = Orientation::Portrait;
     std::optional<SheetShape> shape;
     RenderLimits limits;
 };
@@ -44,6 +47,8 @@ public:
                 answered = open(packet, std::move(passed));
             else if (kind == RenderMessage::Page)
                 answered = page(packet);
+            else if (kind == RenderMessage::FineJob)
+                answered = fineJob(packet);
             if (!answered)
                 return 2; // the parent no longer listens, or it spoke nonsense
         }
@@ -59,9 +64,10 @@ private:
         m_document.reset();
         m_document = std::make_unique<OpenDocument>();
         m_document->file = AdoptDocumentFile(std::move(fd));
-        m_document->shape.emplace(request->scratchFolder, request->orientation == int(Orientation::Landscape)
-                                                              ? Orientation::Landscape
-                                                              : Orientation::Portrait);
+        m_document->nativePath = request->nativePath;
+        m_document->orientation = request->orientation == int(Orientation::Landscape) ? Orientation::Landscape
+                                                                                      : Orientation::Portrait;
+        m_document->shape.emplace(request->scratchFolder, m_document->orientation);
         m_document->limits.pageTimeout = std::chrono::milliseconds(request->pageTimeoutMs);
         m_renderer = std::make_unique<PageRenderer>();
         if (request->memoryGate)
@@ -93,6 +99,47 @@ private:
             result =
                 ProducePage(*m_renderer, m_buffer, m_sheets, *m_document->shape, *index, m_document->limits);
         return SendPacket(m_socket, EncodeDone(result));
+    }
+
+    // The open document's pages as vector content into one job file; a page that cannot go so goes as its
+    // sheet, made here like any other.
+    bool fineJob(const QByteArray& packet) {
+        const std::optional<FineJobRequest> request = DecodeFineJob(packet);
+        if (!request)
+            return false;
+        FineDoneReply reply;
+        if (!m_document || !m_renderer) {
+            reply.result = {QStringLiteral("文档未打开"),
+                            QStringLiteral("cannot write page: no document is open"),
+                            RenderFailure::PageFailed};
+            return SendPacket(m_socket, EncodeFineDone(reply));
+        }
+        OpenDocument& document = *m_document;
+        VectorJobLimits limits;
+        limits.pageTimeout = document.limits.pageTimeout;
+        bool listening = true;
+        const VectorJobResult job = WriteVectorJob(
+            document.file, document.nativePath, {}, PrintableArea{request->paper, request->printable},
+            document.orientation, request->outputPath,
+            [&](int index) -> SheetFile {
+                const PageResult page =
+                    ProducePage(*m_renderer, m_buffer, m_sheets, *document.shape, index, document.limits);
+                if (page.failed())
+                    return {{}, page.reason, page.logLine, page.failure, page.mupdfError};
+                return {document.shape->pagePath(index), {}, {}, RenderFailure::None, 0};
+            },
+            [&](int done, int count) {
+                listening = listening && SendPacket(m_socket, EncodeFinePage({done, count}));
+            },
+            limits);
+        if (!listening)
+            return false;
+        reply.pagesWritten = job.rendered.pagesRendered;
+        reply.result = {job.rendered.reason, {}, job.rendered.failure, job.rendered.mupdfError};
+        reply.rasterPages = QList<qint32>(job.rasterPages.begin(), job.rasterPages.end());
+        reply.rasterReason = job.rasterReason;
+        reply.fileError = job.fileError;
+        return SendPacket(m_socket, EncodeFineDone(reply));
     }
 
     // The parent holds the batch's page memory: it answers Go once the page's share is its own. It ends us

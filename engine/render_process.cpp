@@ -301,6 +301,62 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
     }
 }
 
+FineJobOutcome RenderProcess::writeFineJob(const PrintableArea& area, const QString& outputPath,
+                                           const RenderLimits& limits, const PageProgress& onPage) {
+    FineJobOutcome outcome;
+    if (StopRequested(limits.stop)) {
+        outcome.result = stopped();
+        return outcome;
+    }
+    if (!m_child.valid() ||
+        !SendPacket(m_child.socket.get(), EncodeFineJob({area.paper, area.printable, outputPath}))) {
+        outcome.result = died("cannot write page");
+        return outcome;
+    }
+    m_idle = false;
+    // Each page has its bound; the child reports every page it finishes.
+    const auto pageBound = limits.pageTimeout + kRenderKillGrace;
+    auto deadline = std::chrono::steady_clock::now() + pageBound;
+    for (;;) {
+        QByteArray packet;
+        switch (await(packet, deadline, limits.stop)) {
+        case Awaited::TimedOut:
+            kill();
+            outcome.result = timedOut(limits.pageTimeout);
+            return outcome;
+        case Awaited::Stopped:
+            kill();
+            outcome.result = stopped();
+            return outcome;
+        case Awaited::Died:
+            outcome.result = died("cannot write page");
+            return outcome;
+        case Awaited::Message:
+            break;
+        }
+        if (const std::optional<FinePageReply> page = DecodeFinePage(packet)) {
+            if (onPage)
+                onPage(page->pagesDone, page->pageCount);
+            deadline = std::chrono::steady_clock::now() + pageBound;
+            continue;
+        }
+        if (const std::optional<FineDoneReply> done = DecodeFineDone(packet)) {
+            m_idle = true;
+            outcome.result = done->result;
+            outcome.pagesWritten = done->pagesWritten;
+            outcome.rasterPages = QList<int>(done->rasterPages.begin(), done->rasterPages.end());
+            outcome.rasterReason = done->rasterReason;
+            outcome.fileError = done->fileError;
+            return outcome;
+        }
+        kill();
+        outcome.result = {QStringLiteral("渲染进程应答无效"),
+                          QStringLiteral("cannot write page: the render process answered nonsense"),
+                          RenderFailure::PageFailed};
+        return outcome;
+    }
+}
+
 RenderProcessLease::RenderProcessLease(std::size_t addressSpaceBytes) {
     while (std::unique_ptr<RenderProcess> kept = Pool::instance().take(addressSpaceBytes, ThisThreadNice())) {
         if (kept->reusable()) {

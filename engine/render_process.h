@@ -8,8 +8,10 @@
 #include "page_production.h"
 #include "page_rasteriser.h"
 #include "platform/sandboxed_child.h"
+#include "platform/spooler.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <cstddef>
@@ -32,6 +34,16 @@ struct OpenOutcome {
     PageResult result;
 };
 
+// How a fine job went: what ended it early (nothing, when every page went in), the pages written and those
+// that went as their sheet, and why the job file could not be saved.
+struct FineJobOutcome {
+    PageResult result;
+    int pagesWritten = 0;
+    QList<int> rasterPages;
+    QString rasterReason;
+    QString fileError;
+};
+
 class RenderProcess {
 public:
     ~RenderProcess(); // kills the child when it is still there
@@ -47,6 +59,11 @@ public:
     // Has the child make page index's sheet; the page's share of the batch's memory is held in share until
     // the sheet is written.
     PageResult renderPage(int index, const RenderLimits& limits, PageMemoryReservation& share);
+
+    // Has the child write the open document's fine job to outputPath (see vector_job.h). The page bound
+    // applies from page to page; past it, or on a stop, the child is killed and no job is left.
+    FineJobOutcome writeFineJob(const PrintableArea& area, const QString& outputPath,
+                                const RenderLimits& limits, const PageProgress& onPage);
 
     // Still there and between requests: may be used for another document.
     bool reusable() const;

@@ -84,6 +84,9 @@ std::optional<RenderMessage> MessageKind(const QByteArray& packet) {
     case RenderMessage::Opened:
     case RenderMessage::Need:
     case RenderMessage::Done:
+    case RenderMessage::FineJob:
+    case RenderMessage::FinePage:
+    case RenderMessage::FineDone:
         return RenderMessage(kind);
     }
     return std::nullopt;
@@ -112,4 +115,36 @@ std::optional<NeedReply> DecodeNeed(const QByteArray& packet) {
 
 std::optional<PageResult> DecodeDone(const QByteArray& packet) {
     return decode<PageResult>(packet, RenderMessage::Done, [](QDataStream& in, PageResult& r) { in >> r; });
+}
+
+QByteArray EncodeFineJob(const FineJobRequest& r) {
+    return encode(RenderMessage::FineJob,
+                  [&](QDataStream& out) { out << r.paper << r.printable << r.outputPath; });
+}
+
+QByteArray EncodeFinePage(const FinePageReply& r) {
+    return encode(RenderMessage::FinePage, [&](QDataStream& out) { out << r.pagesDone << r.pageCount; });
+}
+
+QByteArray EncodeFineDone(const FineDoneReply& r) {
+    return encode(RenderMessage::FineDone, [&](QDataStream& out) {
+        out << r.pagesWritten << r.result << r.rasterPages << r.rasterReason << r.fileError;
+    });
+}
+
+std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet) {
+    return decode<FineJobRequest>(packet, RenderMessage::FineJob, [](QDataStream& in, FineJobRequest& r) {
+        in >> r.paper >> r.printable >> r.outputPath;
+    });
+}
+
+std::optional<FinePageReply> DecodeFinePage(const QByteArray& packet) {
+    return decode<FinePageReply>(packet, RenderMessage::FinePage,
+                                 [](QDataStream& in, FinePageReply& r) { in >> r.pagesDone >> r.pageCount; });
+}
+
+std::optional<FineDoneReply> DecodeFineDone(const QByteArray& packet) {
+    return decode<FineDoneReply>(packet, RenderMessage::FineDone, [](QDataStream& in, FineDoneReply& r) {
+        in >> r.pagesWritten >> r.result >> r.rasterPages >> r.rasterReason >> r.fileError;
+    });
 }

@@ -30,7 +30,7 @@ struct VectorJobLimits {
     std::chrono::milliseconds pageTimeout{60'000}; // the longest the content of one page may take to run
 };
 
-// The raster sheet of a page the vector path could not write (RenderSheetFile's answer).
+// The raster sheet of a page the vector path could not write.
 using RasterFallback = std::function<SheetFile(int pageIndex)>;
 
 struct VectorJobResult {

@@ -24,6 +24,7 @@ flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-
 sources=(engine/page_rasteriser.cpp engine/page_renderer.cpp engine/document_file.cpp
          engine/descriptor_stream.cpp engine/page_memory.cpp engine/page_memory_budget.cpp engine/page_watchdog.cpp
          engine/page_production.cpp engine/render_process.cpp engine/render_protocol.cpp engine/render_child.cpp
+         engine/vector_job.cpp
          platform/file_names.cpp platform/packet_socket.cpp platform/sandboxed_child.cpp
          platform/thread_priority.cpp platform/unique_fd.cpp)
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.

@@ -1,9 +1,12 @@
 #include "batch_runner.h"
 #include "pdf_probe.h"
 #include "print_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -118,3 +121,29 @@ TEST(FineFallbackTest, PageTheVectorPathCannotWriteGoesAsItsSheet) {
 }
 
 } // namespace
+
+// The fine mode writes pages in the render process too: a page MuPDF never finishes fails at its bound
+// (with slack for a busy machine), by the page bound of the parent when MuPDF does not look at its own, and
+// the document after it prints.
+TEST(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const QString next = FixturePath(QStringLiteral("two-pages.pdf"));
+    constexpr std::chrono::milliseconds kBound{2000};
+    for (const char* name : {"partial-curve.xps", "many-segments.xps", "tiny-tiling.pdf"}) {
+        SCOPED_TRACE(name);
+        Batch batch;
+        batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(name)), next};
+        batch.destination = PrintDestination::PdfFolder();
+        batch.quality = PrintQuality::Fine;
+        batch.pageTimeout = kBound;
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+        EXPECT_LT(clock.elapsed(), kBound.count() + 2000 + 3000);
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
+        EXPECT_TRUE(outcomes[0].pageTimedOut);
+        EXPECT_TRUE(outcomes[1].printed());
+    }
+}
