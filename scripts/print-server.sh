@@ -37,6 +37,20 @@ wait_for() { # seconds, command...
   return 1
 }
 
+# lpadmin, tried again for a few seconds: a scheduler that is busy writing a queue's files may refuse a
+# connection for a moment. A queue that cannot be made ends the start, with everything stopped.
+admin() {
+  local tries=0
+  until lpadmin "$@" 2>>"$root/log/lpadmin.log"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 20 ]; then
+      echo "lpadmin $* failed:" >&2; cat "$root/log/lpadmin.log" >&2
+      stop_all; exit 1
+    fi
+    sleep 0.25
+  done
+}
+
 start() {
   root=$(mkdir -p "$root" && cd "$root" && pwd)
   mkdir -p "$root"/{etc,spool/tmp,cache,state,log,run,received}
@@ -136,13 +150,15 @@ CONF
     cat "$root/log/ippeveprinter.log" >&2 || true
     stop_all; exit 1
   fi
-  lpadmin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
-  lpadmin -p Office -o PageSize=A4
+  admin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
+  admin -p Office -o PageSize=A4
+  # The scheduler writes Office's PPD a moment after lpadmin returns; the queues below copy it.
+  wait_for 20 test -s "$root/etc/ppd/Office.ppd" || { echo "no PPD written for Office" >&2; stop_all; exit 1; }
   # Queues with a character of their own, named to sort after Office, which stays the first printer:
   # Stalled prints to the same printer and is the one tests disable; Unplugged points where nothing
   # listens, so its jobs wait for a printer that never comes. (lpadmin warns that PPD files are deprecated.)
-  lpadmin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
-  lpadmin -p Unplugged -E -v "ipp://127.0.0.1:$nowhere_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
+  admin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
+  admin -p Unplugged -E -v "ipp://127.0.0.1:$nowhere_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
 
   cat > "$root/env" <<ENV
 export CUPS_SERVER=127.0.0.1:$cups_port
