@@ -73,7 +73,8 @@ TEST(PrinterOptionsTest, EachDestinationSaysWhatItOffers) {
     EXPECT_EQ(error.kind, ExchangeError::Kind::Refused);
 }
 
-// Every copy's job carries the sides and colour mode the batch chose, as the print server received them.
+// Every copy's job carries the sides and colour mode the batch chose, as the print server received them,
+// and nothing of what the batch left to the queue.
 TEST(PrinterOptionsTest, EveryJobOfABatchCarriesTheChosenOptions) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
@@ -99,12 +100,9 @@ TEST(PrinterOptionsTest, EveryJobOfABatchCarriesTheChosenOptions) {
         ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
         ASSERT_EQ(outcomes[0].jobIds.size(), 2);
         for (int job : outcomes[0].jobIds) {
-            if (c.options.sides != Sides::QueueDefault) {
-                EXPECT_EQ(JobKeyword(job, "sides"), SidesKeyword(c.options.sides)) << job;
-            }
-            if (c.options.color != ColorMode::QueueDefault) {
-                EXPECT_EQ(JobKeyword(job, "print-color-mode"), ColorModeKeyword(c.options.color)) << job;
-            }
+            // What was left to the queue is not sent at all.
+            EXPECT_EQ(JobKeyword(job, "sides"), SidesKeyword(c.options.sides)) << job;
+            EXPECT_EQ(JobKeyword(job, "print-color-mode"), ColorModeKeyword(c.options.color)) << job;
         }
     }
 }
