@@ -25,8 +25,7 @@ QSettings openSettings() {
 RememberedChoices LoadRememberedChoices() {
     const QSettings settings = openSettings();
     RememberedChoices choices;
-    if (settings.status() != QSettings::NoError)
-        return choices;
+    // A damaged file reads as whatever of it parses; a value we do not know reads as nothing remembered.
     if (settings.value(kPdfDestinationKey).toBool())
         choices.destination = PrintDestination::PdfFolder();
     else if (const QString printer = settings.value(kPrinterKey).toString(); !printer.isEmpty())
