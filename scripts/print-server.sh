@@ -156,6 +156,8 @@ CONF
   # Queues with a character of their own, named to sort after Office, which stays the first printer:
   # Stalled prints to the same printer and is the one tests disable; Unplugged points where nothing
   # listens, so its jobs wait for a printer that never comes. (lpadmin warns that PPD files are deprecated.)
+  # The scheduler writes Office's PPD a moment after lpadmin returns.
+  wait_for 20 test -s "$root/etc/ppd/Office.ppd" || { echo "no PPD for Office" >&2; stop_all; exit 1; }
   lpadmin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
   lpadmin -p Twosided -E -v "ipp://127.0.0.1:$duplex_port/ipp/print" -m everywhere
   lpadmin -p Twosided -o PageSize=A4
