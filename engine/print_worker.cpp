@@ -170,8 +170,10 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
         return documentDone(batch, index, outcome);
     };
     // The print system is asked once, while the first document renders.
-    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop,
-                        [&] { target = AskPrintTarget(batch.destination, batch.orientation, stop); });
+    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, [&] {
+        target = AskPrintTarget(batch.destination, batch.orientation, stop);
+        target.options = batch.options;
+    });
 }
 
 } // namespace

@@ -20,6 +20,8 @@ trap 'bash "$here/scripts/print-server.sh" stop "$server"; rm -rf "$server"' EXI
 bash "$here/scripts/print-server.sh" start "$server" >/dev/null
 # shellcheck disable=SC1091
 source "$server/env"
+# What the window remembers stays in the run's folder, never in the user's configuration.
+export XDG_CONFIG_HOME="$server/config"
 # The window selects the print system's default: make it the private server's printer for this run only.
 export PRINTER=$TARNWICK_TEST_PRINTER
 
