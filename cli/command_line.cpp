@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 const char* const kUsage =
-    "usage: tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS]\n"
+    "usage: tarnwick-print [-P printer] [-n copies] [--landscape] [--quality standard|fine]\n"
+    "                      [--sides one-sided|two-sided-long-edge|two-sided-short-edge]\n"
+    "                      [--color color|monochrome] [--page-timeout SECONDS]\n"
     "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
     "       tarnwick-print --list-printers\n";
 
@@ -78,6 +80,34 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     (page ? line.pageTimeout : line.waitTimeout) =
                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
             }
+        } else if (argument == "--quality" || argument == "--sides" || argument == "--color") {
+            if (i + 1 >= argc) {
+                line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
+                continue;
+            }
+            text = argv[++i];
+            bool known = true;
+            if (argument == "--quality") {
+                known = text == "standard" || text == "fine";
+                line.quality = text == "fine" ? PrintQuality::Fine : PrintQuality::Standard;
+            } else if (argument == "--sides") {
+                const std::optional<Sides> sides = SidesFromKeyword(text);
+                known = sides.has_value();
+                line.options.sides = sides.value_or(Sides::QueueDefault);
+            } else {
+                const std::optional<ColorMode> color = ColorModeFromKeyword(text);
+                known = color.has_value();
+                line.options.color = color.value_or(ColorMode::QueueDefault);
+            }
+            if (!known)
+                line.error =
+                    QStringLiteral("%1 takes %2, not \"%3\"")
+                        .arg(QString::fromUtf8(argument),
+                             argument == "--quality" ? QStringLiteral("standard or fine")
+                             : argument == "--sides"
+                                 ? QStringLiteral("one-sided, two-sided-long-edge or two-sided-short-edge")
+                                 : QStringLiteral("color or monochrome"),
+                             QString::fromUtf8(text));
         } else if (argument == "-h" || argument == "--help") {
             line.help = true;
         } else if (argument.startsWith("-P")) {

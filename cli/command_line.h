@@ -1,8 +1,11 @@
 #pragma once
 // The arguments of tarnwick-print:
-//   tarnwick-print [-P printer] [-n copies] [--landscape] [--page-timeout SECONDS]
-//                  [--wait-timeout SECONDS | --no-wait] [--json] FILE...
+//   tarnwick-print [-P printer] [-n copies] [--landscape] [--quality standard|fine]
+//                  [--sides one-sided|two-sided-long-edge|two-sided-short-edge] [--color color|monochrome]
+//                  [--page-timeout SECONDS] [--wait-timeout SECONDS | --no-wait] [--json] FILE...
 //   tarnwick-print --list-printers
+
+#include "engine/batch.h"
 
 #include <QByteArrayList>
 #include <QString>
@@ -16,6 +19,8 @@ struct CommandLine {
     QString printer;
     int copies = 1;
     bool landscape = false;
+    PrintQuality quality = PrintQuality::Standard;
+    JobOptions options;                            // QueueDefault where not given
     bool json = false;                             // one JSON object per document instead of a text line
     std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
     bool wait = true; // follow the jobs until the print system says they have ended

@@ -1,7 +1,7 @@
 // tarnwick-print: one batch through the print worker from the command line. One line per document on
 // standard output, documents a stop kept the batch from included; progress on standard error when it is a
-// terminal. Exit status 0 when every document printed, 1 when any did not, 2 on a usage error, 128 + the
-// signal's number when a signal stopped the batch.
+// terminal. Exit status 0 when every document printed, 1 when any did not, 2 on a usage error (an option
+// the printer does not support among them), 128 + the signal's number when a signal stopped the batch.
 
 #include "command_line.h"
 #include "document_report.h"
@@ -251,6 +251,37 @@ PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler)
     return spooler.preferredDestination();
 }
 
+// Names the values an option may take at the destination, as the command line spells them.
+template <typename Value> QString supportedValues(const QList<Value>& values, QByteArray (*keyword)(Value)) {
+    QStringList names;
+    for (Value value : values)
+        names << QString::fromUtf8(keyword(value));
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+// An option the destination does not support is a usage error naming what it does support; empty when
+// every option given is supported, or the destination cannot be asked (the batch then says why it fails).
+QString unsupportedOption(const JobOptions& options, const PrintDestination& destination,
+                          const Spooler& spooler) {
+    if (options == JobOptions{})
+        return {};
+    const std::optional<PrinterOptions> offered = spooler.printerOptions(destination);
+    if (!offered)
+        return {};
+    const QString name = destination.isPdfFolder() ? Spooler::kPdfDestination : destination.queue;
+    const auto refusal = [&](const char* option, const QByteArray& value, const QString& supported) {
+        return QStringLiteral("\"%1\" does not support %2 %3; it supports: %4")
+            .arg(name, QString::fromLatin1(option), QString::fromUtf8(value), supported);
+    };
+    if (options.sides != Sides::QueueDefault && !offered->sides.contains(options.sides))
+        return refusal("--sides", SidesKeyword(options.sides),
+                       supportedValues(offered->sides, &SidesKeyword));
+    if (options.color != ColorMode::QueueDefault && !offered->colors.contains(options.color))
+        return refusal("--color", ColorModeKeyword(options.color),
+                       supportedValues(offered->colors, &ColorModeKeyword));
+    return {};
+}
+
 } // namespace
 
 // From a stop (a termination signal) to the program's end, whatever the print server does: the loop waits
@@ -277,12 +308,18 @@ int main(int argc, char** argv) {
     }
 
     const PrintDestination chosen = destinationFor(line, spooler);
+    if (const QString refused = unsupportedOption(line.options, chosen, spooler); !refused.isEmpty()) {
+        writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
+        return 2;
+    }
     Batch batch;
     batch.documents = line.files;
     batch.destination = chosen;
     batch.copies = line.copies;
     batch.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
     batch.pageTimeout = line.pageTimeout;
+    batch.quality = line.quality;
+    batch.options = line.options;
 
     BatchReporter reporter(batch, line.givenFiles, line.json);
     std::optional<JobFollower> follower;

@@ -62,8 +62,8 @@ struct CompressorDeleter {
 };
 
 // Any other image Qt can read: composited over white (the sheet's ground) and Flate-compressed as plain
-// RGB rows.
-std::optional<SheetImage> decodedImage(const QByteArray& file) {
+// RGB rows, or gray rows when the page is to be grey.
+std::optional<SheetImage> decodedImage(const QByteArray& file, bool grey) {
     QImage decoded;
     if (!decoded.loadFromData(file))
         return std::nullopt;
@@ -71,17 +71,25 @@ std::optional<SheetImage> decodedImage(const QByteArray& file) {
     SheetImage image;
     image.width = source.width();
     image.height = source.height();
+    image.channels = grey ? 1 : 3;
     QByteArray rows;
-    rows.resize(qsizetype(image.width) * image.height * 3);
+    rows.resize(qsizetype(image.width) * image.height * image.channels);
     auto* out = reinterpret_cast<unsigned char*>(rows.data());
     for (int y = 0; y < image.height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         for (int x = 0; x < image.width; ++x) {
             const QRgb p = line[x];
             const int background = 255 - qAlpha(p);
-            *out++ = static_cast<unsigned char>(qRed(p) + background);
-            *out++ = static_cast<unsigned char>(qGreen(p) + background);
-            *out++ = static_cast<unsigned char>(qBlue(p) + background);
+            const int red = qRed(p) + background;
+            const int green = qGreen(p) + background;
+            const int blue = qBlue(p) + background;
+            if (grey) {
+                *out++ = static_cast<unsigned char>(qGray(red, green, blue));
+                continue;
+            }
+            *out++ = static_cast<unsigned char>(red);
+            *out++ = static_cast<unsigned char>(green);
+            *out++ = static_cast<unsigned char>(blue);
         }
     }
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(6));
@@ -96,13 +104,13 @@ std::optional<SheetImage> decodedImage(const QByteArray& file) {
     return image;
 }
 
-std::optional<SheetImage> loadSheet(const QString& path) {
+std::optional<SheetImage> loadSheet(const QString& path, bool grey) {
     const std::optional<QByteArray> file = readWholeFile(path);
     if (!file)
         return std::nullopt;
-    if (std::optional<SheetImage> plain = plainPng(*file))
+    if (std::optional<SheetImage> plain = plainPng(*file); plain && (!grey || plain->channels == 1))
         return plain;
-    return decodedImage(*file);
+    return decodedImage(*file, grey);
 }
 
 QByteArray number(double value) {
@@ -192,7 +200,7 @@ private:
 } // namespace
 
 JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableArea& area,
-                                   const QString& pdfPath) {
+                                   const QString& pdfPath, bool grey) {
     JobDocumentResult result;
     PdfFile pdf(pdfPath);
     if (!pdf.opened()) {
@@ -212,7 +220,7 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableAre
 
     QList<int> pages;
     for (qsizetype i = 0; i < sheets.size(); ++i) {
-        const std::optional<SheetImage> image = loadSheet(sheets[i]);
+        const std::optional<SheetImage> image = loadSheet(sheets[i], grey);
         if (!image) {
             result.unreadableSheets << int(i);
             continue;

@@ -16,6 +16,6 @@ struct JobDocumentResult {
     QString error;               // why the document file could not be written; empty when it was
 };
 
-// Writes the job document to pdfPath (created or truncated).
+// Writes the job document to pdfPath (created or truncated); with `grey`, every sheet in gray.
 JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableArea& area,
-                                   const QString& pdfPath);
+                                   const QString& pdfPath, bool grey = false);

@@ -85,8 +85,9 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
             const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
             return SubmitWhenThereIsRoom(
                 [&] {
-                    return spooler.submitPdf(target.destination, kJobTitle, jobPath, target.orientation,
-                                             documentName, [stop] { return !StopRequested(stop); });
+                    return spooler.submitPdf(
+                        target.destination, kJobTitle, jobPath, target.orientation, documentName,
+                        [stop] { return !StopRequested(stop); }, target.options);
                 },
                 stop);
         },
@@ -146,7 +147,9 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         return fail(OutcomeKind::PageFailed,
                     QStringLiteral("无法创建打印文档：%1")
                         .arg(QString::fromLocal8Bit(std::strerror(jobFile.error()))));
-    const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path());
+    // The PDF destination has no printer to leave colour out: its pages are made grey.
+    const bool grey = target.destination.isPdfFolder() && target.options.color == ColorMode::Monochrome;
+    const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
     outcome.missingPages = document.unreadableSheets;
     if (!document.error.isEmpty())
         return fail(OutcomeKind::PageFailed, document.error);

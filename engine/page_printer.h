@@ -53,6 +53,7 @@ struct PrintTarget {
     Orientation orientation = Orientation::Portrait;
     Spooler spooler; // knows the destination's queue
     PrintableArea area;
+    JobOptions options;  // sent with every job; the PDF destination writes Monochrome as grey pages
     SpoolResult unknown; // failure None when the destination is known
 };
 PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,

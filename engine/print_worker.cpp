@@ -181,8 +181,10 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     PrintTarget target;
     // The fine mode places pages on the printable area as it writes them: the print system is asked first.
     const bool fine = printsFine(batch);
-    if (fine)
+    if (fine) {
         target = AskPrintTarget(batch.destination, batch.orientation, stop);
+        target.options = batch.options;
+    }
     const auto render = [&](int index, int slot, OrderedProgress& to) {
         places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
                                               to, memory, stop, fine ? &target : nullptr);
@@ -199,8 +201,10 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     };
     // The print system is asked once, while the first document renders.
     RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, [&] {
-        if (!fine)
+        if (!fine) {
             target = AskPrintTarget(batch.destination, batch.orientation, stop);
+            target.options = batch.options;
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #include "print_system_client.h"
 
 #include <QFile>
+#include <QList>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -246,8 +247,7 @@ IppPtr newRequest(ipp_op_t operation, const QByteArray& printerUri = {}) {
     return request;
 }
 
-void askFor(ipp_t* request, std::initializer_list<const char*> attributes) {
-    const std::vector<const char*> names(attributes);
+void askFor(ipp_t* request, const std::vector<const char*>& names) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()),
                   nullptr, names.data());
 }
@@ -318,6 +318,33 @@ std::optional<MediaMargins> a4MarginsIn(ipp_t* printer) {
     return best;
 }
 
+// The keywords of an attribute, each as ours where we know it, in our order without repeats.
+template <typename Value>
+QList<Value> knownKeywords(ipp_t* printer, const char* name,
+                           std::optional<Value> (*fromKeyword)(const QByteArray&)) {
+    QList<Value> values;
+    ipp_attribute_t* attribute = ippFindAttribute(printer, name, IPP_TAG_KEYWORD);
+    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
+        if (const std::optional<Value> value = fromKeyword(ippGetString(attribute, i, nullptr));
+            value && !values.contains(*value))
+            values << *value;
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// A queue's sides and print-color-mode: what it supports of ours, and its defaults.
+PrinterOptions optionsIn(ipp_t* printer) {
+    PrinterOptions options;
+    options.sides = knownKeywords(printer, "sides-supported", &SidesFromKeyword);
+    options.sidesDefault =
+        SidesFromKeyword(stringOf(printer, "sides-default").toUtf8()).value_or(Sides::QueueDefault);
+    options.colors = knownKeywords(printer, "print-color-mode-supported", &ColorModeFromKeyword);
+    options.colorDefault = ColorModeFromKeyword(stringOf(printer, "print-color-mode-default").toUtf8())
+                               .value_or(ColorMode::QueueDefault);
+    return options;
+}
+
 } // namespace
 
 PrinterList PrintSystemClient::printers(ExchangeError* error) const {
@@ -355,8 +382,8 @@ PrinterList PrintSystemClient::printers(ExchangeError* error) const {
     return error->failed() ? PrinterList{} : list;
 }
 
-std::optional<PrintSystemClient::Queue> PrintSystemClient::findQueue(const QString& printer, bool withMargins,
-                                                                     ExchangeError* error) const {
+std::optional<PrintSystemClient::Queue>
+PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, ExchangeError* error) const {
     *error = {};
     PrintServerConnection connection(*this);
     if (!connection.open(error))
@@ -385,10 +412,15 @@ std::optional<PrintSystemClient::Queue> PrintSystemClient::findQueue(const QStri
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
                      "/printers/%s", name.toUtf8().constData());
     IppPtr request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
-    if (withMargins)
-        askFor(request.get(), {"printer-name", "media-col-database"});
-    else
-        askFor(request.get(), {"printer-name"});
+    std::vector<const char*> wanted{"printer-name"};
+    if (ask.margins)
+        wanted.push_back("media-col-database");
+    if (ask.options) {
+        for (const char* attribute :
+             {"sides-supported", "sides-default", "print-color-mode-supported", "print-color-mode-default"})
+            wanted.push_back(attribute);
+    }
+    askFor(request.get(), wanted);
     const IppPtr answer = connection.ask(std::move(request), "/", error);
     if (!answer) {
         if (error->kind == ExchangeError::Kind::Refused) {
@@ -404,8 +436,10 @@ std::optional<PrintSystemClient::Queue> PrintSystemClient::findQueue(const QStri
     Queue queue;
     const QString found = stringOf(answer.get(), "printer-name");
     queue.name = (found.isEmpty() ? name : found).toUtf8();
-    if (withMargins)
+    if (ask.margins)
         queue.a4Margins = a4MarginsIn(answer.get());
+    if (ask.options)
+        queue.options = optionsIn(answer.get());
     return queue;
 }
 

@@ -5,6 +5,7 @@
 // learns "stopped", never a connection error. The server is the one the print system names when the client
 // is made, so copies sent from helper threads go to the same place.
 
+#include "job_options.h"
 #include "print_system_status.h"
 
 #include <QByteArray>
@@ -91,10 +92,16 @@ public:
     struct Queue {
         QByteArray name;
         std::optional<MediaMargins> a4Margins; // asked for only; none when the queue reports none
+        std::optional<PrinterOptions> options; // asked for only
     };
-    // The queue a job for `printer` goes to (empty name: the print system's default), and its A4 margins
-    // when asked for; nothing with why when there is no such queue.
-    std::optional<Queue> findQueue(const QString& printer, bool withMargins, ExchangeError* error) const;
+    // What findQueue asks of the queue besides its name.
+    struct QueueQuestions {
+        bool margins = false;
+        bool options = false; // sides and print-color-mode, supported and default
+    };
+    // The queue a job for `printer` goes to (empty name: the print system's default), with what was asked
+    // of it; nothing with why when there is no such queue.
+    std::optional<Queue> findQueue(const QString& printer, QueueQuestions ask, ExchangeError* error) const;
 
     // Sends the PDF file open at fd as one job. The job id, or 0 with why. When the exchange is cut short
     // no job of it is left at the print system (it is withdrawn where it was made already).

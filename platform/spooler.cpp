@@ -260,7 +260,7 @@ PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, Orie
     double left = 0, top = 0, right = 0, bottom = 0; // portrait margins in points
     if (!destination.isPdfFolder()) {
         ExchangeError why;
-        const auto queue = m_client.findQueue(destination.queue, true, &why);
+        const auto queue = m_client.findQueue(destination.queue, {.margins = true}, &why);
         if (!queue) {
             if (unknown)
                 *unknown = fromExchange(why);
@@ -297,7 +297,7 @@ QByteArray Spooler::queueFor(const QString& printer, SpoolResult* why) const {
     if (m_queuePrinter && *m_queuePrinter == printer)
         return m_queue;
     ExchangeError error;
-    const auto queue = m_client.findQueue(printer, false, &error);
+    const auto queue = m_client.findQueue(printer, {}, &error);
     if (!queue) {
         *why = fromExchange(error);
         return {};
@@ -307,9 +307,28 @@ QByteArray Spooler::queueFor(const QString& printer, SpoolResult* why) const {
     return m_queue;
 }
 
+std::optional<PrinterOptions> Spooler::printerOptions(const PrintDestination& destination,
+                                                      ExchangeError* error) const {
+    if (error)
+        *error = {};
+    if (destination.isPdfFolder()) {
+        // Its files are read on one screen or printed anywhere: no duplex of its own, and grey pages when
+        // asked.
+        return PrinterOptions{
+            {Sides::OneSided}, Sides::OneSided, {ColorMode::Color, ColorMode::Monochrome}, ColorMode::Color};
+    }
+    ExchangeError why;
+    const auto queue = m_client.findQueue(destination.queue, {.options = true}, &why);
+    if (error)
+        *error = why;
+    if (!queue)
+        return std::nullopt;
+    return queue->options;
+}
+
 SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QString& title,
                                const QString& pdfFile, Orientation orientation, const QString& documentName,
-                               const KeepSending& keepSending) const {
+                               const KeepSending& keepSending, const JobOptions& options) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
         return unreadableDocument(errno);
@@ -331,6 +350,10 @@ SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QStrin
     ticket.documentName = (documentName.isEmpty() ? title : documentName).toUtf8();
     ticket.options = {{"media", kA4Media},
                       {"orientation-requested", orientation == Orientation::Landscape ? "4" : "3"}};
+    if (const QByteArray sides = SidesKeyword(options.sides); !sides.isEmpty())
+        ticket.options.emplace_back("sides", sides);
+    if (const QByteArray color = ColorModeKeyword(options.color); !color.isEmpty())
+        ticket.options.emplace_back("print-color-mode", color);
     ExchangeError error;
     const StopCheck stopSending = [&] { return keepSending && !keepSending(); };
     const int jobId = m_client.printPdf(queue, ticket, input.get(), &error, stopSending);

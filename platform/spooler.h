@@ -4,6 +4,7 @@
 // (PrintDestination::Kind::PdfFolder, shown as kPdfDestination) that writes every job as a PDF file into an
 // output folder.
 
+#include "job_options.h"
 #include "orientation.h"
 #include "print_destination.h"
 #include "print_system_client.h"
@@ -70,13 +71,19 @@ public:
     PrintableArea a4PrintableArea(const PrintDestination& destination, Orientation orientation,
                                   SpoolResult* unknown = nullptr) const;
 
-    // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation.
-    // `documentName` names the document in the job and the output file of the PDF destination (never an
-    // existing file; the file appears under its name only once complete). When keepSending says no, the
-    // job being sent is withdrawn: no part of it stays queued or written.
+    // What the destination offers of duplex and colour, and its defaults, asked of its queue; nothing
+    // with why when the print system cannot say. The PDF destination: one-sided only, colour or grey.
+    std::optional<PrinterOptions> printerOptions(const PrintDestination& destination,
+                                                 ExchangeError* error = nullptr) const;
+
+    // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation, with
+    // the options that are not QueueDefault. `documentName` names the document in the job and the output
+    // file of the PDF destination (never an existing file; the file appears under its name only once
+    // complete). When keepSending says no, the job being sent is withdrawn: no part of it stays queued or
+    // written. The PDF destination ignores the options: its file is written as it is made.
     SpoolResult submitPdf(const PrintDestination& destination, const QString& title, const QString& pdfFile,
                           Orientation orientation, const QString& documentName,
-                          const KeepSending& keepSending = {}) const;
+                          const KeepSending& keepSending = {}, const JobOptions& options = {}) const;
 
     // The print system's name of the queue this Spooler's jobs go to, once it has been looked up.
     QByteArray queueName() const { return m_queue; }

@@ -18,6 +18,9 @@ inline constexpr int kCopiesLabel = 1018;
 inline constexpr int kAddFolder = 1022;
 inline constexpr int kOrientation = 1023;
 inline constexpr int kPrinter = 1024;
+inline constexpr int kQuality = 1025;
+inline constexpr int kSides = 1026;
+inline constexpr int kColor = 1027;
 inline constexpr int kStatic = -1;
 
 // The about box's own buttons.

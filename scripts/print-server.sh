@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A private print server for tests: a CUPS scheduler on loopback with one virtual IPP printer behind a
-# queue named Office. It never touches the machine's own CUPS (/etc/cups, port 631).
+# A private print server for tests: a CUPS scheduler on loopback with virtual IPP printers behind a queue
+# named Office (colour, one-sided) and one named Twosided (black-and-white, two-sided). It never touches
+# the machine's own CUPS (/etc/cups, port 631).
 #
 #   scripts/print-server.sh start ROOT   starts it, writes ROOT/env (source it) and prints the same lines
 #   scripts/print-server.sh stop ROOT    stops everything it started, by PID
@@ -37,6 +38,20 @@ wait_for() { # seconds, command...
   return 1
 }
 
+# lpadmin, tried again for a few seconds: a scheduler that is busy writing a queue's files may refuse a
+# connection for a moment. A queue that cannot be made ends the start, with everything stopped.
+admin() {
+  local tries=0
+  until lpadmin "$@" 2>>"$root/log/lpadmin.log"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 20 ]; then
+      echo "lpadmin $* failed:" >&2; cat "$root/log/lpadmin.log" >&2
+      stop_all; exit 1
+    fi
+    sleep 0.25
+  done
+}
+
 start() {
   root=$(mkdir -p "$root" && cd "$root" && pwd)
   mkdir -p "$root"/{etc,spool/tmp,cache,state,log,run,received}
@@ -44,9 +59,10 @@ start() {
   chmod 755 "$root" "$root"/{etc,cache,state,log,run}
   chmod 1777 "$root"/spool "$root"/spool/tmp
   chmod 777 "$root"/received
-  local cups_port printer_port nowhere_port
+  local cups_port printer_port duplex_port nowhere_port
   cups_port=$(free_port)
   printer_port=$(free_port)
+  duplex_port=$(free_port)
   nowhere_port=$(free_port)
   : > "$root/run/printcap"
 
@@ -121,6 +137,14 @@ CONF
       -f application/pdf,image/pwg-raster,image/jpeg -F application/pdf -s 10,10 -m "Virtual PDF" \
       "Tarnwick Test Printer" >"$root/log/ippeveprinter.log" 2>&1 &
   echo $! > "$root/run/ippeveprinter.pid"
+  # -2 makes it two-sided; a single speed makes it black-and-white only.
+  mkdir -p "$root/received-duplex"
+  chmod 777 "$root/received-duplex"
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/run/dbus.socket" \
+    ippeveprinter -p "$duplex_port" -d "$root/received-duplex" -k -c /bin/true -r off -n localhost -2 \
+      -f application/pdf,image/pwg-raster,image/jpeg -F application/pdf -s 10 -m "Virtual Duplex PDF" \
+      "Tarnwick Duplex Printer" >"$root/log/ippeveprinter-duplex.log" 2>&1 &
+  echo $! > "$root/run/ippeveprinter-duplex.pid"
 
   cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.log" 2>&1 &
   echo $! > "$root/run/cupsd.pid"
@@ -136,19 +160,30 @@ CONF
     cat "$root/log/ippeveprinter.log" >&2 || true
     stop_all; exit 1
   fi
-  lpadmin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
-  lpadmin -p Office -o PageSize=A4
+  if ! wait_for 20 ipptool -q "ipp://localhost:$duplex_port/ipp/print" get-printer-attributes.test; then
+    echo "the two-sided ippeveprinter did not start" >&2
+    cat "$root/log/ippeveprinter-duplex.log" >&2 || true
+    stop_all; exit 1
+  fi
+  admin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
+  admin -p Office -o PageSize=A4
+  # The scheduler writes Office's PPD a moment after lpadmin returns; the queues below copy it.
+  wait_for 20 test -s "$root/etc/ppd/Office.ppd" || { echo "no PPD written for Office" >&2; stop_all; exit 1; }
   # Queues with a character of their own, named to sort after Office, which stays the first printer:
-  # Stalled prints to the same printer and is the one tests disable; Unplugged points where nothing
-  # listens, so its jobs wait for a printer that never comes. (lpadmin warns that PPD files are deprecated.)
-  lpadmin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
-  lpadmin -p Unplugged -E -v "ipp://127.0.0.1:$nowhere_port/ipp/print" -P "$root/etc/ppd/Office.ppd" 2>/dev/null
+  # Stalled prints to the same printer and is the one tests disable; Twosided is a second printer that
+  # prints both sides in black and white only; Unplugged points where nothing listens, so its jobs wait
+  # for a printer that never comes. (lpadmin warns that PPD files are deprecated.)
+  admin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
+  admin -p Twosided -E -v "ipp://127.0.0.1:$duplex_port/ipp/print" -m everywhere
+  admin -p Twosided -o PageSize=A4
+  admin -p Unplugged -E -v "ipp://127.0.0.1:$nowhere_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
 
   cat > "$root/env" <<ENV
 export CUPS_SERVER=127.0.0.1:$cups_port
 export TARNWICK_TEST_CUPS_ROOT=$root
 export TARNWICK_TEST_PRINTER=Office
 export TARNWICK_TEST_PRINTER_URI=ipp://127.0.0.1:$printer_port/ipp/print
+export TARNWICK_TEST_DUPLEX_PRINTER=Twosided
 ENV
   cat "$root/env"
 }

@@ -157,6 +157,9 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     else
         batch.destination =
             PrintDestination::Queue(printer->currentIndex() >= 0 ? printer->currentText() : QString());
+    batch.quality = SelectedQuality();
+    batch.options = SelectedJobOptions();
+    RememberChoices();
 
     for (const QString& path : documents)
         m_documentList.setStatus(m_documentList.rowOf(path), WindowTexts::kWaiting);

@@ -103,6 +103,8 @@ CTarnwickDlg::~CTarnwickDlg() {
 void CTarnwickDlg::OnInitDialog() {
     CreateControls();
     SetUpDocumentList();
+    // Read before the printer list arrives: its first answer selects the printer last used.
+    m_remembered = LoadRememberedChoices();
     // The print system answers in the background; a slow one leaves the PDF destination alone in the box
     // until it does.
     Combo(ControlId::kPrinter)->addItem(Spooler::kPdfDestination);
@@ -113,6 +115,7 @@ void CTarnwickDlg::OnInitDialog() {
     RefreshPrinterBox();
     FillCopiesBox();
     FillOrientationBox();
+    SetUpPrintOptions();
     setWindowTitle(Texts::kWindowTitle);
     setWindowIcon(ProgramIcon());
     g_uiFontFace = QApplication::font().family();
@@ -244,8 +247,14 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
         index = int(list.printers.size());
     else if (m_printerListSeen)
         index = int(list.printers.indexOf(chosen));
-    // The first answer selects the default printer; with no printer the PDF destination is the only entry
-    // and so the one selected.
+    // The first answer selects the printer last used, when it is still there, else the default printer;
+    // with no printer the PDF destination is the only entry and so the one selected.
+    if (!m_printerListSeen && m_remembered.destination) {
+        if (m_remembered.destination->isPdfFolder())
+            index = box->count() - 1;
+        else
+            index = int(list.printers.indexOf(m_remembered.destination->queue));
+    }
     if (index < 0)
         index = DefaultPrinterIndex(list.printers, list.defaultPrinter);
     m_printerListSeen = true;

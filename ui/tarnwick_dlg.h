@@ -6,6 +6,8 @@
 #include "ui/dialog_prompts.h"
 #include "ui/document_list_model.h"
 #include "ui/printer_list_reader.h"
+#include "ui/printer_options_reader.h"
+#include "ui/remembered_choices.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -69,6 +71,14 @@ public:
     void RefreshPrinterBox();
     static constexpr int kPrinterListTimeoutMs = 1000;
 
+    // Where the printer box points now: a queue by its name, or the PDF destination.
+    PrintDestination SelectedDestination() const;
+    // The duplex and colour boxes as a batch would send them: QueueDefault for a box not offered.
+    JobOptions SelectedJobOptions() const;
+    PrintQuality SelectedQuality() const;
+    // The duplex and colour boxes wait for the chosen printer's answer.
+    bool printerOptionsPending() const;
+
     // Job control. While a batch runs the start button reads "停止" and OnStart asks the batch to stop; until
     // its end arrives the button reads "正在停止…" and is disabled, and the event loop runs on. With finished
     // rows in the list (完成, 等待打印机) it first asks whether to print only the others.
@@ -122,6 +132,12 @@ private:
     void OnDocumentRowMenu(const QPoint& pos);
     void FillCopiesBox();
     void FillOrientationBox();
+    // Print quality, duplex and colour (print_options.cpp).
+    void SetUpPrintOptions();
+    void AskPrinterOptions();
+    void ShowPrinterOptions(const PrintDestination& destination,
+                            const std::optional<PrinterOptions>& options);
+    void RememberChoices() const;
     void ConnectCommands();
 
     void OnPrintProgress(const PrintProgressEvent& progress);
@@ -141,6 +157,13 @@ private:
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
+    PrinterOptionsReader m_printerOptionsReader;
+    QTimer m_printerOptionsTimer; // one question for the printer box's settled choice
+    std::optional<PrintDestination> m_optionsAskedFor;
+    RememberedChoices m_remembered; // as read at start-up
+    // What the user chose last in the duplex and colour boxes: kept where the next printer offers it.
+    Sides m_wantedSides = Sides::QueueDefault;
+    ColorMode m_wantedColor = ColorMode::QueueDefault;
 
     bool m_batchRunning = false;
     int m_busyPhase = 0;

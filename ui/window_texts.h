@@ -48,6 +48,15 @@ inline const QString kBusy = QStringLiteral("正在处理中");
 inline const QString kPortrait = QStringLiteral("纵向");
 inline const QString kLandscape = QStringLiteral("横向");
 
+// The print quality, duplex and colour boxes.
+inline const QString kQualityStandard = QStringLiteral("标准");
+inline const QString kQualityFine = QStringLiteral("精细");
+inline const QString kOneSided = QStringLiteral("单面");
+inline const QString kTwoSidedLongEdge = QStringLiteral("双面长边");
+inline const QString kTwoSidedShortEdge = QStringLiteral("双面短边");
+inline const QString kColor = QStringLiteral("彩色");
+inline const QString kMonochrome = QStringLiteral("黑白");
+
 inline const QString kExitQuestion = QStringLiteral("您确定要退出吗 ?");
 // Leaving while jobs still wait at the printer: they are not withdrawn.
 inline QString ExitWithJobsQuestion(int jobs) {

@@ -56,7 +56,11 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
           QStringList{QStringLiteral("--colour"), file}, QStringList{file, QStringLiteral("-P")},
           QStringList{QStringLiteral("--page-timeout"), QStringLiteral("0"), file},
           QStringList{QStringLiteral("--page-timeout"), QStringLiteral("soon"), file},
-          QStringList{file, QStringLiteral("--page-timeout")}}) {
+          QStringList{file, QStringLiteral("--page-timeout")},
+          QStringList{QStringLiteral("--quality"), QStringLiteral("best"), file},
+          QStringList{QStringLiteral("--sides"), QStringLiteral("two-sided"), file},
+          QStringList{QStringLiteral("--color"), QStringLiteral("grey"), file},
+          QStringList{file, QStringLiteral("--color")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const ProgramRun run = runPrintProgram(arguments);
         EXPECT_EQ(run.exitCode, 2);
@@ -203,6 +207,41 @@ TEST(CommandLineTest, PrintsToTheNamedPrinter) {
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(WaitForJobs(lastJob, 3));
     EXPECT_EQ(JobsAfter(lastJob).size(), 3u);
+}
+
+// An option the printer does not have is refused before anything prints, naming what it has; what it has
+// goes with the job.
+TEST(CommandLineTest, OptionsThePrinterLacksAreUsageErrorsNamingWhatItHas) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir output;
+    const QString file = FixturePath(QStringLiteral("two-pages.pdf"));
+    const QString duplex = qEnvironmentVariable("TARNWICK_TEST_DUPLEX_PRINTER", QStringLiteral("Twosided"));
+    const struct {
+        QStringList arguments;
+        QString says; // empty: it prints
+    } cases[] = {
+        {{"-P", TestPrinterName(), "--sides", "two-sided-long-edge"},
+         QStringLiteral("does not support --sides two-sided-long-edge; it supports: one-sided")},
+        {{"-P", duplex, "--color", "color"},
+         QStringLiteral("does not support --color color; it supports: monochrome")},
+        {{"-P", QStringLiteral("打印到PDF文件"), "--sides", "two-sided-short-edge"},
+         QStringLiteral("does not support --sides two-sided-short-edge; it supports: one-sided")},
+        {{"-P", duplex, "--sides", "two-sided-short-edge", "--color", "monochrome", "--quality", "standard"},
+         {}},
+        {{"-P", QStringLiteral("打印到PDF文件"), "--sides", "one-sided", "--color", "monochrome"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ProgramRun run = runPrintProgram(c.arguments + QStringList{file}, output.path());
+        if (c.says.isEmpty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
 }
 
 #endif

@@ -89,7 +89,7 @@ ExchangeError runExchange(const PrintSystemClient& client, Exchange exchange, co
         client.printers(&error);
         break;
     case Exchange::QueueLookup:
-        client.findQueue(QStringLiteral("Office"), true, &error);
+        client.findQueue(QStringLiteral("Office"), {.margins = true}, &error);
         break;
     case Exchange::Upload: {
         const int fd = ::open(QFile::encodeName(job).constData(), O_RDONLY | O_CLOEXEC);
@@ -183,7 +183,7 @@ TEST(PrintSystemClientTest, NoServerIsUnreachableAtOnce) {
     const ServerForThisThread use("127.0.0.1:" + QByteArray::number(port));
     const PrintSystemClient client;
     ExchangeError error;
-    EXPECT_FALSE(client.findQueue(QStringLiteral("Office"), false, &error));
+    EXPECT_FALSE(client.findQueue(QStringLiteral("Office"), {}, &error));
     EXPECT_EQ(error.kind, ExchangeError::Kind::Unreachable);
     EXPECT_EQ(error.message, QStringLiteral("打印系统未运行，无法连接 127.0.0.1:%1").arg(port));
     QString why;

@@ -6,12 +6,23 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSettings>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
+// Removes what windows remembered between starts.
+inline void ForgetRememberedChoices() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+              QCoreApplication::applicationName())
+        .clear();
+}
+
 struct DialogFixture {
-    DialogFixture() {
+    // Each window starts from nothing remembered, whatever an earlier test's window chose.
+    explicit DialogFixture(bool forgetChoices = true) {
+        if (forgetChoices)
+            ForgetRememberedChoices();
         auto owned = std::make_unique<ScriptedPrompts>();
         prompts = owned.get();
         dialog = std::make_unique<CTarnwickDlg>(std::move(owned));

@@ -84,7 +84,7 @@ TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsFillListWidth) {
     const DialogUnits units(f.dialog->font());
     EXPECT_EQ(f.dialog->size(), QSize(units.toPixelsX(421), units.toPixelsY(380)));
     EXPECT_EQ(f.dialog->minimumSize(), f.dialog->maximumSize());
-    EXPECT_EQ(f.dialog->GetDlgItem(ControlId::kRemoveFile)->geometry(), units.toPixels(326, 207, 50, 21));
+    EXPECT_EQ(f.dialog->GetDlgItem(ControlId::kRemoveFile)->geometry(), units.toPixels(326, 248, 50, 18));
     QTableView* view = f.dialog->documentListView();
     EXPECT_EQ(view->geometry(), units.toPixels(7, 74, 272, 259));
     const int width = view->width() - 2 * view->frameWidth();

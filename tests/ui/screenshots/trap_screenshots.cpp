@@ -1,6 +1,6 @@
-// Pictures of the window's guards on a real X display (run it under Xvfb): the question a start asks when
-// the list holds finished rows, a long batch mid-way with its position and the list following it, and the
-// window as it opens (run with QT_SCALE_FACTOR=2 on a small screen to see it fit).
+// Pictures of the window's guards on a real X display (run it under Xvfb): the question a start asks when the
+// list holds finished rows, a long batch mid-way with its position and the list following it, and the window
+// as it opens (run with QT_SCALE_FACTOR=2 on a small screen to see it fit).
 //
 //   trap_screenshots OUTPUT_FOLDER LONG_DOCUMENT
 
@@ -13,12 +13,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 
 namespace {
@@ -44,6 +46,10 @@ bool ShootScreen(const QString& file) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    // Qt's own buttons in Chinese, as the program shows them.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
         QTextStream(stderr) << "usage: trap_screenshots OUTPUT_FOLDER LONG_DOCUMENT" << Qt::endl;
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
     dialog.show();
     Settle(1500);
     ok &= ShootScreen(out.filePath(QStringLiteral("opened.png")));
+
     printer->setCurrentIndex(printer->findData(WindowTexts::kPdfDestinationEntry));
 
     // The start question: shot while it is open, then answered "取消".
@@ -86,7 +93,9 @@ int main(int argc, char** argv) {
         Settle(20);
     Settle(1200);
     ok &= ShootScreen(out.filePath(QStringLiteral("long-batch.png")));
-    dialog.OnStart();
+    // Stopped only while it runs: a start over an ended batch would ask its question and wait for good.
+    if (dialog.batchRunning())
+        dialog.OnStart();
     for (int waited = 0; waited < 3000 && dialog.batchRunning(); ++waited)
         Settle(20);
     return ok ? 0 : 1;
