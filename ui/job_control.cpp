@@ -305,12 +305,18 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
 }
 
 void CTarnwickDlg::ShowDocumentEnd(int row, const DocumentOutcome& outcome) {
+    // A note (pages that went another way than asked) follows whatever the row says.
+    const auto withNote = [&](QString tip) {
+        if (!outcome.note.isEmpty())
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + outcome.note;
+        return tip;
+    };
     if (outcome.printed())
-        m_documentList.setStatus(row, WindowTexts::kDone);
+        m_documentList.setStatus(row, WindowTexts::kDone, withNote({}));
     else if (outcome.kind == OutcomeKind::Stopped)
-        m_documentList.setStatus(row, WindowTexts::kStopped, outcome.reason());
+        m_documentList.setStatus(row, WindowTexts::kStopped, withNote(outcome.reason()));
     else
-        m_documentList.setStatus(row, WindowTexts::kFailed, ReasonToolTip(outcome.reason()));
+        m_documentList.setStatus(row, WindowTexts::kFailed, withNote(ReasonToolTip(outcome.reason())));
 }
 
 void CTarnwickDlg::UpdateBatchSummary() {

@@ -123,17 +123,24 @@ TEST(FineFallbackTest, PageTheVectorPathCannotWriteGoesAsItsSheet) {
 } // namespace
 
 // The fine mode writes pages in the render process too: a page MuPDF never finishes fails at its bound
-// (with slack for a busy machine), by the page bound of the parent when MuPDF does not look at its own, and
-// the document after it prints.
+// (with slack for a busy machine), by the parent's bound where MuPDF does not look at its own, and the
+// document after it prints. Pages whose drawing never ends but whose content is written as it stands
+// (a path of many segments, a dense tiling) print: nothing draws them here.
 TEST(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     const QString next = FixturePath(QStringLiteral("two-pages.pdf"));
     constexpr std::chrono::milliseconds kBound{2000};
-    for (const char* name : {"partial-curve.xps", "many-segments.xps", "tiny-tiling.pdf"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        bool timesOut;
+    } cases[] = {{"partial-curve.xps", true},     {"nan-arc.xps", true},
+                 {"huge-rotation-arc.xps", true}, {"hostile-glyph-indices.xps", true},
+                 {"many-segments.xps", false},    {"tiny-tiling.pdf", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Batch batch;
-        batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(name)), next};
+        batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(c.name)), next};
         batch.destination = PrintDestination::PdfFolder();
         batch.quality = PrintQuality::Fine;
         batch.pageTimeout = kBound;
@@ -142,8 +149,12 @@ TEST(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
         const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
         EXPECT_LT(clock.elapsed(), kBound.count() + 2000 + 3000);
         ASSERT_EQ(outcomes.size(), 2u);
-        EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
-        EXPECT_TRUE(outcomes[0].pageTimedOut);
+        if (c.timesOut) {
+            EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
+            EXPECT_TRUE(outcomes[0].pageTimedOut);
+        } else {
+            EXPECT_TRUE(outcomes[0].printed());
+        }
         EXPECT_TRUE(outcomes[1].printed());
     }
 }

@@ -200,3 +200,27 @@ TEST(PrintOptions, GonePrinterOrDamagedSettingsFallBackToTheDefaults) {
     EXPECT_FALSE(LoadRememberedChoices().destination);
     QDir(SettingsFile()).removeRecursively();
 }
+
+// In the fine mode a page the vector path cannot write goes as its sheet: the row reads 完成 and its tooltip
+// says which page went so.
+TEST(PrintOptions, FinePageThatWentAsASheetIsNamedInTheRowsTooltip) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    DialogFixture f;
+    ASSERT_TRUE(Settled(f));
+    QComboBox* printer = Box(f, ControlId::kPrinter);
+    const int pdf = printer->findData(WindowTexts::kPdfDestinationEntry);
+    ASSERT_GE(pdf, 0);
+    printer->setCurrentIndex(pdf);
+    emit printer->activated(pdf);
+    ASSERT_TRUE(Settled(f));
+    Choose(f, ControlId::kQuality, "精细");
+    f.dialog->AddDocumentRow(FixturePath("bulky-content.pdf"));
+    static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 120000));
+    EXPECT_EQ(f.dialog->documentList().status(0), WindowTexts::kDone);
+    EXPECT_TRUE(f.dialog->documentList().toolTip(0).startsWith("第 1 页无法按精细模式打印"))
+        << f.dialog->documentList().toolTip(0).toStdString();
+}
