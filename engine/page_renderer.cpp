@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mupdf/fitz.h>
 #include <new>
 
@@ -14,8 +15,30 @@ namespace {
 
 // MuPDF prints its own errors and warnings to standard error; the rasteriser reports each failure once,
 // so MuPDF's running commentary is kept out. Its errors are counted (it also reports errors it recovers
-// from by leaving something out of a page); its warnings only say what it repaired.
-void ignoreWarning(void*, const char*) {}
+// from by leaving something out of a page), and so are its warnings, which say what it repaired; a build
+// without colour management says so once, which is no repair.
+void countWarning(void* reports, const char* message) {
+    if (std::strncmp(message, "ICC support is not available", 28) != 0)
+        ++*static_cast<int*>(reports);
+}
+
+// Whether the list marks nothing on the page. A list is rarely empty even then: PDF pages record their
+// colour spaces first.
+bool drawsNothing(fz_context* ctx, fz_display_list* list) {
+    fz_rect marked = fz_empty_rect;
+    fz_device* device = fz_new_bbox_device(ctx, &marked);
+    fz_try(ctx) {
+        fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return fz_is_empty_rect(marked);
+}
 
 } // namespace
 
@@ -60,7 +83,7 @@ PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
             std::snprintf(r->lastError, sizeof r->lastError, "%s", message);
         },
         &m_reports);
-    fz_set_warning_callback(ctx, ignoreWarning, nullptr);
+    fz_set_warning_callback(ctx, countWarning, &m_reports.warnings);
     fz_try(ctx) {
         fz_register_document_handlers(ctx);
     }
@@ -100,7 +123,10 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     m_noPages = false;
 
     m_openErrors = 0;
+    m_openWarnings = 0;
     const int errorsBefore = m_reports.errors;
+    fz_flush_warnings(ctx);
+    const int warningsBefore = m_reports.warnings;
     fz_document* document = nullptr;
     fz_stream* stream = nullptr;
     fz_var(document);
@@ -154,6 +180,8 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     }
     m_pageCount = count;
     m_openErrors = m_reports.errors - errorsBefore;
+    fz_flush_warnings(ctx);
+    m_openWarnings = m_reports.warnings - warningsBefore;
     return fail(RenderFailure::None, {}, {});
 }
 
@@ -201,6 +229,9 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     fz_var(ownReason);
     fz_var(ownLogLine);
     const int errorsBefore = m_reports.errors;
+    // Warnings still held back belong to what came before this page.
+    fz_flush_warnings(ctx);
+    const int warningsBefore = m_reports.warnings;
     const auto started = std::chrono::steady_clock::now();
     m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
     const auto caughtOrCutShort = [&] {
@@ -263,12 +294,14 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_close_device(ctx, device);
         fz_drop_device(ctx, device);
         device = nullptr;
-        // MuPDF repairs what it can of a damaged file while opening it; a page that then draws nothing at
-        // all is what was lost, not a blank page of the document.
-        if (m_openErrors > 0 && fz_display_list_is_empty(ctx, list)) {
+        // MuPDF repairs what it can of a damaged file while opening it or loading a page; a page that then
+        // draws nothing at all is what was lost, not a blank page of the document. A blank page of a sound
+        // document draws nothing without a word.
+        fz_flush_warnings(ctx);
+        const bool repaired = m_openErrors > 0 || m_openWarnings > 0 || m_reports.warnings > warningsBefore;
+        if (repaired && drawsNothing(ctx, list)) {
             ownReason = QStringLiteral("文档已损坏：第 %1 页无法显示").arg(index + 1);
-            ownLogLine =
-                QStringLiteral("page %1 draws nothing in a document damaged when opened").arg(index + 1);
+            ownLogLine = QStringLiteral("page %1 draws nothing in a damaged document").arg(index + 1);
             fz_throw(ctx, FZ_ERROR_GENERIC, "damaged document");
         }
 

@@ -130,13 +130,15 @@ private:
     RenderFailure m_failure = RenderFailure::None;
     QString m_logLine;
     int m_mupdfError = 0;
-    // The errors MuPDF reported through its callback, caught or not, counted.
+    // The errors and warnings MuPDF reported through its callbacks, caught or not, counted.
     struct Reports {
         int errors = 0;
+        int warnings = 0;
         char lastError[256] = {};
     };
     Reports m_reports;
-    int m_openErrors = 0; // errors MuPDF reported while opening the document and counting its pages
+    int m_openErrors = 0;   // errors MuPDF reported while opening the document and counting its pages
+    int m_openWarnings = 0; // and warnings: what it repaired
     MemoryGate m_memoryGate;
     // Why no context could be made, told again by every open.
     QString m_contextReason;
