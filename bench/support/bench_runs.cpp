@@ -11,10 +11,14 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +124,41 @@ std::vector<BenchCase> MakeBenchCases(const QString& folder, const BenchOptions&
     return cases;
 }
 
+namespace {
+
+// The memory of every process in the group, in kilobytes: the program and the processes it started, which
+// stay in its group. Each counts its proportional share (Pss), so libraries they share count once.
+long GroupMemoryKb(pid_t group) {
+    long total = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        if (::getpgid(pid_t(std::atol(entry->d_name))) != group)
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/smaps_rollup", entry->d_name);
+        FILE* rollup = std::fopen(path, "re");
+        if (!rollup)
+            continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, rollup)) {
+            long kb = 0;
+            if (std::sscanf(line, "Pss: %ld kB", &kb) == 1) {
+                total += kb;
+                break;
+            }
+        }
+        std::fclose(rollup);
+    }
+    ::closedir(proc);
+    return total;
+}
+
+} // namespace
+
 int MeasureChildIfAsked(int argc, char** argv) {
     if (argc < 3 || std::strcmp(argv[1], kMeasureChild) != 0)
         return -1;
@@ -127,19 +166,39 @@ int MeasureChildIfAsked(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t child = fork();
     if (child == 0) {
+        ::setpgid(0, 0); // its own group, which its helper processes join
         const int devNull = ::open("/dev/null", O_WRONLY);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
         ::execvp(argv[2], argv + 2);
         _exit(127);
     }
+    if (child < 0)
+        return 1;
+    ::setpgid(child, child);
+    // The peak is the larger of the program's own maxrss and the group's sampled sum, which counts helper
+    // processes that no wait reports.
+    // Sampled every 20 ms; the child's end wakes the wait at once, so the wall time is not rounded up.
+    const int ends = int(::syscall(SYS_pidfd_open, child, 0));
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return 1;
+    long groupPeakKb = 0;
+    for (;;) {
+        const pid_t ended = wait4(child, &status, WNOHANG, &usage);
+        if (ended == child)
+            break;
+        if (ended < 0)
+            return 1;
+        groupPeakKb = std::max(groupPeakKb, GroupMemoryKb(child));
+        pollfd childEnd{ends, POLLIN, 0};
+        ::poll(&childEnd, ends >= 0 ? 1 : 0, 20);
+    }
+    if (ends >= 0)
+        ::close(ends);
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double wallMs = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-    std::printf("%d %.3f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 255, wallMs, usage.ru_maxrss);
+    std::printf("%d %.3f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 255, wallMs,
+                std::max(long(usage.ru_maxrss), groupPeakKb));
     return 0;
 }
 

@@ -36,7 +36,7 @@ std::vector<BenchCase> MakeBenchCases(const QString& folder, const BenchOptions&
 struct ChildRun {
     bool ok = false; // started, and exited with status 0
     double wallMs = 0;
-    double peakMb = 0; // the child's maxrss
+    double peakMb = 0; // the child's maxrss, or the sampled memory of it and its helper processes if larger
 };
 
 // Runs program with arguments, its output discarded, and waits for it. It is started through a small
