@@ -7,6 +7,7 @@
 // and reads commands on standard input, one a line:
 //   start PRINTER COPIES           selects PRINTER (put into the printer box when the print system did not
 //                                  list it) and COPIES, then presses start
+//   stop                           presses the button again while a batch runs ("停止")
 // A start that hands its documents to a first instance ends without saying anything.
 #include "app/command_line.h"
 #include "app/tarnwick_app.h"
@@ -76,6 +77,8 @@ void Attach() {
         const QStringList words = QString::fromUtf8(line, got).trimmed().split(QLatin1Char(' '));
         if (words.size() == 3 && words[0] == QStringLiteral("start"))
             Start(*dialog, words[1], words[2]);
+        else if (words == QStringList{QStringLiteral("stop")} && dialog->batchRunning())
+            static_cast<QPushButton*>(dialog->GetDlgItem(ControlId::kStart))->click();
     });
 }
 
