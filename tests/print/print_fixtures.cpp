@@ -50,9 +50,11 @@ int LastJobId() {
 }
 
 bool WaitForJobs(int afterId, int count) {
+    // The queue prints in order: jobs of earlier tests, some of many megabytes, may still be ahead of these
+    // on a busy machine.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000) {
+    while (clock.elapsed() < 120000) {
         const std::vector<ServerJob> jobs = JobsAfter(afterId);
         if (int(jobs.size()) >= count &&
             std::all_of(jobs.begin(), jobs.end(), [](const ServerJob& job) { return job.finished; }))

@@ -20,7 +20,7 @@ struct ServerJob {
 // Jobs of the test printer with ids above afterId, oldest first.
 std::vector<ServerJob> JobsAfter(int afterId);
 int LastJobId();
-// Waits (up to 30 s) until `count` jobs after afterId exist and every one of them has finished.
+// Waits (up to 120 s) until `count` jobs after afterId exist and every one of them has finished.
 bool WaitForJobs(int afterId, int count);
 
 // The document file the print server keeps of a job, exactly as we sent it.
