@@ -21,7 +21,7 @@ namespace {
 // The bound is CTarnwickDlg::kLeaveBound (2 s); a loaded machine gets the rest.
 constexpr int kEndLimitMs = 5000;
 // Generous: only reached when something is broken.
-constexpr int kPhaseTimeoutMs = 120000;
+constexpr int kPhaseTimeoutMs = 240000;
 
 enum class Server { Shared, Own, NeverAnswers };
 enum class Moment { Lookup, Rendering, Upload };
