@@ -29,10 +29,24 @@ QString WriteSheet(const QString& folder, const QString& name, bool landscape, i
     return path;
 }
 
+TestServerConnection ConnectToTestServer() {
+    constexpr int kConnectMs = 5000;
+    constexpr double kAnswerSeconds = 30;
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    // Without a callback that says go on, the wait ends at the timeout.
+    if (http)
+        httpSetTimeout(http, kAnswerSeconds, nullptr, nullptr);
+    return {http, &httpClose};
+}
+
 std::vector<ServerJob> JobsAfter(int afterId) {
+    const TestServerConnection server = ConnectToTestServer();
+    if (!server)
+        return {};
     cups_job_t* jobs = nullptr;
     const QByteArray printer = TestPrinterName().toUtf8();
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.constData(), 0, CUPS_WHICHJOBS_ALL);
+    const int count = cupsGetJobs2(server.get(), &jobs, printer.constData(), 0, CUPS_WHICHJOBS_ALL);
     std::vector<ServerJob> found;
     for (int i = 0; i < count; ++i) {
         if (jobs[i].id > afterId)

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <cups/cups.h>
+#include <memory>
 #include <vector>
 
 // A sheet of A4 proportions (small, to keep tests fast): grey ground, a red block in the top-left corner, a
@@ -16,6 +18,11 @@ struct ServerJob {
     QString title;
     bool finished = false;
 };
+
+// A connection of the test's own to the private server: connecting waits at most 5 s and each answer at most
+// 30 s, so a frozen server fails the test instead of holding it. Null when the server cannot be reached.
+using TestServerConnection = std::unique_ptr<http_t, decltype(&httpClose)>;
+TestServerConnection ConnectToTestServer();
 
 // Jobs of the test printer with ids above afterId, oldest first.
 std::vector<ServerJob> JobsAfter(int afterId);

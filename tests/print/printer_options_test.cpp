@@ -27,7 +27,12 @@ QByteArray JobKeyword(int jobId, const char* name) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
-    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"),
+    const TestServerConnection server = ConnectToTestServer();
+    if (!server) {
+        ippDelete(request);
+        return {};
+    }
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
                                                               &ippDelete);
     ipp_attribute_t* attribute = answer ? ippFindAttribute(answer.get(), name, IPP_TAG_KEYWORD) : nullptr;
     return attribute ? QByteArray(ippGetString(attribute, 0, nullptr)) : QByteArray();
