@@ -1,20 +1,12 @@
 #include "fine_document.h"
 
 #include "document_file.h"
-#include "page_memory_budget.h"
 #include "platform/file_names.h"
 #include "render_process.h"
 
 #include <QFile>
-#include <cstdio>
 
 namespace {
-
-void reportFailure(const QString& line) {
-    const QByteArray text = line.toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
-    std::fflush(stderr);
-}
 
 QString pageNumbers(const QList<int>& pages) {
     QStringList numbers;
@@ -33,7 +25,7 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
     const QByteArray nativePath = NativeFromPath(documentPath);
     const DocumentFile file = OpenDocumentFile(nativePath);
     if (!file.fd.valid()) {
-        reportFailure(file.logLine);
+        ReportRenderFailure(file.logLine);
         rendered.failure = file.failure;
         rendered.reason = file.reason;
         return document;
@@ -41,29 +33,13 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
     // The document is opened and written in a render process, as pages are drawn in the standard mode: a
     // document that cannot print fails in the same words, and no page can hold up the batch. Pages that go
     // as sheets are few: they are drawn without waiting for the batch's page memory.
-    RenderProcessLease process(
-        RenderProcessAddressSpace(limits.memory ? limits.memory->bytes() : DefaultPageMemoryBudget()));
-    if (!process) {
-        reportFailure(QStringLiteral("cannot open document: cannot start the render process"));
-        rendered.failure = RenderFailure::CannotOpen;
-        rendered.reason = process.error();
-        return document;
-    }
+    RenderProcessLease process(RenderProcessAddressSpace(limits));
     RenderLimits childLimits = limits;
     childLimits.memory = nullptr;
     const QString folder =
         scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/');
-    const OpenOutcome opened = process->open(file, nativePath, folder, orientation, childLimits);
-    rendered.pageCount = opened.pageCount;
-    if (opened.result.failed()) {
-        if (opened.result.failure != RenderFailure::Stopped)
-            reportFailure(opened.result.logLine);
-        rendered.failure = opened.result.failure;
-        rendered.mupdfError = opened.result.mupdfError;
-        if (!opened.noPages && opened.result.failure != RenderFailure::Stopped)
-            rendered.reason = opened.result.reason;
+    if (!OpenInRenderProcess(process, file, nativePath, folder, orientation, childLimits, rendered))
         return document;
-    }
 
     const QString jobFile = folder + QStringLiteral("fine-job.pdf");
     const FineJobOutcome job = process->writeFineJob(area, jobFile, childLimits, onPage);
@@ -72,7 +48,7 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
     rendered.pagesRendered = job.pagesWritten;
     if (job.result.failed()) {
         if (job.result.failure != RenderFailure::Stopped && !job.result.logLine.isEmpty())
-            reportFailure(job.result.logLine);
+            ReportRenderFailure(job.result.logLine);
         rendered.failure = job.result.failure;
         rendered.reason = job.result.reason;
         rendered.mupdfError = job.result.mupdfError;

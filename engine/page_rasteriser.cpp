@@ -21,17 +21,13 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
-
-void reportFailure(const QString& line) {
+void ReportRenderFailure(const QString& line) {
     const QByteArray text = line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
     std::fflush(stderr);
 }
 
-std::size_t addressSpaceFor(const RenderLimits& limits) {
-    return RenderProcessAddressSpace(limits.memory ? limits.memory->bytes() : DefaultPageMemoryBudget());
-}
+namespace {
 
 // The pages of one open document, shared out to one or two threads: each thread takes the next page no one
 // has taken and has its render process make the sheet file; the caller's thread lists finished pages in
@@ -72,7 +68,7 @@ public:
     // The helper thread's share: a render process of its own.
     void help(const DocumentFile& file, const QByteArray& nativePath, const QString& scratchFolder,
               Orientation orientation) {
-        RenderProcessLease process(addressSpaceFor(m_limits));
+        RenderProcessLease process(RenderProcessAddressSpace(m_limits));
         if (!process || process->open(file, nativePath, scratchFolder, orientation, m_limits).result.failed())
             return; // the caller's thread makes every page
         work(*process.get());
@@ -167,29 +163,14 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     // Opened once: both threads read this descriptor, so the file cannot change under one of them only.
     const DocumentFile file = OpenDocumentFile(nativePath);
     if (!file.fd.valid()) {
-        reportFailure(file.logLine);
+        ReportRenderFailure(file.logLine);
         outcome.failure = file.failure;
         outcome.reason = file.reason;
         return outcome;
     }
-    RenderProcessLease process(addressSpaceFor(limits));
-    if (!process) {
-        reportFailure(QStringLiteral("cannot open document: cannot start the render process"));
-        outcome.failure = RenderFailure::CannotOpen;
-        outcome.reason = process.error();
+    RenderProcessLease process(RenderProcessAddressSpace(limits));
+    if (!OpenInRenderProcess(process, file, nativePath, scratchFolder, orientation, limits, outcome))
         return outcome;
-    }
-    const OpenOutcome opened = process->open(file, nativePath, scratchFolder, orientation, limits);
-    outcome.pageCount = opened.pageCount;
-    if (opened.result.failed()) {
-        if (opened.result.failure != RenderFailure::Stopped)
-            reportFailure(opened.result.logLine);
-        outcome.failure = opened.result.failure;
-        outcome.mupdfError = opened.result.mupdfError;
-        if (!opened.noPages && opened.result.failure != RenderFailure::Stopped)
-            outcome.reason = opened.result.reason;
-        return outcome;
-    }
 
     if (onPage)
         onPage(0, outcome.pageCount); // the count is known: the document is under way
@@ -214,7 +195,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                 return;
             }
             if (result.failed()) {
-                reportFailure(result.logLine);
+                ReportRenderFailure(result.logLine);
                 outcome.failure = result.failure;
                 outcome.reason = result.reason;
                 outcome.mupdfError = result.mupdfError;

@@ -50,6 +50,9 @@ struct RenderLimits {
 // and listed.
 using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
+// Writes a failure's log line to standard error, whole, as rendering reports each failure once.
+void ReportRenderFailure(const QString& line);
+
 // Appends the sheet paths to pageImages in page order; a page whose sheet was not written is not listed.
 // Failures are also written to standard error, one line each, in English as MuPDF's own tools word them.
 // A stop request ends rendering after the pages under way; the outcome says so.

@@ -98,6 +98,34 @@ std::size_t RenderProcessAddressSpace(std::size_t budgetBytes) {
     return std::max(budgetBytes, largestPage) + kProcessAddressSpace;
 }
 
+std::size_t RenderProcessAddressSpace(const RenderLimits& limits) {
+    return RenderProcessAddressSpace(limits.memory ? limits.memory->bytes() : DefaultPageMemoryBudget());
+}
+
+bool OpenInRenderProcess(const RenderProcessLease& process, const DocumentFile& file,
+                         const QByteArray& nativePath, const QString& scratchFolder, Orientation orientation,
+                         const RenderLimits& limits, RenderOutcome& outcome) {
+    if (!process) {
+        ReportRenderFailure(QStringLiteral("cannot open document: cannot start the render process"));
+        outcome.failure = RenderFailure::CannotOpen;
+        outcome.reason = process.error();
+        return false;
+    }
+    const OpenOutcome opened = process->open(file, nativePath, scratchFolder, orientation, limits);
+    outcome.pageCount = opened.pageCount;
+    if (!opened.result.failed())
+        return true;
+    const bool stopped = opened.result.failure == RenderFailure::Stopped;
+    if (!stopped)
+        ReportRenderFailure(opened.result.logLine);
+    outcome.failure = opened.result.failure;
+    outcome.mupdfError = opened.result.mupdfError;
+    // A document without pages has no reason: its kind says it.
+    if (!opened.noPages && !stopped)
+        outcome.reason = opened.result.reason;
+    return false;
+}
+
 QByteArray RenderHelperPath() {
     const QByteArray named = qgetenv("TARNWICK_RENDER_HELPER");
     if (!named.isEmpty())

@@ -26,6 +26,8 @@ inline constexpr std::chrono::milliseconds kRenderKillGrace{500};
 // The address space a render process may use under a batch's page memory budget of budgetBytes: the
 // largest page's share, or the budget when larger, plus room for the program, MuPDF's store and its fonts.
 std::size_t RenderProcessAddressSpace(std::size_t budgetBytes);
+// The same for the batch whose limits these are (the default budget when they name none).
+std::size_t RenderProcessAddressSpace(const RenderLimits& limits);
 
 // How an open went.
 struct OpenOutcome {
@@ -108,3 +110,9 @@ private:
 // The helper program's path: $TARNWICK_RENDER_HELPER, else tarnwick-render beside the running program or in
 // its libexec folder, else the one this build made.
 QByteArray RenderHelperPath();
+
+// Opens file in the leased render process. When it cannot be, false, with the page count, the failure and
+// its reason put into outcome and its line on standard error (none for a stop).
+bool OpenInRenderProcess(const RenderProcessLease& process, const DocumentFile& file,
+                         const QByteArray& nativePath, const QString& scratchFolder, Orientation orientation,
+                         const RenderLimits& limits, RenderOutcome& outcome);

@@ -23,12 +23,6 @@ constexpr const char* kPageForm = "TarnwickPage";
 
 void ignoreWarning(void*, const char*) {}
 
-void reportFailure(const QString& line) {
-    const QByteArray text = line.toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
-    std::fflush(stderr);
-}
-
 // Where the sheet puts a page of these bounds, from the page's space to the job page's (points, y up):
 // the page scaled to whole pixels as the renderer draws it, fitted onto the sheet as the sheet step clips
 // it, and the sheet stretched over the printable rectangle.
@@ -373,7 +367,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
     int pageCount = 0;
     const QString openFailure = writer.open(file, nativePath, pageCount);
     if (!openFailure.isEmpty()) {
-        reportFailure(QStringLiteral("cannot open document: ") + openFailure);
+        ReportRenderFailure(QStringLiteral("cannot open document: ") + openFailure);
         rendered.failure = RenderFailure::CannotOpen;
         rendered.reason = openFailure;
         return result;
@@ -396,8 +390,8 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
         if (attempt.verdict == PageVerdict::TimedOut) {
             rendered.failure = RenderFailure::PageTimedOut;
             rendered.reason = QStringLiteral("渲染超过 %1 毫秒").arg(limits.pageTimeout.count());
-            reportFailure(QStringLiteral("cannot render page: it took longer than %1 ms")
-                              .arg(limits.pageTimeout.count()));
+            ReportRenderFailure(QStringLiteral("cannot render page: it took longer than %1 ms")
+                                    .arg(limits.pageTimeout.count()));
             break;
         }
         if (attempt.verdict == PageVerdict::Unwritable) {
@@ -422,8 +416,9 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                     sheet.failure != RenderFailure::None ? sheet.failure : RenderFailure::PageFailed;
                 rendered.reason = sheetFailure.isEmpty() ? sheet.reason : sheetFailure;
                 rendered.mupdfError = sheet.mupdfError;
-                reportFailure(sheetFailure.isEmpty() ? sheet.logLine
-                                                     : QStringLiteral("cannot write page: ") + sheetFailure);
+                ReportRenderFailure(sheetFailure.isEmpty()
+                                        ? sheet.logLine
+                                        : QStringLiteral("cannot write page: ") + sheetFailure);
                 break;
             }
             if (result.rasterPages.isEmpty())
