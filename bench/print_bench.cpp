@@ -21,11 +21,11 @@
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"
-#include "engine/fine_document.h"
-#include "engine/job_document.h"
-#include "engine/page_rasteriser.h"
-#include "engine/print_job.h"
-#include "engine/print_worker.h"
+#include "engine/render_client/fine_document.h"
+#include "engine/jobs/job_document.h"
+#include "engine/render_client/page_rasteriser.h"
+#include "engine/batch/print_job.h"
+#include "engine/worker/print_worker.h"
 #include "platform/spooler.h"
 
 #include <QCoreApplication>

@@ -11,12 +11,12 @@
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"
-#include "engine/document_pipeline.h"
-#include "engine/page_memory_budget.h"
-#include "engine/page_rasteriser.h"
-#include "engine/page_renderer.h"
-#include "engine/png_writer.h"
-#include "engine/sheet_fitter.h"
+#include "engine/worker/document_pipeline.h"
+#include "engine/common/page_memory_budget.h"
+#include "engine/render_client/page_rasteriser.h"
+#include "engine/render/page_renderer.h"
+#include "engine/common/png_writer.h"
+#include "engine/render/sheet_fitter.h"
 #include "platform/file_names.h"
 
 #include <QCoreApplication>

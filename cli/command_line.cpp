@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "engine/batch.h"
+#include "engine/batch/batch.h"
 #include "platform/file_names.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 //                  [--page-timeout SECONDS] [--wait-timeout SECONDS | --no-wait] [--json] FILE...
 //   tarnwick-print --list-printers
 
-#include "engine/batch.h"
+#include "engine/batch/batch.h"
 
 #include <QByteArrayList>
 #include <QString>

@@ -21,14 +21,14 @@ flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-
        -I"$here" $(pkg-config --cflags Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate))
 # Pages are drawn in the render process, under the same bound as in the program: the helper is built from
 # the same objects with its own main, and the target finds it through TARNWICK_RENDER_HELPER.
-sources=(engine/page_rasteriser.cpp engine/page_renderer.cpp engine/document_file.cpp
-         engine/descriptor_stream.cpp engine/page_memory.cpp engine/page_memory_budget.cpp engine/page_watchdog.cpp
-         engine/page_production.cpp engine/render_process.cpp engine/render_protocol.cpp engine/render_child.cpp
-         engine/vector_job.cpp
+sources=(engine/render_client/page_rasteriser.cpp engine/render/page_renderer.cpp engine/common/document_file.cpp
+         engine/render/descriptor_stream.cpp engine/render/page_memory.cpp engine/common/page_memory_budget.cpp engine/render/page_watchdog.cpp
+         engine/render/page_production.cpp engine/render_client/render_process.cpp engine/common/render_protocol.cpp engine/render/render_child.cpp
+         engine/render/vector_job.cpp
          platform/file_names.cpp platform/packet_socket.cpp platform/sandboxed_child.cpp
          platform/thread_priority.cpp platform/unique_fd.cpp)
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.
-plain=(engine/sheet_fitter.cpp engine/png_writer.cpp)
+plain=(engine/render/sheet_fitter.cpp engine/common/png_writer.cpp)
 objects=()
 compile() {
   local source=$1
@@ -49,7 +49,7 @@ objects=()
 compile tests/fuzz/render_document_fuzzer.cpp "${flags[@]}"
 clang++ -fsanitize=fuzzer,address,undefined "${shared[@]}" "${objects[@]}" -o "$out/render_document_fuzzer" "${libs[@]}"
 objects=()
-compile engine/helper/tarnwick_render.cpp "${flags[@]/-fsanitize=fuzzer-no-link,address,undefined/-fsanitize=address,undefined}"
+compile engine/render/tarnwick_render.cpp "${flags[@]/-fsanitize=fuzzer-no-link,address,undefined/-fsanitize=address,undefined}"
 clang++ -fsanitize=address,undefined "${shared[@]}" "${objects[@]}" -o "$out/tarnwick-render" "${libs[@]}"
 export TARNWICK_RENDER_HELPER="$out/tarnwick-render"
 

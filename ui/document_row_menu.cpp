@@ -1,4 +1,4 @@
-#include "engine/job_follower.h"
+#include "engine/followup/job_follower.h"
 #include "platform/file_names.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/web_links.h"

@@ -3,7 +3,7 @@
 // in the user's configuration folder. A settings file that is damaged, missing or cannot be written
 // leaves the defaults; it never stops the program.
 
-#include "engine/batch.h"
+#include "engine/batch/batch.h"
 #include "platform/job_options.h"
 #include "platform/print_destination.h"
 

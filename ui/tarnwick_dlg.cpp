@@ -1,7 +1,7 @@
 #include "tarnwick_dlg.h"
 
-#include "engine/job_follower.h"
-#include "engine/print_worker.h"
+#include "engine/followup/job_follower.h"
+#include "engine/worker/print_worker.h"
 #include "platform/dialog_units.h"
 #include "platform/last_resort_exit.h"
 #include "platform/spooler.h"

@@ -2,7 +2,7 @@
 // The program's one window: the document list, the print settings and the commands. Set-up is in
 // tarnwick_dlg.cpp, list editing in document_list_editing.cpp, batches in job_control.cpp.
 
-#include "engine/print_job.h"
+#include "engine/batch/print_job.h"
 #include "ui/dialog_prompts.h"
 #include "ui/document_list_model.h"
 #include "ui/printer_list_reader.h"

@@ -1,7 +1,7 @@
 #include "bench_runs.h"
 
 #include "bench_documents.h"
-#include "engine/page_renderer.h"
+#include "engine/render/page_renderer.h"
 #include "platform/file_names.h"
 
 #include <QCoreApplication>

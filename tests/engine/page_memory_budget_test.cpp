@@ -1,5 +1,5 @@
-#include "engine/page_memory_budget.h"
-#include "engine/page_rasteriser.h"
+#include "engine/common/page_memory_budget.h"
+#include "engine/render_client/page_rasteriser.h"
 #include "tests/support/test_paths.h"
 
 #include <QTemporaryDir>

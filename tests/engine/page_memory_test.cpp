@@ -1,4 +1,4 @@
-#include "engine/page_memory.h"
+#include "engine/render/page_memory.h"
 
 #include <algorithm>
 #include <cerrno>

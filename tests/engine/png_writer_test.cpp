@@ -1,4 +1,4 @@
-#include "engine/png_writer.h"
+#include "engine/common/png_writer.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "engine/page_rasteriser.h"
-#include "engine/sheet_fitter.h"
+#include "engine/render_client/page_rasteriser.h"
+#include "engine/render/sheet_fitter.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

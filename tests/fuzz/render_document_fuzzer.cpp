@@ -2,7 +2,7 @@
 // with an outcome (pages, or a failure with its kind and reason) in bounded time, without a memory or
 // undefined-behaviour report. Built and run by scripts/fuzz.sh, apart from the normal build.
 
-#include "engine/page_rasteriser.h"
+#include "engine/render_client/page_rasteriser.h"
 
 #include <QByteArray>
 #include <QDir>

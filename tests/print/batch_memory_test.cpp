@@ -1,6 +1,6 @@
-#include "engine/page_memory_budget.h"
-#include "engine/print_job.h"
-#include "engine/print_worker.h"
+#include "engine/common/page_memory_budget.h"
+#include "engine/batch/print_job.h"
+#include "engine/worker/print_worker.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 

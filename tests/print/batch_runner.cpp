@@ -1,6 +1,6 @@
 #include "batch_runner.h"
 
-#include "engine/print_worker.h"
+#include "engine/worker/print_worker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // Runs one batch through a PrintWorker (a thread of its own, as the window does) and records every progress
 // event it posts, in order.
 
-#include "engine/batch.h"
-#include "engine/print_job.h"
-#include "engine/print_worker.h"
+#include "engine/batch/batch.h"
+#include "engine/batch/print_job.h"
+#include "engine/worker/print_worker.h"
 
 #include <QStringList>
 #include <functional>

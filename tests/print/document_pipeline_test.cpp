@@ -1,4 +1,4 @@
-#include "engine/document_pipeline.h"
+#include "engine/worker/document_pipeline.h"
 #include "progress_trace.h"
 
 #include <QCoreApplication>

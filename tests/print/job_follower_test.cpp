@@ -1,6 +1,6 @@
 // The job follower against the private print server's queues: one that prints, one the tests stop and
 // start again (Stalled), and one whose printer is never there (Unplugged).
-#include "engine/job_follower.h"
+#include "engine/followup/job_follower.h"
 #include "platform/spooler.h"
 #include "print_fixtures.h"
 #include "tests/support/test_paths.h"

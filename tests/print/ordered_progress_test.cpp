@@ -1,4 +1,4 @@
-#include "engine/ordered_progress.h"
+#include "engine/worker/ordered_progress.h"
 #include "progress_trace.h"
 
 #include <QCoreApplication>

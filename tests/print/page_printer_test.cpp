@@ -1,4 +1,4 @@
-#include "engine/page_printer.h"
+#include "engine/jobs/page_printer.h"
 #include "pdf_probe.h"
 #include "platform/spooler.h"
 #include "print_fixtures.h"

@@ -1,6 +1,6 @@
 #include "batch_runner.h"
-#include "engine/print_worker.h"
-#include "engine/scratch_folder.h"
+#include "engine/worker/print_worker.h"
+#include "engine/worker/scratch_folder.h"
 #include "pdf_probe.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"

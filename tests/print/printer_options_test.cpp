@@ -1,5 +1,5 @@
 #include "batch_runner.h"
-#include "engine/page_printer.h"
+#include "engine/jobs/page_printer.h"
 #include "pdf_probe.h"
 #include "platform/spooler.h"
 #include "print_fixtures.h"

@@ -2,7 +2,7 @@
 // Records the progress events that reach it as short codes, in arrival order: "P<index>" for a page,
 // "D<index>" for a document; with pages counted, ".<pagesDone>" follows ("P0.1", "D0.0").
 
-#include "engine/print_job.h"
+#include "engine/batch/print_job.h"
 
 #include <QObject>
 #include <QStringList>

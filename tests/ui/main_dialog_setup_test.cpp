@@ -1,5 +1,5 @@
 #include "dialog_fixture.h"
-#include "engine/print_job.h"
+#include "engine/batch/print_job.h"
 #include "platform/dialog_units.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"

@@ -1,5 +1,5 @@
 #include "dialog_fixture.h"
-#include "engine/batch.h"
+#include "engine/batch/batch.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "tests/support/scoped_env.h"

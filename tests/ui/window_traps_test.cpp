@@ -2,7 +2,7 @@
 // that turns into the PDF destination, one file in two rows.
 
 #include "dialog_fixture.h"
-#include "engine/batch.h"
+#include "engine/batch/batch.h"
 #include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "tests/support/scoped_env.h"

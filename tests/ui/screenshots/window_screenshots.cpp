@@ -4,8 +4,8 @@
 //
 //   window_screenshots OUTPUT_FOLDER [DOCUMENT...]
 
-#include "engine/print_job.h"
-#include "engine/print_worker.h"
+#include "engine/batch/print_job.h"
+#include "engine/worker/print_worker.h"
 #include "res/dialog_templates.h"
 #include "ui/about_dlg.h"
 #include "ui/tarnwick_dlg.h"

@@ -1,0 +1,87 @@
+#pragma once
+// The messages between the rasteriser and its render processes, one packet each. We send Open (with the
+// document's descriptor attached), then Page for each page; a child drawing with a memory gate sends Need
+// once the page's size is known and waits for Go. The child answers Open with Opened and Page with Done.
+// For the fine mode we send FineJob after Open instead of pages: the child writes the whole job, says
+// FinePage after each page and FineDone at the end.
+
+#include "engine/render/page_production.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <cstddef>
+#include <optional>
+
+enum class RenderMessage : qint32 {
+    Open = 1,
+    Page,
+    Go,
+    FineJob,
+    Opened = 11,
+    Need,
+    Done,
+    FinePage,
+    FineDone
+};
+
+struct OpenRequest {
+    QByteArray nativePath; // only its extension is looked at
+    QString scratchFolder;
+    qint32 orientation = 0;
+    qint64 pageTimeoutMs = 60'000;
+    bool memoryGate = false; // Need before each page is drawn
+};
+
+struct OpenReply {
+    qint32 pageCount = 0;
+    bool noPages = false;
+    PageResult result; // the open's failure, if any
+};
+
+struct NeedReply {
+    quint64 width = 0;
+    quint64 height = 0;
+};
+
+struct FineJobRequest {
+    QSizeF paper; // the printable area, as PrintableArea holds it
+    QRectF printable;
+    QString outputPath;
+};
+
+struct FinePageReply {
+    qint32 pagesDone = 0;
+    qint32 pageCount = 0;
+};
+
+struct FineDoneReply {
+    qint32 pagesWritten = 0;
+    PageResult result;         // what ended the document early, if anything
+    QList<qint32> rasterPages; // pages that went as their raster sheet
+    QString rasterReason;
+    QString fileError;
+};
+
+QByteArray EncodeOpen(const OpenRequest& request);
+QByteArray EncodePage(qint32 index);
+QByteArray EncodeGo();
+QByteArray EncodeOpened(const OpenReply& reply);
+QByteArray EncodeNeed(const NeedReply& need);
+QByteArray EncodeDone(const PageResult& result);
+QByteArray EncodeFineJob(const FineJobRequest& request);
+QByteArray EncodeFinePage(const FinePageReply& reply);
+QByteArray EncodeFineDone(const FineDoneReply& reply);
+
+// What a packet is; nullopt for one that is not ours.
+std::optional<RenderMessage> MessageKind(const QByteArray& packet);
+std::optional<OpenRequest> DecodeOpen(const QByteArray& packet);
+std::optional<qint32> DecodePage(const QByteArray& packet);
+std::optional<OpenReply> DecodeOpened(const QByteArray& packet);
+std::optional<NeedReply> DecodeNeed(const QByteArray& packet);
+std::optional<PageResult> DecodeDone(const QByteArray& packet);
+std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet);
+std::optional<FinePageReply> DecodeFinePage(const QByteArray& packet);
+std::optional<FineDoneReply> DecodeFineDone(const QByteArray& packet);

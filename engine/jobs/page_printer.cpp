@@ -1,0 +1,271 @@
+#include "engine/jobs/page_printer.h"
+
+#include "engine/jobs/job_document.h"
+#include "platform/file_names.h"
+#include "platform/spooler.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kJobTitle = QStringLiteral("Print Window");
+
+// A job document file beside the sheets, removed when the document has been sent.
+class JobFile {
+public:
+    explicit JobFile(const QString& folder) {
+        QByteArray pattern = NativeFromPath(folder) + "/job-XXXXXX.pdf";
+        const int fd = ::mkstemps(pattern.data(), 4);
+        if (fd < 0) {
+            m_error = errno;
+            return;
+        }
+        ::close(fd);
+        m_native = pattern;
+        m_path = PathFromNative(pattern);
+    }
+    ~JobFile() {
+        if (!m_native.isEmpty())
+            ::unlink(m_native.constData());
+    }
+    JobFile(const JobFile&) = delete;
+    JobFile& operator=(const JobFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    int error() const { return m_error; }
+
+private:
+    QByteArray m_native;
+    QString m_path;
+    int m_error = 0;
+};
+
+QString pageList(const QList<int>& positions) {
+    QStringList numbers;
+    for (int position : positions)
+        numbers << QString::number(position + 1);
+    return numbers.join(QStringLiteral("、"));
+}
+
+OutcomeKind kindOf(SpoolFailure failure) {
+    switch (failure) {
+    case SpoolFailure::None:
+        return OutcomeKind::Printed;
+    case SpoolFailure::Refused:
+        return OutcomeKind::PrinterRefused;
+    case SpoolFailure::Unreachable:
+        return OutcomeKind::PrinterUnreachable;
+    case SpoolFailure::OutputNotWritable:
+        return OutcomeKind::OutputNotWritable;
+    case SpoolFailure::Stopped:
+        return OutcomeKind::Stopped;
+    case SpoolFailure::UnreadableDocument:
+        break; // our own job document in the scratch folder
+    }
+    return OutcomeKind::PageFailed;
+}
+
+// Sends the job document once per copy, adding what became of the copies to outcome.
+void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
+                     const QString& documentName, const StopRequest* stop, PagePrintOutcome& outcome) {
+    // The PDF destination names its files one after another; a print queue takes copies side by side.
+    const int connections = target.destination.isPdfFolder() ? 1 : kCopyConnections;
+    const PagePrintOutcome sent = SendCopies(
+        copies, stop,
+        [&](int) {
+            const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
+            return SubmitWhenThereIsRoom(
+                [&] {
+                    return spooler.submitPdf(
+                        target.destination, kJobTitle, jobPath, target.orientation, documentName,
+                        [stop] { return !StopRequested(stop); }, target.options);
+                },
+                stop);
+        },
+        connections);
+    outcome.copiesAccepted = sent.copiesAccepted;
+    outcome.jobIds = sent.jobIds;
+    outcome.outputFiles = sent.outputFiles;
+    if (sent.failure != OutcomeKind::Printed) {
+        outcome.failure = sent.failure;
+        outcome.detail = sent.detail;
+        outcome.failedCopy = sent.failedCopy;
+        outcome.printSystem = sent.printSystem;
+    }
+}
+
+} // namespace
+
+PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,
+                           const StopRequest* stop) {
+    PrintTarget target;
+    target.destination = destination;
+    target.orientation = orientation;
+    // Every exchange of the batch with the print system ends at once on a stop.
+    target.spooler = Spooler([stop] { return StopRequested(stop); });
+    target.area = target.spooler.a4PrintableArea(destination, orientation, &target.unknown);
+    return target;
+}
+
+PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDestination& destination,
+                                 int copies, Orientation orientation, const QString& documentName,
+                                 const StopRequest* stop) {
+    if (pageImages.isEmpty() || copies < 1)
+        return {};
+    return PrintSheets(pageImages, AskPrintTarget(destination, orientation, stop), copies, documentName,
+                       stop);
+}
+
+PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
+                             const QString& documentName, const StopRequest* stop) {
+    PagePrintOutcome outcome;
+    if (pageImages.isEmpty() || copies < 1)
+        return outcome;
+    const auto fail = [&](OutcomeKind kind, QString detail, int copy = 0) {
+        outcome.failure = kind;
+        outcome.detail = std::move(detail);
+        outcome.failedCopy = copy;
+        return outcome;
+    };
+
+    if (target.unknown.failure != SpoolFailure::None) {
+        outcome.printSystem = target.unknown.status;
+        return fail(kindOf(target.unknown.failure), target.unknown.message, 1);
+    }
+
+    JobFile jobFile(QFileInfo(pageImages.first()).path());
+    if (jobFile.path().isEmpty())
+        return fail(OutcomeKind::PageFailed,
+                    QStringLiteral("无法创建打印文档：%1")
+                        .arg(QString::fromLocal8Bit(std::strerror(jobFile.error()))));
+    // The PDF destination has no printer to leave colour out: its pages are made grey.
+    const bool grey = target.destination.isPdfFolder() && target.options.color == ColorMode::Monochrome;
+    const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
+    outcome.missingPages = document.unreadableSheets;
+    if (!document.error.isEmpty())
+        return fail(OutcomeKind::PageFailed, document.error);
+    // A job with no page would only waste a sheet of paper on some printers.
+    if (document.pagesWritten == 0)
+        return fail(OutcomeKind::NoPrintablePage, QStringLiteral("没有可读取的页面图像"));
+    if (!outcome.missingPages.isEmpty()) {
+        outcome.failure = OutcomeKind::PageFailed;
+        outcome.detail = QStringLiteral("第 %1 张页面图像无法读取").arg(pageList(outcome.missingPages));
+    }
+
+    sendJobDocument(jobFile.path(), target, copies, documentName, stop, outcome);
+    return outcome;
+}
+
+PagePrintOutcome PrintJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
+                                  const QString& documentName, const StopRequest* stop) {
+    PagePrintOutcome outcome;
+    if (copies < 1)
+        return outcome;
+    if (target.unknown.failure != SpoolFailure::None) {
+        outcome.printSystem = target.unknown.status;
+        outcome.failure = kindOf(target.unknown.failure);
+        outcome.detail = target.unknown.message;
+        outcome.failedCopy = 1;
+        return outcome;
+    }
+    sendJobDocument(jobPath, target, copies, documentName, stop, outcome);
+    return outcome;
+}
+
+bool QueueIsFull(const SpoolResult& result) {
+    return result.failure == SpoolFailure::Refused &&
+           (result.status.tooManyJobs() ||
+            result.message.contains(QLatin1String("too many"), Qt::CaseInsensitive));
+}
+
+SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult()>& submit, const StopRequest* stop,
+                                  std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::chrono::milliseconds pause{200};
+    for (;;) {
+        SpoolResult result = submit();
+        if (!QueueIsFull(result) || std::chrono::steady_clock::now() + pause > deadline)
+            return result;
+        // The batch's earlier jobs make room as they end: wait a little longer each time, yielding to a stop.
+        for (auto waited = std::chrono::milliseconds::zero(); waited < pause; waited += kStopCheckPause) {
+            if (StopRequested(stop)) {
+                SpoolResult stopped;
+                stopped.failure = SpoolFailure::Stopped;
+                return stopped;
+            }
+            std::this_thread::sleep_for(kStopCheckPause);
+        }
+        pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+    }
+}
+
+PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
+                            const std::function<SpoolResult(int copy)>& sendCopy, int connections) {
+    std::mutex mutex;
+    PagePrintOutcome outcome;
+    std::vector<int> jobs(size_t(std::max(copies, 0)), 0);
+    int next = 1;
+    bool ended = false; // a copy failed or a stop came: no copy starts any more
+    const auto record = [&](int copy, OutcomeKind failure, QString detail, PrintSystemStatus status = {}) {
+        ended = true;
+        if (outcome.failedCopy == 0 || copy < outcome.failedCopy) {
+            outcome.failure = failure;
+            outcome.detail = std::move(detail);
+            outcome.failedCopy = copy;
+            outcome.printSystem = status;
+        }
+    };
+    const auto sendAll = [&] {
+        std::unique_lock lock(mutex);
+        while (!ended && next <= copies) {
+            const int copy = next++;
+            if (StopRequested(stop)) {
+                record(copy, OutcomeKind::Stopped, {});
+                break;
+            }
+            lock.unlock();
+            const SpoolResult sent = sendCopy(copy);
+            lock.lock();
+            if (sent.accepted) {
+                ++outcome.copiesAccepted;
+                jobs[size_t(copy - 1)] = sent.jobId;
+                if (!sent.outputFile.isEmpty())
+                    outcome.outputFiles << sent.outputFile;
+            } else
+                record(copy, kindOf(sent.failure), sent.message, sent.status);
+            // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.
+            if (copy == 1)
+                break;
+        }
+    };
+    const auto collectJobs = [&] {
+        for (int job : jobs) {
+            if (job != 0)
+                outcome.jobIds << job;
+        }
+        return outcome;
+    };
+    sendAll();
+    if (connections <= 1) {
+        sendAll();
+        return collectJobs();
+    }
+    std::vector<std::thread> helpers;
+    const int threads = std::min(connections, copies - 1);
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(sendAll);
+    sendAll();
+    // Each copy's exchange is bounded and ends at once on a stop, so these joins are too.
+    for (std::thread& helper : helpers)
+        helper.join();
+    return collectJobs();
+}

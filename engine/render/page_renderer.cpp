@@ -1,0 +1,417 @@
+#include "engine/render/page_renderer.h"
+
+#include "engine/render/descriptor_stream.h"
+#include "engine/render/page_memory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mupdf/fitz.h>
+#include <new>
+
+namespace {
+
+// MuPDF prints its own errors and warnings to standard error; the rasteriser reports each failure once,
+// so MuPDF's running commentary is kept out. Its errors are counted (it also reports errors it recovers
+// from by leaving something out of a page), and so are its warnings, which say what it repaired; a build
+// without colour management says so once, which is no repair.
+void countWarning(void* reports, const char* message) {
+    if (std::strncmp(message, "ICC support is not available", 28) != 0)
+        ++*static_cast<int*>(reports);
+}
+
+// Whether the list marks nothing on the page. A list is rarely empty even then: PDF pages record their
+// colour spaces first.
+bool drawsNothing(fz_context* ctx, fz_display_list* list) {
+    fz_rect marked = fz_empty_rect;
+    fz_device* device = fz_new_bbox_device(ctx, &marked);
+    fz_try(ctx) {
+        fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return fz_is_empty_rect(marked);
+}
+
+} // namespace
+
+PixelBuffer::~PixelBuffer() {
+    PageMemoryFree(m_data);
+}
+
+void PixelBuffer::endPage() noexcept {
+    if (m_capacity > kKeptPixelBytes) {
+        PageMemoryFree(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+    m_share.release();
+}
+
+unsigned char* PixelBuffer::reserve(std::size_t size) {
+    if (m_capacity < size) {
+        PageMemoryFree(m_data);
+        m_data = static_cast<unsigned char*>(PageMemoryAllocate(size));
+        m_capacity = m_data ? size : 0;
+    }
+    return m_data;
+}
+
+void PageRenderer::ContextDeleter::operator()(fz_context* context) const {
+    fz_drop_context(context);
+}
+
+PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
+    fz_context* ctx = m_context.get();
+    if (!ctx) {
+        m_contextReason = QStringLiteral("无法创建 MuPDF 上下文");
+        m_contextLogLine = QStringLiteral("cannot create mupdf context");
+        return;
+    }
+    fz_set_error_callback(
+        ctx,
+        [](void* reports, const char* message) {
+            auto* r = static_cast<Reports*>(reports);
+            ++r->errors;
+            std::snprintf(r->lastError, sizeof r->lastError, "%s", message);
+        },
+        &m_reports);
+    fz_set_warning_callback(ctx, countWarning, &m_reports.warnings);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+    }
+    fz_catch(ctx) {
+        m_contextReason = failCaught(RenderFailure::CannotOpen, "cannot register document handlers",
+                                     QStringLiteral("无法注册文档格式"));
+        m_contextLogLine = m_logLine;
+        m_contextMupdfError = m_mupdfError;
+        m_context.reset();
+    }
+}
+
+void PageRenderer::DocumentDeleter::operator()(fz_document* document) const {
+    fz_drop_document(context, document);
+}
+
+PageRenderer::~PageRenderer() = default;
+
+QString PageRenderer::open(const QByteArray& nativePath) {
+    m_document.reset();
+    m_ownFile = OpenDocumentFile(nativePath);
+    if (!m_ownFile.fd.valid()) {
+        m_pageCount = 0;
+        m_noPages = false;
+        return fail(m_ownFile.failure, m_ownFile.reason, m_ownFile.logLine);
+    }
+    return open(m_ownFile, nativePath);
+}
+
+QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
+    if (!m_context)
+        return fail(RenderFailure::CannotOpen, m_contextReason, m_contextLogLine, m_contextMupdfError);
+    fz_context* ctx = m_context.get();
+    m_document.reset();
+    m_file = &file;
+    m_pageCount = 0;
+    m_noPages = false;
+
+    m_openErrors = 0;
+    m_openWarnings = 0;
+    const int errorsBefore = m_reports.errors;
+    fz_flush_warnings(ctx);
+    const int warningsBefore = m_reports.warnings;
+    fz_document* document = nullptr;
+    fz_stream* stream = nullptr;
+    fz_var(document);
+    fz_var(stream);
+    fz_try(ctx) {
+        stream = OpenDescriptorStream(ctx, file.fd.get());
+        // The name's extension picks the handler, as when MuPDF opens the file by name.
+        document = fz_open_document_with_stream(ctx, nativePath.constData(), stream);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream); // the document keeps its own reference
+    }
+    fz_catch(ctx) {
+        return failCaught(RenderFailure::CannotOpen, "cannot open document");
+    }
+    m_document = {document, {ctx}};
+
+    // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
+    // the empty password (an owner password only) unlocks it.
+    int locked = 0;
+    fz_var(locked);
+    fz_try(ctx) {
+        locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
+    }
+    fz_catch(ctx) {
+        return failCaught(RenderFailure::CannotOpen, "cannot open document");
+    }
+    if (locked)
+        return fail(RenderFailure::CannotOpen, QStringLiteral("文档需要密码"),
+                    QStringLiteral("cannot open document: the document needs a password"));
+
+    int count = 0;
+    fz_var(count);
+    fz_try(ctx) {
+        count = fz_count_pages(ctx, document);
+    }
+    fz_catch(ctx) {
+        return failCaught(RenderFailure::CannotOpen, "cannot count number of pages",
+                          QStringLiteral("无法计算页数"));
+    }
+    if (count > kMaxPageCount)
+        return fail(RenderFailure::CannotOpen,
+                    QStringLiteral("文档声称有 %1 页，超过 %2 页").arg(count).arg(kMaxPageCount),
+                    QStringLiteral("cannot open document: it claims %1 pages, more than %2")
+                        .arg(count)
+                        .arg(kMaxPageCount));
+    if (count <= 0) {
+        m_noPages = true;
+        return fail(RenderFailure::NoPages, QStringLiteral("文档没有页面"),
+                    QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count));
+    }
+    m_pageCount = count;
+    m_openErrors = m_reports.errors - errorsBefore;
+    fz_flush_warnings(ctx);
+    m_openWarnings = m_reports.warnings - warningsBefore;
+    return fail(RenderFailure::None, {}, {});
+}
+
+float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
+    const auto pixelsAt = [&](float scale) {
+        const fz_irect box = fz_round_rect(fz_make_rect(0, 0, pageWidth * scale, pageHeight * scale));
+        return static_cast<long long>(box.x1 - box.x0) * static_cast<long long>(box.y1 - box.y0);
+    };
+    float scale = kPageScale;
+    const long long pixels = pixelsAt(scale);
+    if (pixels <= kMaxPagePixels)
+        return scale;
+    scale = static_cast<float>(kPageScale * std::sqrt(static_cast<double>(kMaxPagePixels) / pixels));
+    while (scale > 0 && pixelsAt(scale) > kMaxPagePixels)
+        scale *= 0.999f;
+    return scale;
+}
+
+QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page) {
+    return renderPage(index, buffer, page, RenderLimits{});
+}
+
+QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page,
+                                 const RenderLimits& limits) {
+    page = {};
+    if (StopRequested(limits.stop))
+        return cutShort(PageWatchdog::Verdict::Stopped, limits);
+    if (!m_document || index < 0 || index >= m_pageCount)
+        return fail(
+            RenderFailure::PageFailed,
+            QStringLiteral("页码超出范围：%1（共 %2 页）").arg(index + 1).arg(m_pageCount),
+            QStringLiteral("page number out of range: %1 (page count %2)").arg(index + 1).arg(m_pageCount));
+    fz_context* ctx = m_context.get();
+    fz_page* loaded = nullptr;
+    fz_display_list* list = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_device* device = nullptr;
+    fz_var(loaded);
+    fz_var(list);
+    fz_var(pixmap);
+    fz_var(device);
+    fz_cookie cookie{};
+    // Our own checks inside the guarded block fail the page in our words, not MuPDF's.
+    QString ownReason, ownLogLine;
+    fz_var(ownReason);
+    fz_var(ownLogLine);
+    const int errorsBefore = m_reports.errors;
+    // Warnings still held back belong to what came before this page.
+    fz_flush_warnings(ctx);
+    const int warningsBefore = m_reports.warnings;
+    const auto started = std::chrono::steady_clock::now();
+    m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
+    const auto caughtOrCutShort = [&] {
+        page = {};
+        const PageWatchdog::Verdict verdict = m_watchdog.disarm();
+        if (verdict != PageWatchdog::Verdict::None)
+            return cutShort(verdict, limits);
+        if (!ownReason.isEmpty())
+            return fail(RenderFailure::PageFailed, ownReason,
+                        QStringLiteral("cannot render page: ") + ownLogLine);
+        return failCaught(RenderFailure::PageFailed, "cannot render page");
+    };
+    float scale = 0;
+    fz_rect bounds{};
+    fz_irect box{};
+    fz_var(scale);
+    fz_var(bounds);
+    fz_var(box);
+    fz_try(ctx) {
+        loaded = fz_load_page(ctx, m_document.get(), index);
+        bounds = fz_bound_page(ctx, loaded);
+        const float pageWidth = bounds.x1 - bounds.x0;
+        const float pageHeight = bounds.y1 - bounds.y0;
+        // Written so that NaN fails too.
+        if (!(pageWidth >= kMinPageSide && pageWidth <= kMaxPageSide && pageHeight >= kMinPageSide &&
+              pageHeight <= kMaxPageSide)) {
+            ownReason =
+                QStringLiteral("页面大小 %1 x %2 点不是有效的页面大小").arg(pageWidth).arg(pageHeight);
+            ownLogLine =
+                QStringLiteral("page size %1 x %2 points is not a page size").arg(pageWidth).arg(pageHeight);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page size");
+        }
+        scale = scaleForPage(pageWidth, pageHeight);
+        box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
+    }
+    fz_catch(ctx) {
+        QString failure = caughtOrCutShort(); // before anything else can replace MuPDF's message
+        fz_drop_page(ctx, loaded);
+        return failure;
+    }
+    const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
+    const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
+    if (limits.memory || m_memoryGate) {
+        const QString waitFailure =
+            reserveMemory(index, width, height, buffer, &cookie.abort, started, limits);
+        if (!waitFailure.isEmpty()) {
+            fz_drop_page(ctx, loaded);
+            return waitFailure;
+        }
+    }
+    fz_try(ctx) {
+        const fz_matrix transform = fz_scale(scale, scale);
+
+        // The page is read into a display list first and drawn from it: the list leaves out what falls
+        // outside the page before drawing, which spares MuPDF's slowest paths for hostile transforms, and
+        // both steps watch the cookie.
+        list = fz_new_display_list(ctx, bounds);
+        device = fz_new_list_device(ctx, list);
+        fz_run_page(ctx, loaded, device, fz_identity, &cookie);
+        fz_close_device(ctx, device);
+        fz_drop_device(ctx, device);
+        device = nullptr;
+        // MuPDF repairs what it can of a damaged file while opening it or loading a page; a page that then
+        // draws nothing at all is what was lost, not a blank page of the document. A blank page of a sound
+        // document draws nothing without a word.
+        fz_flush_warnings(ctx);
+        const bool repaired = m_openErrors > 0 || m_openWarnings > 0 || m_reports.warnings > warningsBefore;
+        if (repaired && drawsNothing(ctx, list)) {
+            ownReason = QStringLiteral("文档已损坏：第 %1 页无法显示").arg(index + 1);
+            ownLogLine = QStringLiteral("page %1 draws nothing in a damaged document").arg(index + 1);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "damaged document");
+        }
+
+        unsigned char* samples = buffer.reserve(width * height * 3);
+        if (!samples) {
+            ownReason = QStringLiteral("内存不足，无法容纳 %1 x %2 像素").arg(width).arg(height);
+            ownLogLine = QStringLiteral("out of memory for %1 x %2 pixels").arg(width).arg(height);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        }
+        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
+        // Opaque white first: the page draws only what it has onto it, like paper.
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list, device, transform, fz_rect_from_irect(box), &cookie);
+        fz_close_device(ctx, device);
+        page = RgbPixels{samples, static_cast<int>(width), static_cast<int>(height),
+                         static_cast<std::ptrdiff_t>(width * 3)};
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, pixmap); // the samples stay in buffer
+        fz_drop_display_list(ctx, list);
+        fz_drop_page(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        return caughtOrCutShort();
+    }
+    const PageWatchdog::Verdict verdict = m_watchdog.disarm();
+    if (verdict != PageWatchdog::Verdict::None) {
+        page = {};
+        return cutShort(verdict, limits);
+    }
+    // MuPDF carries on past many errors in a page, leaving out what it could not read: the page is not
+    // what the document holds.
+    if (cookie.errors > 0 || m_reports.errors != errorsBefore) {
+        page = {};
+        const int errors = std::max(cookie.errors, m_reports.errors - errorsBefore);
+        const bool reported = m_reports.errors != errorsBefore;
+        const QString what =
+            reported ? QString::fromUtf8(m_reports.lastError) : QStringLiteral("damaged page");
+        return fail(RenderFailure::PageFailed,
+                    reported ? QStringLiteral("绘制页面时出现 %1 个错误：%2").arg(errors).arg(what)
+                             : QStringLiteral("页面已损坏（绘制时出现 %1 个错误）").arg(errors),
+                    QStringLiteral("cannot render page: %1 (%2 %3 while drawing the page)")
+                        .arg(what)
+                        .arg(errors)
+                        .arg(errors == 1 ? QStringLiteral("error") : QStringLiteral("errors")));
+    }
+    // MuPDF reads what it needs as it draws: a file cut or rewritten in place meanwhile gives a page that is
+    // part one version, part another, or part nothing, often without any error.
+    if (!DocumentFileUnchanged(*m_file)) {
+        page = {};
+        return fail(RenderFailure::PageFailed, QStringLiteral("读取期间文件被改动"),
+                    QStringLiteral("cannot render page: the file changed while it was read"));
+    }
+    return fail(RenderFailure::None, {}, {});
+}
+
+QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,
+                                    int* abortFlag, std::chrono::steady_clock::time_point started,
+                                    const RenderLimits& limits) {
+    // Waiting for its turn is not the page's own time: the wait has a bound of its own, and the page then
+    // has what is left of its time bound after loading.
+    const PageWatchdog::Verdict loading = m_watchdog.disarm();
+    if (loading != PageWatchdog::Verdict::None)
+        return cutShort(loading, limits);
+    const auto loadingTime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    // The pages that hold memory take up to one time bound to draw, and then write their sheets.
+    const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
+    const BudgetWait granted =
+        m_memoryGate ? m_memoryGate(index, width, height)
+                     : limits.memory->reserve(PageMemoryNeed(width, height), {limits.queueIndex, index},
+                                              buffer.share(), limits.stop, patience);
+    switch (granted) {
+    case BudgetWait::Granted:
+        break;
+    case BudgetWait::Stopped:
+        return cutShort(PageWatchdog::Verdict::Stopped, limits);
+    case BudgetWait::TimedOut:
+        return fail(RenderFailure::PageTimedOut,
+                    QStringLiteral("等待页面内存超过 %1 毫秒").arg(patience.count()),
+                    QStringLiteral("cannot render page: no memory for it was given back within %1 ms")
+                        .arg(patience.count()));
+    }
+    m_watchdog.arm(abortFlag, limits.stop,
+                   std::max(std::chrono::milliseconds(1), limits.pageTimeout - loadingTime));
+    return {};
+}
+
+QString PageRenderer::cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits) {
+    if (verdict == PageWatchdog::Verdict::Stopped)
+        return fail(RenderFailure::Stopped, QStringLiteral("已停止"),
+                    QStringLiteral("cannot render page: stopped"));
+    return fail(
+        RenderFailure::PageTimedOut, QStringLiteral("渲染超过 %1 毫秒").arg(limits.pageTimeout.count()),
+        QStringLiteral("cannot render page: it took longer than %1 ms").arg(limits.pageTimeout.count()));
+}
+
+QString PageRenderer::fail(RenderFailure kind, const QString& reason, const QString& logLine,
+                           int mupdfError) {
+    m_failure = kind;
+    m_logLine = logLine;
+    m_mupdfError = mupdfError;
+    return reason;
+}
+
+QString PageRenderer::failCaught(RenderFailure kind, const char* what, const QString& phrase) {
+    fz_context* ctx = m_context.get();
+    const QString message = QString::fromUtf8(fz_caught_message(ctx));
+    return fail(kind, phrase.isEmpty() ? message : phrase + QStringLiteral("：") + message,
+                QStringLiteral("%1: %2").arg(QLatin1String(what), message), fz_caught(ctx));
+}

@@ -1,0 +1,169 @@
+#include "engine/render/render_child.h"
+
+#include "engine/common/document_file.h"
+#include "engine/render/page_production.h"
+#include "engine/render/page_renderer.h"
+#include "platform/packet_socket.h"
+#include "engine/common/render_protocol.h"
+#include "engine/render/vector_job.h"
+
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// How long the child waits for its next request before it looks whether its parent is still there.
+constexpr std::chrono::minutes kIdleCheck{1};
+
+// One open document and what its pages are made with.
+struct OpenDocument {
+    DocumentFile file; // outlives the document the renderer reads through it
+    QByteArray nativePath;
+    Orientation orientation = Orientation::Portrait;
+    std::optional<SheetShape> shape;
+    RenderLimits limits;
+};
+
+class RenderChild {
+public:
+    explicit RenderChild(int socket) : m_socket(socket) {}
+
+    int run() {
+        for (;;) {
+            QByteArray packet;
+            UniqueFd passed;
+            const PacketWait wait = ReceivePacket(m_socket, packet, kIdleCheck, &passed);
+            if (wait == PacketWait::Closed)
+                return 0;
+            if (wait == PacketWait::TimedOut) {
+                if (::getppid() == 1)
+                    return 0;
+                continue;
+            }
+            const std::optional<RenderMessage> kind = MessageKind(packet);
+            bool answered = false;
+            if (kind == RenderMessage::Open)
+                answered = open(packet, std::move(passed));
+            else if (kind == RenderMessage::Page)
+                answered = page(packet);
+            else if (kind == RenderMessage::FineJob)
+                answered = fineJob(packet);
+            if (!answered)
+                return 2; // the parent no longer listens, or it spoke nonsense
+        }
+    }
+
+private:
+    bool open(const QByteArray& packet, UniqueFd fd) {
+        const std::optional<OpenRequest> request = DecodeOpen(packet);
+        if (!request)
+            return false;
+        // The previous document goes first: the renderer reads through its file.
+        m_renderer.reset();
+        m_document.reset();
+        m_document = std::make_unique<OpenDocument>();
+        m_document->file = AdoptDocumentFile(std::move(fd));
+        m_document->nativePath = request->nativePath;
+        m_document->orientation = request->orientation == int(Orientation::Landscape) ? Orientation::Landscape
+                                                                                      : Orientation::Portrait;
+        m_document->shape.emplace(request->scratchFolder, m_document->orientation);
+        m_document->limits.pageTimeout = std::chrono::milliseconds(request->pageTimeoutMs);
+        m_renderer = std::make_unique<PageRenderer>();
+        if (request->memoryGate)
+            m_renderer->setMemoryGate(
+                [this](int, std::size_t width, std::size_t height) { return askForMemory(width, height); });
+        OpenReply reply;
+        if (!m_document->file.fd.valid()) {
+            reply.result = {m_document->file.reason, m_document->file.logLine, m_document->file.failure};
+        } else {
+            reply.result.reason = m_renderer->open(m_document->file, request->nativePath);
+            reply.result.logLine = m_renderer->logLine();
+            reply.result.failure = m_renderer->failure();
+            reply.result.mupdfError = m_renderer->mupdfError();
+            reply.pageCount = m_renderer->pageCount();
+            reply.noPages = m_renderer->hasNoPages();
+        }
+        return SendPacket(m_socket, EncodeOpened(reply));
+    }
+
+    bool page(const QByteArray& packet) {
+        const std::optional<qint32> index = DecodePage(packet);
+        if (!index)
+            return false;
+        PageResult result;
+        if (!m_document || !m_renderer)
+            result = {QStringLiteral("文档未打开"), QStringLiteral("cannot render page: no document is open"),
+                      RenderFailure::PageFailed};
+        else
+            result =
+                ProducePage(*m_renderer, m_buffer, m_sheets, *m_document->shape, *index, m_document->limits);
+        return SendPacket(m_socket, EncodeDone(result));
+    }
+
+    // The open document's pages as vector content into one job file; a page that cannot go so goes as its
+    // sheet, made here like any other.
+    bool fineJob(const QByteArray& packet) {
+        const std::optional<FineJobRequest> request = DecodeFineJob(packet);
+        if (!request)
+            return false;
+        FineDoneReply reply;
+        if (!m_document || !m_renderer) {
+            reply.result = {QStringLiteral("文档未打开"),
+                            QStringLiteral("cannot write page: no document is open"),
+                            RenderFailure::PageFailed};
+            return SendPacket(m_socket, EncodeFineDone(reply));
+        }
+        OpenDocument& document = *m_document;
+        VectorJobLimits limits;
+        limits.pageTimeout = document.limits.pageTimeout;
+        bool listening = true;
+        const VectorJobResult job = WriteVectorJob(
+            document.file, document.nativePath, {}, PrintableArea{request->paper, request->printable},
+            document.orientation, request->outputPath,
+            [&](int index) -> SheetFile {
+                const PageResult page =
+                    ProducePage(*m_renderer, m_buffer, m_sheets, *document.shape, index, document.limits);
+                if (page.failed())
+                    return {{}, page.reason, page.logLine, page.failure, page.mupdfError};
+                return {document.shape->pagePath(index), {}, {}, RenderFailure::None, 0};
+            },
+            [&](int done, int count) {
+                listening = listening && SendPacket(m_socket, EncodeFinePage({done, count}));
+            },
+            limits);
+        if (!listening)
+            return false;
+        reply.pagesWritten = job.rendered.pagesRendered;
+        reply.result = {job.rendered.reason, {}, job.rendered.failure, job.rendered.mupdfError};
+        reply.rasterPages = QList<qint32>(job.rasterPages.begin(), job.rasterPages.end());
+        reply.rasterReason = job.rasterReason;
+        reply.fileError = job.fileError;
+        return SendPacket(m_socket, EncodeFineDone(reply));
+    }
+
+    // The parent holds the batch's page memory: it answers Go once the page's share is its own. It ends us
+    // when the wait fails, so a wait past twice the page's bound means the parent is gone.
+    BudgetWait askForMemory(std::size_t width, std::size_t height) {
+        if (!SendPacket(m_socket, EncodeNeed({width, height})))
+            return BudgetWait::Stopped;
+        QByteArray packet;
+        const auto patience = 3 * m_document->limits.pageTimeout + std::chrono::seconds(5);
+        if (ReceivePacket(m_socket, packet, patience) != PacketWait::Received ||
+            MessageKind(packet) != RenderMessage::Go)
+            return BudgetWait::Stopped;
+        return BudgetWait::Granted;
+    }
+
+    const int m_socket;
+    std::unique_ptr<OpenDocument> m_document;
+    std::unique_ptr<PageRenderer> m_renderer; // dropped before the document's file
+    PixelBuffer m_buffer;
+    SheetWriter m_sheets;
+};
+
+} // namespace
+
+int RunRenderChild(int socket) {
+    return RenderChild(socket).run();
+}

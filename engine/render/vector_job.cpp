@@ -1,0 +1,436 @@
+#include "engine/render/vector_job.h"
+
+#include "engine/render/descriptor_stream.h"
+#include "engine/render/page_memory.h"
+#include "engine/render/page_renderer.h"
+#include "engine/render/page_watchdog.h"
+#include "platform/file_names.h"
+
+#include <QRectF>
+#include <algorithm>
+#include <cstdio>
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+namespace {
+
+// A page's content streams, inflated, are copied up to this size: a hostile stream inflates a
+// thousandfold. (A page with one content stream goes over as it is stored, never inflated.)
+constexpr std::size_t kMaxContentBytes = 64u << 20;
+
+// The name of the form that holds a PDF page on its job page.
+constexpr const char* kPageForm = "TarnwickPage";
+
+void ignoreWarning(void*, const char*) {}
+
+// Where the sheet puts a page of these bounds, from the page's space to the job page's (points, y up):
+// the page scaled to whole pixels as the renderer draws it, fitted onto the sheet as the sheet step clips
+// it, and the sheet stretched over the printable rectangle.
+fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area, Orientation orientation) {
+    const float scale = PageRenderer::scaleForPage(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
+    const int pixelsWide = box.x1 - box.x0, pixelsHigh = box.y1 - box.y0;
+    const QSize sheet = SheetSize(orientation);
+    const QRect target = ComputeSheetTarget(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
+    const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
+    const int width = std::min(target.width(), sheet.width() - left);
+    const int height = std::min(target.height(), sheet.height() - top);
+    const QRectF& r = area.printable;
+    const double pointsX = r.width() / sheet.width(), pointsY = r.height() / sheet.height();
+    const double kx = double(width) / std::max(pixelsWide, 1), ky = double(height) / std::max(pixelsHigh, 1);
+    return fz_make_matrix(float(scale * kx * pointsX), 0, 0, float(-scale * ky * pointsY),
+                          float(r.left() + (left - box.x0 * kx) * pointsX),
+                          float(area.paper.height() - r.top() - (top - box.y0 * ky) * pointsY));
+}
+
+enum class PageVerdict { Written, Unwritable, TimedOut, Stopped };
+
+struct PageAttempt {
+    PageVerdict verdict = PageVerdict::Written;
+    QString why; // MuPDF's words, when Unwritable
+};
+
+// The job under way: the source document and the PDF being made from it, in one MuPDF context.
+class JobWriter {
+public:
+    JobWriter() : m_ctx(NewPageMemoryContext(kStoreBytes)) {
+        if (!m_ctx)
+            return;
+        fz_set_error_callback(
+            m_ctx,
+            [](void* self, const char* message) {
+                auto* writer = static_cast<JobWriter*>(self);
+                ++writer->m_errors;
+                std::snprintf(writer->m_lastError, sizeof writer->m_lastError, "%s", message);
+            },
+            this);
+        fz_set_warning_callback(m_ctx, ignoreWarning, nullptr);
+    }
+    ~JobWriter() {
+        if (!m_ctx)
+            return;
+        pdf_drop_graft_map(m_ctx, m_map);
+        pdf_drop_document(m_ctx, m_dst);
+        fz_drop_document(m_ctx, m_src);
+        fz_drop_context(m_ctx);
+    }
+    JobWriter(const JobWriter&) = delete;
+    JobWriter& operator=(const JobWriter&) = delete;
+
+    // Opens the document and the job; MuPDF's words when it cannot, else empty.
+    QString open(const DocumentFile& file, const QByteArray& nativePath, int& pageCount) {
+        if (!m_ctx)
+            return QStringLiteral("cannot create mupdf context");
+        m_file = &file;
+        fz_stream* stream = nullptr;
+        int locked = 0;
+        fz_var(stream);
+        fz_var(locked);
+        fz_try(m_ctx) {
+            fz_register_document_handlers(m_ctx);
+            stream = OpenDescriptorStream(m_ctx, file.fd.get());
+            m_src = fz_open_document_with_stream(m_ctx, nativePath.constData(), stream);
+            locked = fz_needs_password(m_ctx, m_src) && !fz_authenticate_password(m_ctx, m_src, "");
+            pageCount = fz_count_pages(m_ctx, m_src);
+            m_srcPdf = pdf_document_from_fz_document(m_ctx, m_src);
+            m_dst = pdf_create_document(m_ctx);
+            m_map = pdf_new_graft_map(m_ctx, m_dst);
+        }
+        fz_always(m_ctx) {
+            fz_drop_stream(m_ctx, stream);
+        }
+        fz_catch(m_ctx) {
+            return QString::fromUtf8(fz_caught_message(m_ctx));
+        }
+        if (locked)
+            return QStringLiteral("the document needs a password");
+        if (pageCount > kMaxPageCount)
+            return QStringLiteral("it claims %1 pages, more than %2").arg(pageCount).arg(kMaxPageCount);
+        return {};
+    }
+
+    PageAttempt addPage(int index, const PrintableArea& area, Orientation orientation,
+                        const VectorJobLimits& limits) {
+        fz_context* ctx = m_ctx;
+        fz_cookie cookie{};
+        const int errorsBefore = m_errors;
+        fz_page* page = nullptr;
+        fz_buffer* contents = nullptr;
+        pdf_obj* resources = nullptr;
+        pdf_obj* pageObject = nullptr;
+        fz_device* device = nullptr;
+        fz_var(page);
+        fz_var(contents);
+        fz_var(resources);
+        fz_var(pageObject);
+        fz_var(device);
+        m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
+        fz_try(ctx) {
+            page = fz_load_page(ctx, m_src, index);
+            const fz_rect bounds = fz_bound_page(ctx, page);
+            const float pageWidth = bounds.x1 - bounds.x0, pageHeight = bounds.y1 - bounds.y0;
+            // Written so that NaN fails too.
+            if (!(pageWidth >= kMinPageSide && pageWidth <= kMaxPageSide && pageHeight >= kMinPageSide &&
+                  pageHeight <= kMaxPageSide))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page size %g x %g points is not a page size", pageWidth,
+                         pageHeight);
+            const fz_matrix placement = sheetPlacement(bounds, area, orientation);
+            const fz_rect placed = fz_transform_rect(bounds, placement);
+            contents = fz_new_buffer(ctx, 256);
+            resources = pdf_new_dict(ctx, m_dst, 2);
+            // Nothing outside the page shows, as on its sheet.
+            fz_append_printf(ctx, contents, "q %g %g %g %g re W n\n", placed.x0, placed.y0,
+                             placed.x1 - placed.x0, placed.y1 - placed.y0);
+            pdf_page* pdfPage = m_srcPdf ? pdf_page_from_fz_page(ctx, page) : nullptr;
+            if (pdfPage) {
+                fz_rect mediabox;
+                fz_matrix toPage;
+                pdf_page_transform(ctx, pdfPage, &mediabox, &toPage);
+                pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+                pdf_dict_puts_drop(ctx, xobjects, kPageForm, pageAsForm(pdfPage->obj, mediabox));
+                const fz_matrix m = fz_concat(toPage, placement);
+                fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e,
+                                 m.f, kPageForm);
+                // The content goes over as it is stored; it is still read through once, so a damaged or
+                // endless page is found here as it would be when drawn.
+                device = fz_new_device_of_size(ctx, sizeof(fz_device));
+                fz_run_page_contents(ctx, page, device, fz_identity, &cookie);
+                fz_close_device(ctx, device);
+                fz_drop_device(ctx, device);
+                device = nullptr;
+                if (pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots))) {
+                    device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
+                    fz_run_page_annots(ctx, page, device, placement, &cookie);
+                    fz_run_page_widgets(ctx, page, device, placement, &cookie);
+                    fz_close_device(ctx, device);
+                }
+            } else {
+                device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
+                fz_run_page(ctx, page, device, placement, &cookie);
+                fz_close_device(ctx, device);
+            }
+            fz_append_string(ctx, contents, "Q\n");
+            if (cookie.abort)
+                fz_throw(ctx, FZ_ERROR_ABORT, "page cut short");
+            if (cookie.errors > 0 || m_errors != errorsBefore)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "%s",
+                         m_errors != errorsBefore ? m_lastError : "damaged page");
+            if (!DocumentFileUnchanged(*m_file))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the file changed while it was read");
+            pageObject = pdf_add_page(
+                ctx, m_dst, fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height())), 0,
+                resources, contents);
+            pdf_insert_page(ctx, m_dst, -1, pageObject);
+        }
+        fz_always(ctx) {
+            fz_drop_device(ctx, device);
+            pdf_drop_obj(ctx, pageObject);
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, contents);
+            fz_drop_page(ctx, page);
+        }
+        fz_catch(ctx) {
+            const QString why = QString::fromUtf8(fz_caught_message(ctx));
+            switch (m_watchdog.disarm()) {
+            case PageWatchdog::Verdict::TimedOut:
+                return {PageVerdict::TimedOut, {}};
+            case PageWatchdog::Verdict::Stopped:
+                return {PageVerdict::Stopped, {}};
+            case PageWatchdog::Verdict::None:
+                break;
+            }
+            m_unreferenced = true; // what the page had already written stays behind
+            return {PageVerdict::Unwritable, why};
+        }
+        m_watchdog.disarm();
+        return {};
+    }
+
+    // The page's raster sheet in its place, stretched over the printable rectangle; MuPDF's words when it
+    // cannot be.
+    QString addSheet(const QString& sheetPath, const PrintableArea& area) {
+        fz_context* ctx = m_ctx;
+        fz_image* image = nullptr;
+        fz_buffer* contents = nullptr;
+        pdf_obj* resources = nullptr;
+        pdf_obj* pageObject = nullptr;
+        fz_var(image);
+        fz_var(contents);
+        fz_var(resources);
+        fz_var(pageObject);
+        const QRectF& r = area.printable;
+        fz_try(ctx) {
+            image = fz_new_image_from_file(ctx, NativeFromPath(sheetPath).constData());
+            resources = pdf_new_dict(ctx, m_dst, 1);
+            pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+            pdf_dict_puts_drop(ctx, xobjects, "Sheet", pdf_add_image(ctx, m_dst, image));
+            contents = fz_new_buffer(ctx, 64);
+            fz_append_printf(ctx, contents, "q %g 0 0 %g %g %g cm /Sheet Do Q\n", r.width(), r.height(),
+                             r.left(), area.paper.height() - r.bottom());
+            pageObject = pdf_add_page(
+                ctx, m_dst, fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height())), 0,
+                resources, contents);
+            pdf_insert_page(ctx, m_dst, -1, pageObject);
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, pageObject);
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, contents);
+            fz_drop_image(ctx, image);
+        }
+        fz_catch(ctx) {
+            return QString::fromUtf8(fz_caught_message(ctx));
+        }
+        return {};
+    }
+
+    // MuPDF's words when the job cannot be written, else empty.
+    QString save(const QString& outputPath) {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        options.do_compress_images = 1;
+        options.do_compress_fonts = 1;
+        options.do_garbage = m_unreferenced ? 1 : 0;
+        fz_try(m_ctx) {
+            pdf_save_document(m_ctx, m_dst, NativeFromPath(outputPath).constData(), &options);
+        }
+        fz_catch(m_ctx) {
+            return QString::fromUtf8(fz_caught_message(m_ctx));
+        }
+        return {};
+    }
+
+private:
+    // The page's content and resources as one form over its (cropped) media box, in the page's own space.
+    // Objects the page shares with others, fonts and images above all, are copied once per job.
+    pdf_obj* pageAsForm(pdf_obj* pageObject, fz_rect mediabox) {
+        fz_context* ctx = m_ctx;
+        pdf_obj* form = pdf_new_dict(ctx, m_dst, 8);
+        fz_buffer* data = nullptr;
+        pdf_obj* added = nullptr;
+        fz_var(data);
+        fz_try(ctx) {
+            pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
+            pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
+            pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), mediabox);
+            if (pdf_obj* resources = pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Resources)))
+                pdf_dict_put_drop(ctx, form, PDF_NAME(Resources),
+                                  pdf_graft_mapped_object(ctx, m_map, resources));
+            // The page's transparency group blends its content as the page did.
+            if (pdf_obj* group = pdf_dict_get(ctx, pageObject, PDF_NAME(Group)))
+                pdf_dict_put_drop(ctx, form, PDF_NAME(Group), pdf_graft_mapped_object(ctx, m_map, group));
+            pdf_obj* contents = pdf_dict_get(ctx, pageObject, PDF_NAME(Contents));
+            pdf_obj* single = pdf_is_array(ctx, contents) && pdf_array_len(ctx, contents) == 1
+                                  ? pdf_array_get(ctx, contents, 0)
+                                  : contents;
+            if (pdf_is_stream(ctx, single)) {
+                data = pdf_load_raw_stream(ctx, single);
+                pdf_obj* filter = pdf_dict_get(ctx, single, PDF_NAME(Filter));
+                if (filter) {
+                    pdf_dict_put_drop(ctx, form, PDF_NAME(Filter),
+                                      pdf_graft_mapped_object(ctx, m_map, filter));
+                    if (pdf_obj* parms = pdf_dict_get(ctx, single, PDF_NAME(DecodeParms)))
+                        pdf_dict_put_drop(ctx, form, PDF_NAME(DecodeParms),
+                                          pdf_graft_mapped_object(ctx, m_map, parms));
+                }
+                added = pdf_add_stream(ctx, m_dst, data, form, filter != nullptr);
+            } else {
+                data = inflatedContents(contents);
+                added = pdf_add_stream(ctx, m_dst, data, form, 0);
+            }
+        }
+        fz_always(ctx) {
+            fz_drop_buffer(ctx, data);
+            pdf_drop_obj(ctx, form);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+        return added;
+    }
+
+    // Several content streams make one page's content, in order, each ending a token.
+    fz_buffer* inflatedContents(pdf_obj* contents) {
+        fz_context* ctx = m_ctx;
+        fz_buffer* all = fz_new_buffer(ctx, 4096);
+        fz_stream* stream = nullptr;
+        fz_var(stream);
+        fz_try(ctx) {
+            unsigned char chunk[16384];
+            for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) {
+                pdf_obj* part = pdf_array_get(ctx, contents, i);
+                if (!pdf_is_stream(ctx, part))
+                    continue;
+                stream = pdf_open_stream(ctx, part);
+                while (const std::size_t got = fz_read(ctx, stream, chunk, sizeof chunk)) {
+                    if (fz_buffer_storage(ctx, all, nullptr) + got > kMaxContentBytes)
+                        fz_throw(ctx, FZ_ERROR_GENERIC, "page content larger than %zu bytes",
+                                 kMaxContentBytes);
+                    fz_append_data(ctx, all, chunk, got);
+                }
+                fz_drop_stream(ctx, stream);
+                stream = nullptr;
+                fz_append_byte(ctx, all, '\n');
+            }
+        }
+        fz_always(ctx) {
+            fz_drop_stream(ctx, stream);
+        }
+        fz_catch(ctx) {
+            fz_drop_buffer(ctx, all);
+            fz_rethrow(ctx);
+        }
+        return all;
+    }
+
+    fz_context* m_ctx = nullptr;
+    const DocumentFile* m_file = nullptr;
+    fz_document* m_src = nullptr;
+    pdf_document* m_srcPdf = nullptr; // m_src when it is a PDF
+    pdf_document* m_dst = nullptr;
+    pdf_graft_map* m_map = nullptr;
+    bool m_unreferenced = false; // a page failed part way: its objects are left for the garbage pass
+    int m_errors = 0;            // errors MuPDF reported, caught or not
+    char m_lastError[256] = {};
+    PageWatchdog m_watchdog;
+};
+
+} // namespace
+
+VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath, PageRange pages,
+                               const PrintableArea& area, Orientation orientation, const QString& outputPath,
+                               const RasterFallback& fallback, const PageProgress& onPage,
+                               const VectorJobLimits& limits) {
+    VectorJobResult result;
+    RenderOutcome& rendered = result.rendered;
+    JobWriter writer;
+    int pageCount = 0;
+    const QString openFailure = writer.open(file, nativePath, pageCount);
+    if (!openFailure.isEmpty()) {
+        ReportRenderFailure(QStringLiteral("cannot open document: ") + openFailure);
+        rendered.failure = RenderFailure::CannotOpen;
+        rendered.reason = openFailure;
+        return result;
+    }
+    const int end = pages.end < 0 ? pageCount : std::min(pages.end, pageCount);
+    const int first = std::clamp(pages.first, 0, end);
+    rendered.pageCount = pageCount;
+    if (onPage)
+        onPage(0, pageCount);
+    for (int index = first; index < end; ++index) {
+        if (StopRequested(limits.stop)) {
+            rendered.failure = RenderFailure::Stopped;
+            break;
+        }
+        const PageAttempt attempt = writer.addPage(index, area, orientation, limits);
+        if (attempt.verdict == PageVerdict::Stopped) {
+            rendered.failure = RenderFailure::Stopped;
+            break;
+        }
+        if (attempt.verdict == PageVerdict::TimedOut) {
+            rendered.failure = RenderFailure::PageTimedOut;
+            rendered.reason = QStringLiteral("渲染超过 %1 毫秒").arg(limits.pageTimeout.count());
+            ReportRenderFailure(QStringLiteral("cannot render page: it took longer than %1 ms")
+                                    .arg(limits.pageTimeout.count()));
+            break;
+        }
+        if (attempt.verdict == PageVerdict::Unwritable) {
+            SheetFile sheet;
+            if (fallback)
+                sheet = fallback(index);
+            else
+                sheet = {{},
+                         attempt.why,
+                         QStringLiteral("cannot write page: ") + attempt.why,
+                         RenderFailure::PageFailed,
+                         0};
+            QString sheetFailure;
+            if (sheet.failure == RenderFailure::None)
+                sheetFailure = writer.addSheet(sheet.path, area);
+            if (sheet.failure == RenderFailure::Stopped) {
+                rendered.failure = RenderFailure::Stopped;
+                break;
+            }
+            if (sheet.failure != RenderFailure::None || !sheetFailure.isEmpty()) {
+                rendered.failure =
+                    sheet.failure != RenderFailure::None ? sheet.failure : RenderFailure::PageFailed;
+                rendered.reason = sheetFailure.isEmpty() ? sheet.reason : sheetFailure;
+                rendered.mupdfError = sheet.mupdfError;
+                ReportRenderFailure(sheetFailure.isEmpty()
+                                        ? sheet.logLine
+                                        : QStringLiteral("cannot write page: ") + sheetFailure);
+                break;
+            }
+            if (result.rasterPages.isEmpty())
+                result.rasterReason = attempt.why;
+            result.rasterPages << index;
+        }
+        rendered.pagesRendered = index - first + 1;
+        if (onPage)
+            onPage(rendered.pagesRendered, pageCount);
+    }
+    // Nothing prints after a stop; pages before a failed page still do.
+    if (rendered.failure != RenderFailure::Stopped && rendered.pagesRendered > 0)
+        result.fileError = writer.save(outputPath);
+    return result;
+}

@@ -1,0 +1,69 @@
+#include "engine/render_client/fine_document.h"
+
+#include "engine/common/document_file.h"
+#include "platform/file_names.h"
+#include "engine/render_client/render_process.h"
+
+#include <QFile>
+
+namespace {
+
+QString pageNumbers(const QList<int>& pages) {
+    QStringList numbers;
+    for (const int page : pages)
+        numbers << QString::number(page + 1);
+    return numbers.join(QStringLiteral("、"));
+}
+
+} // namespace
+
+FineDocument MakeFineDocument(const QString& documentPath, const QString& scratchFolder,
+                              const PrintableArea& area, Orientation orientation, const PageProgress& onPage,
+                              const RenderLimits& limits) {
+    FineDocument document;
+    RenderOutcome& rendered = document.rendered;
+    const QByteArray nativePath = NativeFromPath(documentPath);
+    const DocumentFile file = OpenDocumentFile(nativePath);
+    if (!file.fd.valid()) {
+        ReportRenderFailure(file.logLine);
+        rendered.failure = file.failure;
+        rendered.reason = file.reason;
+        return document;
+    }
+    // The document is opened and written in a render process, as pages are drawn in the standard mode: a
+    // document that cannot print fails in the same words, and no page can hold up the batch. Pages that go
+    // as sheets are few: they are drawn without waiting for the batch's page memory.
+    RenderProcessLease process(RenderProcessAddressSpace(limits));
+    RenderLimits childLimits = limits;
+    childLimits.memory = nullptr;
+    const QString folder =
+        scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/');
+    if (!OpenInRenderProcess(process, file, nativePath, folder, orientation, childLimits, rendered))
+        return document;
+
+    const QString jobFile = folder + QStringLiteral("fine-job.pdf");
+    const FineJobOutcome job = process->writeFineJob(area, jobFile, childLimits, onPage);
+    for (const int page : job.rasterPages)
+        QFile::remove(folder + QString::number(page) + QStringLiteral(".png"));
+    rendered.pagesRendered = job.pagesWritten;
+    if (job.result.failed()) {
+        if (job.result.failure != RenderFailure::Stopped && !job.result.logLine.isEmpty())
+            ReportRenderFailure(job.result.logLine);
+        rendered.failure = job.result.failure;
+        rendered.reason = job.result.reason;
+        rendered.mupdfError = job.result.mupdfError;
+    }
+    if (!job.fileError.isEmpty()) {
+        rendered.failure = RenderFailure::PageFailed;
+        rendered.reason = QStringLiteral("无法写入打印文档“%1”：%2").arg(jobFile, job.fileError);
+        QFile::remove(jobFile);
+        return document;
+    }
+    // A killed render process leaves no job; one that ended early by itself saved the pages before.
+    if (rendered.pagesRendered > 0 && rendered.failure != RenderFailure::Stopped && QFile::exists(jobFile))
+        document.jobFile = jobFile;
+    if (!job.rasterPages.isEmpty())
+        document.note = QStringLiteral("第 %1 页无法按精细模式打印，已按标准模式打印：%2")
+                            .arg(pageNumbers(job.rasterPages), job.rasterReason);
+    return document;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A document made ready for the fine mode: its job document written from the pages' vector content into
+// the document's scratch folder, with the pages the vector path could not write rendered as sheets.
+
+#include "engine/render_client/page_rasteriser.h"
+#include "platform/spooler.h"
+
+#include <QString>
+
+struct FineDocument {
+    RenderOutcome rendered; // as RenderDocumentPages says it; pagesRendered counts the job's pages
+    QString jobFile;        // the job document; empty when none was written
+    QString note;           // for the user when some pages went as sheets; empty otherwise
+};
+
+FineDocument MakeFineDocument(const QString& documentPath, const QString& scratchFolder,
+                              const PrintableArea& area, Orientation orientation,
+                              const PageProgress& onPage = {}, const RenderLimits& limits = {});

@@ -1,0 +1,220 @@
+#include "engine/render_client/page_rasteriser.h"
+
+#include "engine/common/document_file.h"
+#include "engine/common/page_memory_budget.h"
+#include "engine/render/page_production.h"
+#include "engine/render/page_renderer.h"
+#include "platform/file_names.h"
+#include "engine/render_client/render_process.h"
+
+#include <QFile>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <span>
+#include <thread>
+#include <unistd.h>
+
+void ReportRenderFailure(const QString& line) {
+    const QByteArray text = line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+
+// The pages of one open document, shared out to one or two threads: each thread takes the next page no one
+// has taken and has its render process make the sheet file; the caller's thread lists finished pages in
+// page order. Pages cost very different amounts in rendering and in encoding, so whole pages balance two
+// cores better than a split by stage. Each thread has its own render process with its own copy of the
+// document, both read from the one open file. The page count comes from the document: nothing here is sized
+// by it before pages are taken.
+class PageShare {
+public:
+    PageShare(int pageCount, const RenderLimits& limits) : m_pageCount(pageCount), m_limits(limits) {}
+
+    // Makes pages until none is left or a page has failed, calling afterPage after each.
+    void work(RenderProcess& process, const std::function<void()>& afterPage = {}) {
+        for (;;) {
+            int index = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_failed || StopRequested(m_limits.stop) || m_next >= m_pageCount)
+                    return;
+                index = m_next++;
+                m_results.emplace_back();
+            }
+            PageMemoryReservation share;
+            PageResult result = process.renderPage(index, m_limits, share);
+            {
+                std::lock_guard lock(m_mutex);
+                // No page after a failed one is started; those already under way are dropped by the caller.
+                if (result.failed())
+                    m_failed = true;
+                m_results[static_cast<std::size_t>(index)] = std::move(result);
+            }
+            m_finished.notify_all();
+            if (afterPage)
+                afterPage();
+        }
+    }
+
+    // The helper thread's share: a render process of its own.
+    void help(const DocumentFile& file, const QByteArray& nativePath, const QString& scratchFolder,
+              Orientation orientation) {
+        RenderProcessLease process(RenderProcessAddressSpace(m_limits));
+        if (!process || process->open(file, nativePath, scratchFolder, orientation, m_limits).result.failed())
+            return; // the caller's thread makes every page
+        work(*process.get());
+    }
+
+    bool finished(int index) {
+        std::lock_guard lock(m_mutex);
+        return hasResult(index);
+    }
+
+    // Waits for page index to be finished and returns how it ended.
+    PageResult waitFor(int index) {
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&] { return hasResult(index) || m_next <= index; });
+        if (!hasResult(index))
+            return {QStringLiteral("第 %1 页未开始渲染").arg(index + 1),
+                    QStringLiteral("cannot render page: page %1 was never started").arg(index + 1),
+                    RenderFailure::PageFailed};
+        return *m_results[static_cast<std::size_t>(index)];
+    }
+
+    void stop() {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+    }
+
+    // Sheets written for pages at or after first: they follow a failed page and are not listed.
+    QList<int> writtenFrom(int first) {
+        std::lock_guard lock(m_mutex);
+        QList<int> written;
+        for (std::size_t i = static_cast<std::size_t>(first); i < m_results.size(); ++i)
+            if (m_results[i] && !m_results[i]->failed())
+                written << static_cast<int>(i);
+        return written;
+    }
+
+private:
+    bool hasResult(int index) const {
+        return static_cast<std::size_t>(index) < m_results.size() &&
+               m_results[static_cast<std::size_t>(index)].has_value();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    std::vector<std::optional<PageResult>> m_results; // per page taken, once finished
+    const int m_pageCount;
+    int m_next = 0;
+    bool m_failed = false;
+    const RenderLimits& m_limits;
+};
+
+} // namespace
+
+QSize SheetSize(Orientation orientation) {
+    const SheetShape shape({}, orientation);
+    return {shape.width, shape.height};
+}
+
+QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {
+    if (imageWidth <= 0 || imageHeight <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
+        return {};
+    // Ratios are compared in single precision, as the sheet step always has: equal-looking shapes fill the
+    // sheet exactly instead of leaving a one-pixel margin.
+    const float sheetRatio = static_cast<float>(static_cast<double>(sheetWidth) / sheetHeight);
+    const float imageRatio = static_cast<float>(static_cast<double>(imageWidth) / imageHeight);
+    if (sheetRatio < imageRatio) {
+        const double q = static_cast<double>(static_cast<long long>(imageHeight) * sheetWidth) / imageWidth;
+        const int top = static_cast<int>(static_cast<int>(sheetHeight - q) * 0.5);
+        return QRect(0, top, sheetWidth, static_cast<int>(q));
+    }
+    if (imageRatio < sheetRatio) {
+        const double q = static_cast<double>(static_cast<long long>(imageWidth) * sheetHeight) / imageHeight;
+        const int left = static_cast<int>(static_cast<int>(sheetWidth - q) * 0.5);
+        return QRect(left, 0, static_cast<int>(q), sheetHeight);
+    }
+    return QRect(0, 0, sheetWidth, sheetHeight);
+}
+
+RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
+                                  QStringList& pageImages, Orientation orientation,
+                                  const PageProgress& onPage, const RenderLimits& limits) {
+    return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, orientation, onPage,
+                                   RenderMode::TwoThreads, limits);
+}
+
+RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
+                                      QStringList& pageImages, Orientation orientation,
+                                      const PageProgress& onPage, RenderMode mode,
+                                      const RenderLimits& limits) {
+    RenderOutcome outcome;
+    const QByteArray nativePath = NativeFromPath(documentPath);
+    // Opened once: both threads read this descriptor, so the file cannot change under one of them only.
+    const DocumentFile file = OpenDocumentFile(nativePath);
+    if (!file.fd.valid()) {
+        ReportRenderFailure(file.logLine);
+        outcome.failure = file.failure;
+        outcome.reason = file.reason;
+        return outcome;
+    }
+    RenderProcessLease process(RenderProcessAddressSpace(limits));
+    if (!OpenInRenderProcess(process, file, nativePath, scratchFolder, orientation, limits, outcome))
+        return outcome;
+
+    if (onPage)
+        onPage(0, outcome.pageCount); // the count is known: the document is under way
+    const SheetShape shape(scratchFolder, orientation);
+    PageShare share(outcome.pageCount, limits);
+    std::jthread helper; // joined on every way out, before share goes; its waits are all bounded
+    if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
+        helper = std::jthread([&] { share.help(file, nativePath, scratchFolder, orientation); });
+
+    int listed = 0;
+    int failedAt = -1;
+    const auto listFinished = [&](bool wait) {
+        while (failedAt < 0 && listed < outcome.pageCount) {
+            if (!wait && !share.finished(listed))
+                return;
+            const PageResult result = share.waitFor(listed);
+            if (StopRequested(limits.stop) && (result.failed() || !share.finished(listed))) {
+                // Pages cut short by the stop are not failures of the document.
+                outcome.failure = RenderFailure::Stopped;
+                failedAt = listed;
+                share.stop();
+                return;
+            }
+            if (result.failed()) {
+                ReportRenderFailure(result.logLine);
+                outcome.failure = result.failure;
+                outcome.reason = result.reason;
+                outcome.mupdfError = result.mupdfError;
+                failedAt = listed;
+                share.stop();
+                return;
+            }
+            pageImages.append(shape.pagePath(listed));
+            outcome.pagesRendered = ++listed;
+            if (onPage)
+                onPage(outcome.pagesRendered, outcome.pageCount);
+        }
+    };
+    share.work(*process.get(), [&] { listFinished(false); });
+    listFinished(true);
+    if (helper.joinable())
+        helper.join();
+    if (failedAt >= 0)
+        for (const int index : share.writtenFrom(failedAt + 1))
+            QFile::remove(shape.pagePath(index));
+    return outcome;
+}

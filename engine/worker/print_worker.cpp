@@ -1,0 +1,298 @@
+#include "engine/worker/print_worker.h"
+
+#include "engine/worker/document_pipeline.h"
+#include "engine/render_client/fine_document.h"
+#include "engine/worker/ordered_progress.h"
+#include "engine/common/page_memory_budget.h"
+#include "engine/jobs/page_printer.h"
+#include "engine/render_client/page_rasteriser.h"
+#include "platform/file_finder.h"
+#include "platform/file_names.h"
+#include "platform/part_file.h"
+#include "platform/sandboxed_child.h"
+#include "platform/spooler.h"
+#include "platform/thread_priority.h"
+#include "engine/batch/print_job.h"
+#include "engine/worker/scratch_folder.h"
+
+#include <QFile>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+QString fileName(const QString& path) {
+    return path.section(QLatin1Char('/'), -1);
+}
+
+// The document's outcome as far as rendering goes; Printed when every page rendered.
+DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
+    DocumentOutcome outcome;
+    outcome.pageCount = rendered.pageCount;
+    outcome.pagesRendered = rendered.pagesRendered;
+    outcome.detail = rendered.reason;
+    outcome.mupdfError = rendered.mupdfError;
+    switch (rendered.failure) {
+    case RenderFailure::None:
+        outcome.kind = OutcomeKind::Printed;
+        break;
+    case RenderFailure::CannotOpen:
+        outcome.kind = OutcomeKind::CannotOpen;
+        break;
+    case RenderFailure::NotRegularFile:
+        outcome.kind = OutcomeKind::NotRegularFile;
+        break;
+    case RenderFailure::NoPages:
+        outcome.kind = OutcomeKind::NoPrintablePage;
+        break;
+    case RenderFailure::PageFailed:
+        outcome.kind = OutcomeKind::PageFailed;
+        break;
+    case RenderFailure::PageTimedOut:
+        outcome.kind = OutcomeKind::PageFailed;
+        outcome.pageTimedOut = true;
+        break;
+    case RenderFailure::Stopped:
+        outcome.kind = OutcomeKind::Stopped;
+        outcome.detail.clear();
+        outcome.mupdfError = 0;
+        break;
+    }
+    return outcome;
+}
+
+// A document rendered into its own folder of the scratch folder, waiting for its jobs.
+struct RenderedDocument {
+    QString folder;
+    QString folderError; // why the document's folder could not be made; empty when it was
+    QStringList pageImages;
+    QString jobFile; // the fine mode's job document, made here instead of sheets
+    QString note;
+    RenderOutcome rendered;
+};
+
+// Fine pages go as their vector content. The PDF destination writes black-and-white as gray sheets, which
+// only the standard path makes.
+bool printsFine(const Batch& batch) {
+    return batch.quality == PrintQuality::Fine &&
+           !(batch.destination.isPdfFolder() && batch.options.color == ColorMode::Monochrome);
+}
+
+RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
+                                OrderedProgress& progress, PageMemoryBudget& memory, const StopRequest* stop,
+                                const PrintTarget* fineTarget) {
+    RenderedDocument document;
+    document.folder = folder;
+    if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        document.folderError = QString::fromLocal8Bit(std::strerror(errno));
+        return document;
+    }
+    const QString& documentPath = batch.documents.at(index);
+    RenderLimits limits;
+    limits.stop = stop;
+    limits.pageTimeout = batch.pageTimeout;
+    limits.memory = &memory;
+    limits.queueIndex = index;
+    const auto onPage = [&](int pagesDone, int pageCount) {
+        auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
+        event->pagesDone = pagesDone;
+        event->pageCount = pageCount;
+        progress.post(event);
+    };
+    if (fineTarget) {
+        FineDocument fine =
+            MakeFineDocument(documentPath, folder, fineTarget->area, batch.orientation, onPage, limits);
+        document.rendered = fine.rendered;
+        document.jobFile = fine.jobFile;
+        document.note = fine.note;
+        return document;
+    }
+    document.rendered =
+        RenderDocumentPages(documentPath, folder, document.pageImages, batch.orientation, onPage, limits);
+    return document;
+}
+
+DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocument& document,
+                              const PrintTarget& target, const StopRequest* stop) {
+    DocumentOutcome outcome = renderedOutcome(document.rendered);
+    outcome.copiesRequested = batch.copies;
+    if (!document.folderError.isEmpty()) {
+        outcome.kind = OutcomeKind::ScratchFolderFailed;
+        outcome.detail = document.folderError;
+        return outcome;
+    }
+    outcome.note = document.note;
+    // Pages that rendered before a failing page still print; nothing prints after a stop.
+    if (outcome.kind == OutcomeKind::Stopped || (document.pageImages.isEmpty() && document.jobFile.isEmpty()))
+        return outcome;
+
+    const QString name = fileName(batch.documents.at(index));
+    const PagePrintOutcome printed =
+        document.jobFile.isEmpty() ? PrintSheets(document.pageImages, target, batch.copies, name, stop)
+                                   : PrintJobDocument(document.jobFile, target, batch.copies, name, stop);
+    outcome.copiesAccepted = printed.copiesAccepted;
+    outcome.jobIds = printed.jobIds;
+    if (!target.destination.isPdfFolder())
+        outcome.queue = target.spooler.queueName();
+    outcome.outputFiles = printed.outputFiles;
+    if (printed.failure != OutcomeKind::Printed &&
+        (outcome.kind == OutcomeKind::Printed || printed.failedCopy > 0)) {
+        outcome.kind = printed.failure;
+        outcome.detail = printed.detail;
+        outcome.failedCopy = printed.failedCopy;
+        outcome.printSystem = printed.printSystem;
+        outcome.pageTimedOut = false;
+    }
+    return outcome;
+}
+
+void count(BatchTotals& totals, const DocumentOutcome& outcome) {
+    if (outcome.printed())
+        ++totals.printed;
+    else if (outcome.kind != OutcomeKind::Stopped)
+        ++totals.failed;
+}
+
+PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome) {
+    auto* done =
+        new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, batch.documents.at(index));
+    done->outcome = outcome;
+    return done;
+}
+
+// Every document of the batch fails alike without being tried, in queue order, until a stop.
+void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, BatchTotals& totals,
+                       QObject* receiver, const StopRequest* stop) {
+    for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
+        count(totals, outcome);
+        PostProgress(receiver, documentDone(batch, int(i), outcome));
+    }
+}
+
+void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
+                    PageMemoryBudget& memory, const StopRequest* stop) {
+    if (batch.documents.isEmpty())
+        return;
+    std::array<RenderedDocument, 2> places;
+    OrderedProgress progress(receiver);
+    PrintTarget target;
+    // The fine mode places pages on the printable area as it writes them: the print system is asked first.
+    const bool fine = printsFine(batch);
+    if (fine) {
+        target = AskPrintTarget(batch.destination, batch.orientation, stop);
+        target.options = batch.options;
+    }
+    const auto render = [&](int index, int slot, OrderedProgress& to) {
+        places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
+                                              to, memory, stop, fine ? &target : nullptr);
+    };
+    const auto print = [&](int index, int slot) {
+        RenderedDocument& document = places[size_t(slot)];
+        const DocumentOutcome outcome = printDocument(batch, index, document, target, stop);
+        ClearScratchFolder(document.folder);
+        if (!document.jobFile.isEmpty())
+            QFile::remove(document.jobFile);
+        document = {};
+        count(totals, outcome);
+        return documentDone(batch, index, outcome);
+    };
+    // The print system is asked once, while the first document renders.
+    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, [&] {
+        if (!fine) {
+            target = AskPrintTarget(batch.destination, batch.orientation, stop);
+            target.options = batch.options;
+        }
+    });
+}
+
+} // namespace
+
+void ClearScratchFolder(const QString& scratchFolder) {
+    for (const FoundEntry& entry : FindMatchingEntries(scratchFolder, QStringLiteral("*.png"))) {
+        if (!entry.isDirectory)
+            QFile::remove(entry.path);
+    }
+}
+
+void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop) {
+    PageMemoryBudget memory(DefaultPageMemoryBudget());
+    PrintBatch(batch, progressReceiver, stop, memory);
+}
+
+void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
+                PageMemoryBudget& memory) {
+    BatchTotals totals;
+    if (batch.destination.isPdfFolder())
+        totals.outputFolder = Spooler().pdfOutputFolder();
+    DocumentOutcome untried;
+    untried.copiesRequested = batch.copies;
+    if (batch.copies < kMinCopies || batch.copies > kMaxCopies) {
+        // Zero copies would report every document printed with nothing sent.
+        untried.kind = OutcomeKind::CopiesOutOfRange;
+        failEveryDocument(batch, untried, totals, progressReceiver, stop);
+        totals.stopped = StopRequested(stop);
+    } else {
+        RemoveStaleScratchFolders();
+        if (batch.destination.isPdfFolder())
+            RemoveAbandonedPartFiles(totals.outputFolder);
+        const ScratchFolder scratch;
+        if (scratch.isValid()) {
+            printDocuments(batch, scratch.path(), totals, progressReceiver, memory, stop);
+        } else {
+            untried.kind = OutcomeKind::ScratchFolderFailed;
+            untried.detail = scratch.errorString();
+            failEveryDocument(batch, untried, totals, progressReceiver, stop);
+        }
+        totals.stopped = StopRequested(stop);
+        // The scratch folder goes before the end is announced: whoever waits for the end finds it gone.
+    }
+    auto* end = new PrintProgressEvent(PrintProgressEvent::Kind::BatchDone, -1, QString());
+    end->totals = totals;
+    PostProgress(progressReceiver, end);
+}
+
+PrintWorker::PrintWorker(Batch batch, QObject* progressReceiver, WorkerPriority priority)
+    : m_batch(std::move(batch)), m_receiver(progressReceiver), m_priority(priority) {}
+
+PrintWorker::~PrintWorker() {
+    requestStop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PrintWorker::start() {
+    if (m_thread.joinable())
+        return;
+    // From this thread, at its normal priority: render processes of later batches that are not in the
+    // background must not inherit this one's lowered priority through the forking thread.
+    PrepareSandboxedChildren();
+    m_thread = std::thread([this] {
+        // Before anything else, so the rendering helper threads started from here inherit it.
+        if (m_priority == WorkerPriority::Background)
+            LowerThisThreadPriority();
+        PrintBatch(m_batch, m_receiver, &m_stop);
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_finishedChanged.notify_all();
+    });
+}
+
+bool PrintWorker::waitFor(std::chrono::milliseconds bound) {
+    if (!m_thread.joinable())
+        return true;
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_finishedChanged.wait_for(lock, bound, [this] { return m_finished; }))
+            return false;
+    }
+    m_thread.join();
+    return true;
+}
+
+bool PrintWorker::running() const {
+    const std::lock_guard lock(m_mutex);
+    return m_thread.joinable() && !m_finished;
+}
