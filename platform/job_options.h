@@ -1,6 +1,8 @@
 #pragma once
 // The printer's own options a batch may ask for. QueueDefault sends nothing: the queue's default holds.
 
+#include "platform/print_system_side.h"
+
 #include <QByteArray>
 #include <QList>
 #include <optional>

@@ -6,6 +6,7 @@
 // is made, so copies sent from helper threads go to the same place.
 
 #include "job_options.h"
+#include "platform/print_system_side.h"
 #include "print_system_status.h"
 
 #include <QByteArray>

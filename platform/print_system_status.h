@@ -2,6 +2,8 @@
 // What the print system answered in an exchange that failed: the IPP status of its answer and the HTTP
 // status of the exchange, kept beside the words shown to the user so that scripts need not read them.
 
+#include "platform/print_system_side.h"
+
 #include <QString>
 
 struct PrintSystemStatus {

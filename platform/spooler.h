@@ -6,6 +6,8 @@
 
 #include "job_options.h"
 #include "orientation.h"
+#include "platform/print_system_side.h"
+#include "platform/printable_area.h"
 #include "print_destination.h"
 #include "print_system_client.h"
 #include "print_system_status.h"
@@ -16,13 +18,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-// Where a sheet goes on an A4 page of a printer: the paper and its printable rectangle in PDF points
-// (origin top-left), already turned for the orientation.
-struct PrintableArea {
-    QSizeF paper;
-    QRectF printable;
-};
 
 // Why a job was not accepted.
 enum class SpoolFailure {

@@ -21,7 +21,7 @@ flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-
        -I"$here" $(pkg-config --cflags Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate))
 # Pages are drawn in the render process, under the same bound as in the program: the helper is built from
 # the same objects with its own main, and the target finds it through TARNWICK_RENDER_HELPER.
-sources=(engine/render_client/page_rasteriser.cpp engine/render/page_renderer.cpp engine/common/document_file.cpp
+sources=(engine/render_client/page_rasteriser.cpp engine/common/render_outcome.cpp engine/common/sheet_geometry.cpp engine/render/page_renderer.cpp engine/common/document_file.cpp
          engine/render/descriptor_stream.cpp engine/render/page_memory.cpp engine/common/page_memory_budget.cpp engine/render/page_watchdog.cpp
          engine/render/page_production.cpp engine/render_client/render_process.cpp engine/common/render_protocol.cpp engine/render/render_child.cpp
          engine/render/vector_job.cpp

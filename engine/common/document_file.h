@@ -3,7 +3,7 @@
 // writer, a device) and only regular files go on, so a name cannot stall or feed a batch forever. Readers
 // share the descriptor: a file renamed over the path while the document renders is never read.
 
-#include "engine/render_client/page_rasteriser.h"
+#include "engine/common/render_outcome.h"
 #include "platform/unique_fd.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // For the fine mode we send FineJob after Open instead of pages: the child writes the whole job, says
 // FinePage after each page and FineDone at the end.
 
-#include "engine/render/page_production.h"
+#include "engine/common/render_outcome.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "engine/followup/job_follower.h"
 
-#include "engine/worker/ordered_progress.h"
 #include "engine/followup/printer_reasons.h"
+#include "engine/worker/ordered_progress.h"
 
 #include <algorithm>
 #include <atomic>

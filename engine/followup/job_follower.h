@@ -5,8 +5,8 @@
 // second, and posts to its receiver a JobsWaiting event whenever what holds a document's jobs changes and
 // one JobsEnded event when they have all ended. It outlives the batch that handed the jobs over.
 
-#include "platform/print_system_client.h"
 #include "engine/batch/print_job.h"
+#include "platform/print_system_client.h"
 
 #include <QString>
 #include <atomic>

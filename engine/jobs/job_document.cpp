@@ -1,8 +1,8 @@
 #include "engine/jobs/job_document.h"
 
+#include "engine/common/png_writer.h"
 #include "platform/file_names.h"
 #include "platform/unique_fd.h"
-#include "engine/common/png_writer.h"
 
 #include <QImage>
 #include <cerrno>

@@ -4,9 +4,9 @@
 // a few copies at a time.
 
 #include "engine/batch/batch.h"
-#include "platform/spooler.h"
 #include "engine/batch/print_job.h"
 #include "engine/common/stop_request.h"
+#include "platform/spooler.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "engine/render/page_production.h"
 
+#include "engine/common/png_writer.h"
 #include "engine/render/page_renderer.h"
+#include "engine/render/sheet_fitter.h"
 #include "platform/file_names.h"
 #include "platform/unique_fd.h"
-#include "engine/common/png_writer.h"
-#include "engine/render/sheet_fitter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +13,6 @@
 #include <span>
 
 namespace {
-
-constexpr int kPortraitWidth = 2100;
-constexpr int kPortraitHeight = 2970;
 
 // A sheet that could not be written, with why: the system's words, or that memory ran out.
 PageResult sheetNotWritten(const QString& path, const QString& why, const char* logWhy) {
@@ -49,11 +46,6 @@ PageResult RenderAndWrite(PageRenderer& renderer, PixelBuffer& buffer, SheetWrit
 }
 
 } // namespace
-
-SheetShape::SheetShape(const QString& scratchFolder, Orientation orientation)
-    : folder(scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/')),
-      width(orientation == Orientation::Landscape ? kPortraitHeight : kPortraitWidth),
-      height(orientation == Orientation::Landscape ? kPortraitWidth : kPortraitHeight) {}
 
 SheetWriter::SheetWriter()
     : m_fitter(std::make_unique<SheetFitter>()), m_png(std::make_unique<PngWriter>()) {}

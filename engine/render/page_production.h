@@ -2,7 +2,9 @@
 // One page from an open document to its sheet file: rendered by a PageRenderer, fitted onto its sheet,
 // encoded as PNG and written under the page's name. Runs in the render process.
 
-#include "engine/render_client/page_rasteriser.h"
+#include "engine/common/render_limits.h"
+#include "engine/common/render_outcome.h"
+#include "engine/common/sheet_geometry.h"
 #include "platform/orientation.h"
 
 #include <QString>
@@ -13,27 +15,6 @@ class PixelBuffer;
 class SheetFitter;
 class PngWriter;
 struct RgbPixels;
-
-// How one page ended: the reason and log line of its failure (empty when its sheet was written), and its
-// kind.
-struct PageResult {
-    QString reason;
-    QString logLine;
-    RenderFailure failure = RenderFailure::None;
-    int mupdfError = 0;
-
-    bool failed() const { return failure != RenderFailure::None; }
-};
-
-// Where a document's sheets go and their size.
-struct SheetShape {
-    QString folder; // ends with a slash
-    int width;
-    int height;
-
-    SheetShape(const QString& scratchFolder, Orientation orientation);
-    QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
-};
 
 // The sheet step: fits a page onto its sheet, encodes it as the rows come and writes it under the page's
 // name. Holds the buffers of one thread.

@@ -9,7 +9,8 @@
 
 #include "engine/common/document_file.h"
 #include "engine/common/page_memory_budget.h"
-#include "engine/render_client/page_rasteriser.h"
+#include "engine/common/render_limits.h"
+#include "engine/common/render_outcome.h"
 #include "engine/render/page_watchdog.h"
 #include "engine/render/sheet_fitter.h"
 
@@ -45,10 +46,6 @@ private:
 
 // A raster up to this size (an A3 or Tabloid page at 144 dpi) stays with its thread between pages.
 inline constexpr std::size_t kKeptPixelBytes = 16u << 20;
-
-// A page whose 144 dpi raster would pass this many pixels is rendered at a smaller scale that fits.
-inline constexpr long long kMaxPagePixels = 64'000'000;
-inline constexpr float kPageScale = 2.0f; // 144 dpi: MuPDF renders 72 dpi at scale 1
 
 // No real document has more pages; a claim beyond this is refused before anything is sized by it.
 inline constexpr int kMaxPageCount = 100'000;

@@ -1,11 +1,11 @@
 #include "engine/render/render_child.h"
 
 #include "engine/common/document_file.h"
+#include "engine/common/render_protocol.h"
 #include "engine/render/page_production.h"
 #include "engine/render/page_renderer.h"
-#include "platform/packet_socket.h"
-#include "engine/common/render_protocol.h"
 #include "engine/render/vector_job.h"
+#include "platform/packet_socket.h"
 
 #include <memory>
 #include <optional>

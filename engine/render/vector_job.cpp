@@ -1,5 +1,6 @@
 #include "engine/render/vector_job.h"
 
+#include "engine/common/sheet_geometry.h"
 #include "engine/render/descriptor_stream.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"

@@ -8,10 +8,10 @@
 // Runs on the calling thread in a MuPDF context of its own, so it does not depend on who calls it.
 
 #include "engine/common/document_file.h"
-#include "engine/render_client/page_rasteriser.h"
-#include "platform/orientation.h"
-#include "platform/spooler.h"
+#include "engine/common/render_outcome.h"
 #include "engine/common/stop_request.h"
+#include "platform/orientation.h"
+#include "platform/printable_area.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "engine/render_client/fine_document.h"
 
 #include "engine/common/document_file.h"
-#include "platform/file_names.h"
 #include "engine/render_client/render_process.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 

@@ -2,8 +2,10 @@
 // A document made ready for the fine mode: its job document written from the pages' vector content into
 // the document's scratch folder, with the pages the vector path could not write rendered as sheets.
 
-#include "engine/render_client/page_rasteriser.h"
-#include "platform/spooler.h"
+#include "engine/common/render_limits.h"
+#include "engine/common/render_outcome.h"
+#include "platform/orientation.h"
+#include "platform/printable_area.h"
 
 #include <QString>
 

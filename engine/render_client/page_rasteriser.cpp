@@ -2,10 +2,9 @@
 
 #include "engine/common/document_file.h"
 #include "engine/common/page_memory_budget.h"
-#include "engine/render/page_production.h"
-#include "engine/render/page_renderer.h"
-#include "platform/file_names.h"
+#include "engine/common/sheet_geometry.h"
 #include "engine/render_client/render_process.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <cerrno>
@@ -20,12 +19,6 @@
 #include <span>
 #include <thread>
 #include <unistd.h>
-
-void ReportRenderFailure(const QString& line) {
-    const QByteArray text = line.toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
-    std::fflush(stderr);
-}
 
 namespace {
 
@@ -121,31 +114,6 @@ private:
 };
 
 } // namespace
-
-QSize SheetSize(Orientation orientation) {
-    const SheetShape shape({}, orientation);
-    return {shape.width, shape.height};
-}
-
-QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {
-    if (imageWidth <= 0 || imageHeight <= 0 || sheetWidth <= 0 || sheetHeight <= 0)
-        return {};
-    // Ratios are compared in single precision, as the sheet step always has: equal-looking shapes fill the
-    // sheet exactly instead of leaving a one-pixel margin.
-    const float sheetRatio = static_cast<float>(static_cast<double>(sheetWidth) / sheetHeight);
-    const float imageRatio = static_cast<float>(static_cast<double>(imageWidth) / imageHeight);
-    if (sheetRatio < imageRatio) {
-        const double q = static_cast<double>(static_cast<long long>(imageHeight) * sheetWidth) / imageWidth;
-        const int top = static_cast<int>(static_cast<int>(sheetHeight - q) * 0.5);
-        return QRect(0, top, sheetWidth, static_cast<int>(q));
-    }
-    if (imageRatio < sheetRatio) {
-        const double q = static_cast<double>(static_cast<long long>(imageWidth) * sheetHeight) / imageHeight;
-        const int left = static_cast<int>(static_cast<int>(sheetWidth - q) * 0.5);
-        return QRect(left, 0, static_cast<int>(q), sheetHeight);
-    }
-    return QRect(0, 0, sheetWidth, sheetHeight);
-}
 
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
                                   QStringList& pageImages, Orientation orientation,

@@ -1,10 +1,9 @@
 #include "engine/render_client/render_process.h"
 
 #include "engine/common/page_memory_budget.h"
-#include "engine/render/page_renderer.h"
+#include "engine/common/render_protocol.h"
 #include "platform/packet_socket.h"
 #include "platform/thread_priority.h"
-#include "engine/common/render_protocol.h"
 
 #include <QFileInfo>
 #include <algorithm>

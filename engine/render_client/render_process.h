@@ -5,10 +5,11 @@
 // Children are kept between documents and reused; one that was killed is replaced by a fresh one.
 
 #include "engine/common/document_file.h"
-#include "engine/render/page_production.h"
-#include "engine/render_client/page_rasteriser.h"
+#include "engine/common/render_limits.h"
+#include "engine/common/render_outcome.h"
+#include "platform/orientation.h"
+#include "platform/printable_area.h"
 #include "platform/sandboxed_child.h"
-#include "platform/spooler.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,8 +4,8 @@
 // rendering when that is still under way, so a batch of short documents keeps both cores busy. Printing
 // still goes one document after another in queue order, and so do the progress events.
 
-#include "engine/worker/ordered_progress.h"
 #include "engine/common/stop_request.h"
+#include "engine/worker/ordered_progress.h"
 
 #include <functional>
 

@@ -1,19 +1,19 @@
 #include "engine/worker/print_worker.h"
 
-#include "engine/worker/document_pipeline.h"
-#include "engine/render_client/fine_document.h"
-#include "engine/worker/ordered_progress.h"
+#include "engine/batch/print_job.h"
 #include "engine/common/page_memory_budget.h"
 #include "engine/jobs/page_printer.h"
+#include "engine/render_client/fine_document.h"
 #include "engine/render_client/page_rasteriser.h"
+#include "engine/worker/document_pipeline.h"
+#include "engine/worker/ordered_progress.h"
+#include "engine/worker/scratch_folder.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 #include "platform/part_file.h"
 #include "platform/sandboxed_child.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
-#include "engine/batch/print_job.h"
-#include "engine/worker/scratch_folder.h"
 
 #include <QFile>
 #include <array>

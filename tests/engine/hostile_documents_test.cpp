@@ -1,5 +1,5 @@
-#include "engine/render_client/page_rasteriser.h"
 #include "engine/render/page_renderer.h"
+#include "engine/render_client/page_rasteriser.h"
 #include "platform/file_names.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"

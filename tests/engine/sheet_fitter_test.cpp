@@ -1,5 +1,6 @@
-#include "engine/render_client/page_rasteriser.h"
+#include "engine/common/sheet_geometry.h"
 #include "engine/render/sheet_fitter.h"
+#include "engine/render_client/page_rasteriser.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

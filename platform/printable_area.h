@@ -1,0 +1,12 @@
+#pragma once
+// Where a sheet goes on a page of a printer: the paper and its printable rectangle in PDF points (origin
+// top-left), already turned for the orientation. A plain value, so that the render process can place pages
+// on it without reaching the print system.
+
+#include <QRectF>
+#include <QSizeF>
+
+struct PrintableArea {
+    QSizeF paper;
+    QRectF printable;
+};
