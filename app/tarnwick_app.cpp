@@ -15,7 +15,7 @@ const QString kOrganisationName = QStringLiteral("应用程序向导生成的本
 
 } // namespace
 
-bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
+void CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     // SIGTERM, SIGINT and SIGHUP leave as the close box does after "是": the batch stops, its scratch folder
     // goes, and the program ends normally. Taken over first, so a signal during start-up is not lost.
     TerminationSignals terminations;
@@ -25,7 +25,7 @@ bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
         const Handover handover = instance.activateRunningInstance(documents);
         // Shown: the first instance has the documents. No window: it is starting up and shows itself soon.
         if (handover == Handover::Shown || (handover == Handover::NoWindow && documents.isEmpty()))
-            return false;
+            return;
         // It cannot take them (frozen, stuck on its way out, its socket's path taken by something else):
         // the documents open in a window of this start's own rather than nowhere.
     }
@@ -50,5 +50,4 @@ bool CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     dialog.exec();
     // The window's end waits for a batch still stopping only up to the leave bound; past it the process
     // ends there (see ~CTarnwickDlg).
-    return false;
 }

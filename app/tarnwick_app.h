@@ -9,6 +9,6 @@
 class CTarnwickApp {
 public:
     // `documents` (absolute paths as bytes) go into the list: this start's own when it is the first, else
-    // handed to the running one. Always false: the program ends when it returns.
-    bool InitInstance(const QList<QByteArray>& documents = {});
+    // handed to the running one. The program ends when it returns.
+    void InitInstance(const QList<QByteArray>& documents = {});
 };

@@ -120,7 +120,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 bool ok = false;
                 line.copies = text.toInt(&ok);
                 if (!ok || line.copies < kMinCopies || line.copies > kMaxCopies)
-                    line.error = QStringLiteral("copies must be a number from 1 to 300, not \"%1\"")
+                    line.error = QStringLiteral("copies must be a number from %1 to %2, not \"%3\"")
+                                     .arg(kMinCopies)
+                                     .arg(kMaxCopies)
                                      .arg(QString::fromUtf8(text));
             }
         } else {

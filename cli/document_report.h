@@ -39,7 +39,7 @@ struct DocumentReport {
     ReportOutcome outcome = ReportOutcome::Failed;
     // A stable name: "none", "cannot_open", "not_regular_file", "no_pages", "page_failed", "page_timed_out",
     // "printer_refused", "printer_unreachable", "output_not_writable", "scratch_folder_failed",
-    // "copies_out_of_range" or "stopped".
+    // "copies_out_of_range", "job_aborted", "job_canceled" or "stopped".
     QString reasonKind;
     QString reason; // for people; empty when printed
     int pages = 0;

@@ -1,13 +1,14 @@
 // tarnwick-print: one batch through the print worker from the command line. One line per document on
 // standard output, documents a stop kept the batch from included; progress on standard error when it is a
 // terminal. Exit status 0 when every document printed, 1 when any did not, 2 on a usage error (an option
-// the printer does not support among them), 128 + the signal's number when a signal stopped the batch.
+// the printer does not support among them), 3 when none failed but jobs still waited at the printer when
+// the wait ended, 128 + the signal's number when a signal stopped the batch.
 
 #include "command_line.h"
 #include "document_report.h"
 #include "engine/batch/batch.h"
-#include "engine/followup/job_follower.h"
 #include "engine/batch/print_job.h"
+#include "engine/followup/job_follower.h"
 #include "engine/worker/print_worker.h"
 #include "platform/file_names.h"
 #include "platform/last_resort_exit.h"

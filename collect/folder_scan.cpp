@@ -3,6 +3,7 @@
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 #include "platform/file_times.h"
+#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,21 +35,6 @@ std::optional<qint64> StampValue(const QByteArray& text) {
     return value;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Year, month, day, hour, minute, second and milliseconds as digits without separators, then a line feed.
 QByteArray StampText(const LocalFileTime& time) {
     char text[64];
@@ -77,8 +63,7 @@ void CollectFolderDocuments(const QString& folder, QStringList& documents, int o
         return;
 
     // Stamps are looked up relative to the folder: one lookup per entry instead of a walk down each path.
-    const FileDescriptor folderFd(
-        ::open(NativeFromPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folderFd(::open(NativeFromPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ReloadLocalTimeZone();
     std::vector<StampedDocument> found;
     found.reserve(scanned.size());

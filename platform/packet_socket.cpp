@@ -5,13 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-PacketSocketPair MakePacketSocketPair() {
-    int fds[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
-        return {};
-    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
 bool SendPacket(int socket, const QByteArray& data, int passFd) {
     iovec part{const_cast<char*>(data.constData()), static_cast<size_t>(data.size())};
     msghdr message{};

@@ -10,13 +10,6 @@
 // Largest message either side sends.
 inline constexpr int kMaxPacketBytes = 64 * 1024;
 
-// A connected pair of packet sockets, both close-on-exec; invalid fds on failure (errno set).
-struct PacketSocketPair {
-    UniqueFd first;
-    UniqueFd second;
-};
-PacketSocketPair MakePacketSocketPair();
-
 // Sends data as one message, with passFd attached when it is not -1. False when the peer is gone.
 bool SendPacket(int socket, const QByteArray& data, int passFd = -1);
 

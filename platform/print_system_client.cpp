@@ -1,5 +1,9 @@
 #include "print_system_client.h"
 
+#include "platform/file_streaming.h"
+#include "platform/reason_text.h"
+#include "platform/system_message.h"
+
 #include <QFile>
 #include <QList>
 #include <algorithm>
@@ -20,9 +24,6 @@ using std::chrono::milliseconds;
 constexpr double kStopCheckSeconds = 0.1;
 // A connection attempt is tried in slices this long, so that a stop is seen while a handshake hangs.
 constexpr milliseconds kConnectSlice{200};
-// The largest piece of a document handed to the connection at once.
-constexpr size_t kUploadPiece = 256 << 10;
-
 struct HttpDeleter {
     void operator()(http_t* http) const { httpClose(http); }
 };
@@ -30,14 +31,6 @@ struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
-
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString withCause(const QString& phrase, const QString& cause) {
-    return cause.isEmpty() ? phrase : phrase + QStringLiteral("：") + cause;
-}
 
 bool isFailure(ipp_status_t status) {
     return status > IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -122,7 +115,7 @@ public:
                 *error = unreachableError(
                     cause == ECONNREFUSED || cause == ENOENT || cause == EBADF || cause == 0
                         ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
-                        : QStringLiteral("无法连接打印系统 %1：%2").arg(server, systemMessage(cause)));
+                        : QStringLiteral("无法连接打印系统 %1：%2").arg(server, SystemMessage(cause)));
                 return false;
             }
         }
@@ -149,7 +142,7 @@ public:
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count()));
         const int cause = m_http ? httpError(m_http.get()) : 0;
         ExchangeError error =
-            unreachableError(cause != 0 ? systemMessage(cause) : QStringLiteral("打印系统关闭了连接"));
+            unreachableError(cause != 0 ? SystemMessage(cause) : QStringLiteral("打印系统关闭了连接"));
         if (m_http && httpGetStatus(m_http.get()) != HTTP_STATUS_ERROR)
             error.status.http = httpGetStatus(m_http.get());
         return error;
@@ -399,7 +392,7 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
                 if (error->kind == ExchangeError::Kind::Refused) {
                     const bool none = error->status.ipp == IPP_STATUS_ERROR_NOT_FOUND;
                     error->message = none ? QStringLiteral("打印系统没有默认打印机")
-                                          : withCause(QStringLiteral("打印系统不可用"), error->message);
+                                          : WithDetail(QStringLiteral("打印系统不可用"), error->message);
                     if (none)
                         error->status = {};
                 }
@@ -427,7 +420,7 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
             const bool unknown = error->status.ipp == IPP_STATUS_ERROR_NOT_FOUND;
             error->message = unknown
                                  ? QStringLiteral("打印系统没有名为“%1”的打印机").arg(name)
-                                 : withCause(QStringLiteral("打印机“%1”不可用").arg(name), error->message);
+                                 : WithDetail(QStringLiteral("打印机“%1”不可用").arg(name), error->message);
             if (unknown)
                 error->status = {};
         }
@@ -445,34 +438,22 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
 
 namespace {
 
-enum class StreamEnd { Complete, ReadFailed, SinkFailed, Stopped };
-
 // Hands the rest of the file to the connection in pieces, asking for a stop before each.
 StreamEnd sendFile(int fd, PrintServerConnection& connection, int* readError) {
-    *readError = 0;
-    std::vector<char> buffer(kUploadPiece);
-    for (;;) {
-        if (connection.stopRequested())
-            return StreamEnd::Stopped;
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *readError = errno;
-            return StreamEnd::ReadFailed;
-        }
-        if (got == 0)
-            return StreamEnd::Complete;
-        connection.expectAnswer();
-        if (cupsWriteRequestData(connection.http(), buffer.data(), size_t(got)) != HTTP_STATUS_CONTINUE)
-            return connection.stopRequested() ? StreamEnd::Stopped : StreamEnd::SinkFailed;
-    }
+    const StreamEnd end = StreamFile(
+        fd,
+        [&](const char* data, std::size_t size) {
+            connection.expectAnswer();
+            return cupsWriteRequestData(connection.http(), data, size) == HTTP_STATUS_CONTINUE;
+        },
+        [&] { return !connection.stopRequested(); }, readError);
+    return end == StreamEnd::SinkFailed && connection.stopRequested() ? StreamEnd::Stopped : end;
 }
 
 ExchangeError unreadable(int cause) {
     ExchangeError error;
     error.kind = ExchangeError::Kind::Refused;
-    error.message = withCause(QStringLiteral("无法读取打印文档"), systemMessage(cause));
+    error.message = WithDetail(QStringLiteral("无法读取打印文档"), SystemMessage(cause));
     return error;
 }
 

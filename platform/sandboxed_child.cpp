@@ -1,5 +1,7 @@
 #include "sandboxed_child.h"
 
+#include "platform/system_message.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -51,7 +53,7 @@ constexpr int kChildSocket = 3;
 SandboxedChild forkChild(const QByteArray& program, std::size_t addressSpaceBytes, int nice) {
     SandboxedChild child;
     const auto failed = [&](int error) {
-        child.error = QString::fromLocal8Bit(std::strerror(error));
+        child.error = SystemMessage(error);
         return std::move(child);
     };
     int pair[2] = {-1, -1};

@@ -2,6 +2,8 @@
 
 #include "file_names.h"
 #include "part_file.h"
+#include "platform/file_streaming.h"
+#include "platform/system_message.h"
 #include "unique_fd.h"
 
 #include <QDir>
@@ -72,44 +74,13 @@ QString fittingName(QString base, const QString& suffix) {
     return base + suffix;
 }
 
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 SpoolResult unreadableDocument(int error) {
     return failed(SpoolFailure::UnreadableDocument,
-                  QStringLiteral("无法读取打印文档：%1").arg(systemMessage(error)));
+                  QStringLiteral("无法读取打印文档：%1").arg(SystemMessage(error)));
 }
 
 SpoolResult stopped() {
     return failed(SpoolFailure::Stopped, {});
-}
-
-// Why sending stopped between the pieces of a file.
-enum class StreamEnd { Complete, ReadFailed, SinkFailed, Stopped };
-
-// Hands the rest of the file to `sink` in pieces, asking keepSending before each. readError receives the
-// errno of a failed read.
-StreamEnd streamFile(int fd, const std::function<bool(const char*, size_t)>& sink,
-                     const KeepSending& keepSending, int* readError) {
-    *readError = 0;
-    // Pieces small enough that a stop is seen within a few milliseconds of upload.
-    std::vector<char> buffer(256 << 10);
-    for (;;) {
-        if (keepSending && !keepSending())
-            return StreamEnd::Stopped;
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *readError = errno;
-            return StreamEnd::ReadFailed;
-        }
-        if (got == 0)
-            return StreamEnd::Complete;
-        if (!sink(buffer.data(), size_t(got)))
-            return StreamEnd::SinkFailed;
-    }
 }
 
 // Makes the folder and those above it that are missing: 0, or the errno of the step that failed, so the
@@ -128,7 +99,7 @@ int makeFolders(const QByteArray& path) {
 
 SpoolResult notWritable(const QString& path, int error) {
     return failed(SpoolFailure::OutputNotWritable,
-                  QStringLiteral("“%1”：%2").arg(path, systemMessage(error)));
+                  QStringLiteral("“%1”：%2").arg(path, SystemMessage(error)));
 }
 
 // The process's file mode mask, read without changing it: umask() sets as it reads, and another thread
@@ -176,7 +147,7 @@ SpoolResult writeJobFile(int input, const QString& folder, const QString& base,
         return notWritable(folder, errno);
     int writeError = 0;
     int readError = 0;
-    const StreamEnd end = streamFile(
+    const StreamEnd end = StreamFile(
         input,
         [&](const char* data, size_t size) {
             const bool written = WriteAll(part.fd().get(), data, size);

@@ -1,8 +1,8 @@
 #pragma once
-// The one place that talks to the print system (CUPS). Printers are addressed by name; the user's default
-// printer is read but never changed. Besides the print system's queues there is one built-in destination
-// (PrintDestination::Kind::PdfFolder, shown as kPdfDestination) that writes every job as a PDF file into an
-// output folder.
+// Printers and jobs as the batch sees them, over the print-system client (print_system_client.h, which does
+// every IPP exchange). Printers are addressed by name; the user's default printer is read but never changed.
+// Besides the print system's queues there is one built-in destination (PrintDestination::Kind::PdfFolder,
+// shown as kPdfDestination) that writes every job as a PDF file into an output folder.
 
 #include "job_options.h"
 #include "orientation.h"

@@ -26,7 +26,7 @@ sources=(engine/render_client/page_rasteriser.cpp engine/common/render_outcome.c
          engine/render/page_production.cpp engine/render_client/render_process.cpp engine/common/render_protocol.cpp engine/render/render_child.cpp
          engine/render/vector_job.cpp
          platform/file_names.cpp platform/packet_socket.cpp platform/sandboxed_child.cpp
-         platform/thread_priority.cpp platform/unique_fd.cpp)
+         platform/thread_priority.cpp platform/unique_fd.cpp platform/system_message.cpp)
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.
 plain=(engine/render/sheet_fitter.cpp engine/common/png_writer.cpp)
 objects=()

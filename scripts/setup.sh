@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format python3
+  # Debian's build flags for the optimised build (dpkg-buildflags)
+  dpkg-dev
   # Qt 6 widgets, its Chinese translation and a CJK font for the interface
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n fonts-wqy-microhei
   # MuPDF ships static libraries only and declares none of its dependencies

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Everything from a fresh Debian 12 machine to a passing test suite: installs the packages, builds the
-# normal and the sanitizer build, starts a private print server, runs every test in both builds, and
-# stops the server whatever happened.
+# optimised build (with Debian's flags) and the sanitizer build, starts a private print server, runs every
+# test in both builds, and stops the server whatever happened.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 bash scripts/setup.sh
-bash scripts/build.sh "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The optimised build is made with Debian's own flags (hardening included), as a package build passes them,
+# so a warning that only optimisation or fortification shows fails here.
+(
+  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+  bash scripts/build.sh "$here/build" -DCMAKE_BUILD_TYPE=None
+)
 bash scripts/build.sh "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF
 
 server=$(mktemp -d /tmp/tarnwick-print-server.XXXXXX)

@@ -1,5 +1,6 @@
 #include "tarnwick_dlg.h"
 
+#include "engine/batch/batch.h"
 #include "engine/followup/job_follower.h"
 #include "engine/worker/print_worker.h"
 #include "platform/dialog_units.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr int kCopiesMax = 300;
 constexpr int kBusyTimerMs = 1000;
 // What a window manager's frame and title bar take around the window, counted generously.
 constexpr int kWindowFrameWidth = 16;
@@ -264,8 +264,8 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
 void CTarnwickDlg::FillCopiesBox() {
     QComboBox* box = Combo(ControlId::kCopies);
     QStringList numbers;
-    numbers.reserve(kCopiesMax);
-    for (int copies = 1; copies <= kCopiesMax; ++copies)
+    numbers.reserve(kMaxCopies);
+    for (int copies = kMinCopies; copies <= kMaxCopies; ++copies)
         numbers << QString::number(copies);
     box->addItems(numbers);
     box->setCurrentIndex(0);

@@ -1,13 +1,8 @@
 #include "engine/batch/print_job.h"
 
-QStringList g_printQueue;
-PrintSettings g_printSettings;
+#include "platform/reason_text.h"
 
 namespace {
-
-QString withDetail(const QString& phrase, const QString& detail) {
-    return detail.isEmpty() ? phrase : phrase + QStringLiteral("：") + detail;
-}
 
 // "第 3 页" or "第 3 至 12 页": the first page that did not render and every one after it.
 QString missingPages(int first, int last) {
@@ -26,35 +21,35 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::Printed:
         return {};
     case OutcomeKind::CannotOpen:
-        return withDetail(QStringLiteral("无法打开文档"), detail);
+        return WithDetail(QStringLiteral("无法打开文档"), detail);
     case OutcomeKind::NotRegularFile:
-        return withDetail(QStringLiteral("不是文件"), detail);
+        return WithDetail(QStringLiteral("不是文件"), detail);
     case OutcomeKind::NoPrintablePage:
-        return withDetail(QStringLiteral("文档没有可打印的页面"), detail);
+        return WithDetail(QStringLiteral("文档没有可打印的页面"), detail);
     case OutcomeKind::PageFailed: {
         const QString pages = missingPages(pagesRendered + 1, pageCount);
         QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)
-                                    : withDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
+                                    : WithDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
         if (pagesRendered > 0 && copiesAccepted < copiesRequested)
             text += QStringLiteral("；其余页面只送出了 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
         return text;
     }
     case OutcomeKind::PrinterRefused:
-        return withDetail(QStringLiteral("打印机拒绝了%1").arg(copyOf(failedCopy, copiesRequested)), detail);
+        return WithDetail(QStringLiteral("打印机拒绝了%1").arg(copyOf(failedCopy, copiesRequested)), detail);
     case OutcomeKind::PrinterUnreachable:
-        return withDetail(
+        return WithDetail(
             copiesAccepted > 0 || failedCopy > 1
                 ? QStringLiteral("打印系统连接中断（%1）").arg(copyOf(failedCopy, copiesRequested))
                 : QStringLiteral("打印系统连接中断"),
             detail);
     case OutcomeKind::OutputNotWritable:
-        return withDetail(QStringLiteral("无法写入输出文件"), detail);
+        return WithDetail(QStringLiteral("无法写入输出文件"), detail);
     case OutcomeKind::ScratchFolderFailed:
-        return withDetail(QStringLiteral("无法创建临时文件夹"), detail);
+        return WithDetail(QStringLiteral("无法创建临时文件夹"), detail);
     case OutcomeKind::JobAborted:
-        return withDetail(QStringLiteral("打印系统中止了第 %1 份").arg(failedCopy), detail);
+        return WithDetail(QStringLiteral("打印系统中止了第 %1 份").arg(failedCopy), detail);
     case OutcomeKind::JobCanceled:
-        return withDetail(QStringLiteral("第 %1 份已被取消").arg(failedCopy), detail);
+        return WithDetail(QStringLiteral("第 %1 份已被取消").arg(failedCopy), detail);
     case OutcomeKind::CopiesOutOfRange:
         return QStringLiteral("打印份数必须在 %1 到 %2 之间（现为 %3）")
             .arg(kMinCopies)
@@ -62,7 +57,7 @@ QString DocumentOutcome::reason() const {
             .arg(copiesRequested);
     case OutcomeKind::Stopped:
         if (!detail.isEmpty())
-            return withDetail(QStringLiteral("已停止"), detail);
+            return WithDetail(QStringLiteral("已停止"), detail);
         if (pagesRendered < pageCount || pageCount == 0)
             return QStringLiteral("已停止：已处理 %1/%2 页").arg(pagesRendered).arg(pageCount);
         return QStringLiteral("已停止：已送出 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);

@@ -1,6 +1,6 @@
 #pragma once
-// The window's batch settings, and what becomes of a batch: each document's outcome and the progress
-// events by which the worker reports back. The engine reads no global: a batch comes to it as a Batch.
+// What becomes of a batch: each document's outcome and the progress events by which the worker reports
+// back.
 
 #include "engine/batch/batch.h"
 #include "platform/print_system_status.h"
@@ -9,18 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
-
-// The settings the window last started a batch with; the window keeps them, the engine never reads them.
-struct PrintSettings {
-    int copies = 1; // 1 to 300 from the window
-    Orientation orientation = Orientation::Portrait;
-    QString printerName;         // the print system's queue; empty means its default
-    bool pdfDestination = false; // the built-in PDF destination instead of a queue
-    std::chrono::milliseconds pageTimeout{60'000};
-};
-
-extern QStringList g_printQueue;
-extern PrintSettings g_printSettings;
 
 // What became of one document.
 enum class OutcomeKind {

@@ -1,5 +1,7 @@
 #include "engine/common/document_file.h"
 
+#include "platform/system_message.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,8 +41,8 @@ DocumentFile OpenDocumentFile(const QByteArray& nativePath) {
     };
     // The system's own words for an error, kept as they come.
     const auto systemError = [&](int error) {
-        const char* text = std::strerror(error);
-        return fail(RenderFailure::CannotOpen, text, QString::fromLocal8Bit(text));
+        const QByteArray text = SystemMessageBytes(error);
+        return fail(RenderFailure::CannotOpen, text.constData(), QString::fromLocal8Bit(text));
     };
     const auto notRegular = [&](mode_t mode) {
         const KindOfFile kind = kindOfFile(mode);

@@ -2,7 +2,9 @@
 
 #include "engine/jobs/job_document.h"
 #include "platform/file_names.h"
+#include "platform/reason_text.h"
 #include "platform/spooler.h"
+#include "platform/system_message.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -48,13 +50,6 @@ private:
     QString m_path;
     int m_error = 0;
 };
-
-QString pageList(const QList<int>& positions) {
-    QStringList numbers;
-    for (int position : positions)
-        numbers << QString::number(position + 1);
-    return numbers.join(QStringLiteral("、"));
-}
 
 OutcomeKind kindOf(SpoolFailure failure) {
     switch (failure) {
@@ -145,8 +140,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
     JobFile jobFile(QFileInfo(pageImages.first()).path());
     if (jobFile.path().isEmpty())
         return fail(OutcomeKind::PageFailed,
-                    QStringLiteral("无法创建打印文档：%1")
-                        .arg(QString::fromLocal8Bit(std::strerror(jobFile.error()))));
+                    QStringLiteral("无法创建打印文档：%1").arg(SystemMessage(jobFile.error())));
     // The PDF destination has no printer to leave colour out: its pages are made grey.
     const bool grey = target.destination.isPdfFolder() && target.options.color == ColorMode::Monochrome;
     const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
@@ -158,7 +152,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         return fail(OutcomeKind::NoPrintablePage, QStringLiteral("没有可读取的页面图像"));
     if (!outcome.missingPages.isEmpty()) {
         outcome.failure = OutcomeKind::PageFailed;
-        outcome.detail = QStringLiteral("第 %1 张页面图像无法读取").arg(pageList(outcome.missingPages));
+        outcome.detail = QStringLiteral("第 %1 张页面图像无法读取").arg(PageNumberList(outcome.missingPages));
     }
 
     sendJobDocument(jobFile.path(), target, copies, documentName, stop, outcome);

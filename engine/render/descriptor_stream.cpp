@@ -1,5 +1,7 @@
 #include "engine/render/descriptor_stream.h"
 
+#include "platform/system_message.h"
+
 #include <cerrno>
 #include <cstring>
 #include <mupdf/fitz.h>
@@ -19,8 +21,10 @@ int nextBytes(fz_context* ctx, fz_stream* stream, size_t) {
     do {
         n = ::pread(state->fd, state->buffer, sizeof state->buffer, static_cast<off_t>(stream->pos));
     } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "读取失败：%s", std::strerror(errno));
+    if (n < 0) {
+        char why[256];
+        fz_throw(ctx, FZ_ERROR_GENERIC, "读取失败：%s", SystemMessageInto(errno, why, sizeof why));
+    }
     stream->rp = state->buffer;
     stream->wp = state->buffer + n;
     stream->pos += n;
@@ -36,8 +40,10 @@ void seekTo(fz_context* ctx, fz_stream* stream, int64_t offset, int whence) {
     if (whence == SEEK_END) {
         // The size is asked each time: a file that shrinks while it is read ends where it now ends.
         struct stat status {};
-        if (::fstat(state->fd, &status) != 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "无法定位：%s", std::strerror(errno));
+        if (::fstat(state->fd, &status) != 0) {
+            char why[256];
+            fz_throw(ctx, FZ_ERROR_GENERIC, "无法定位：%s", SystemMessageInto(errno, why, sizeof why));
+        }
         position = status.st_size + offset;
     }
     if (position < 0)

@@ -4,6 +4,7 @@
 #include "engine/render/page_renderer.h"
 #include "engine/render/sheet_fitter.h"
 #include "platform/file_names.h"
+#include "platform/system_message.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -27,8 +28,8 @@ PageResult writeFile(const QString& path, std::span<const unsigned char> data) {
     if (file.valid() && WriteAll(file.get(), reinterpret_cast<const char*>(data.data()), data.size()) &&
         file.close())
         return {};
-    const char* why = std::strerror(errno);
-    return sheetNotWritten(path, QString::fromLocal8Bit(why), why);
+    const QByteArray why = SystemMessageBytes(errno);
+    return sheetNotWritten(path, QString::fromLocal8Bit(why), why.constData());
 }
 
 PageResult RenderAndWrite(PageRenderer& renderer, PixelBuffer& buffer, SheetWriter& sheets,

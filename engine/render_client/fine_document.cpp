@@ -3,19 +3,9 @@
 #include "engine/common/document_file.h"
 #include "engine/render_client/render_process.h"
 #include "platform/file_names.h"
+#include "platform/reason_text.h"
 
 #include <QFile>
-
-namespace {
-
-QString pageNumbers(const QList<int>& pages) {
-    QStringList numbers;
-    for (const int page : pages)
-        numbers << QString::number(page + 1);
-    return numbers.join(QStringLiteral("、"));
-}
-
-} // namespace
 
 FineDocument MakeFineDocument(const QString& documentPath, const QString& scratchFolder,
                               const PrintableArea& area, Orientation orientation, const PageProgress& onPage,
@@ -64,6 +54,6 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
         document.jobFile = jobFile;
     if (!job.rasterPages.isEmpty())
         document.note = QStringLiteral("第 %1 页无法按精细模式打印，已按标准模式打印：%2")
-                            .arg(pageNumbers(job.rasterPages), job.rasterReason);
+                            .arg(PageNumberList(job.rasterPages), job.rasterReason);
     return document;
 }

@@ -13,6 +13,7 @@
 #include "platform/part_file.h"
 #include "platform/sandboxed_child.h"
 #include "platform/spooler.h"
+#include "platform/system_message.h"
 #include "platform/thread_priority.h"
 
 #include <QFile>
@@ -87,7 +88,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     RenderedDocument document;
     document.folder = folder;
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        document.folderError = QString::fromLocal8Bit(std::strerror(errno));
+        document.folderError = SystemMessage(errno);
         return document;
     }
     const QString& documentPath = batch.documents.at(index);

@@ -15,7 +15,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <optional>
+#include <memory>
 
 #ifdef TARNWICK_PRINT_PROGRAM
 
@@ -161,21 +161,22 @@ TEST(SignalStopTest, FrozenPrintServerDoesNotHoldUpAStop) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
         process.setProcessEnvironment(environment);
-        std::optional<FrozenPrintServer> frozen;
+        std::unique_ptr<FrozenPrintServer>
+            frozen; // a pointer: GCC cannot follow an optional through the branches below
         if (c.freezeAt == FreezeAt::Lookup)
-            frozen.emplace();
+            frozen = std::make_unique<FrozenPrintServer>();
         const QString document = c.freezeAt == FreezeAt::Sending ? onePage : sixty;
-        process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM),
-                      {QStringLiteral("-P"), TestPrinterName(), QStringLiteral("-n"), QStringLiteral("50"),
-                       document});
+        process.start(
+            QStringLiteral(TARNWICK_PRINT_PROGRAM),
+            {QStringLiteral("-P"), TestPrinterName(), QStringLiteral("-n"), QStringLiteral("50"), document});
         ASSERT_TRUE(process.waitForStarted());
         if (c.freezeAt == FreezeAt::Render) {
             ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
-            frozen.emplace();
+            frozen = std::make_unique<FrozenPrintServer>();
         } else if (c.freezeAt == FreezeAt::Sending) {
             // Copies of a small document go out many a second: freeze among them.
             QThread::msleep(300);
-            frozen.emplace();
+            frozen = std::make_unique<FrozenPrintServer>();
         }
         ASSERT_TRUE(frozen->frozen());
         QThread::msleep(800); // the program now waits on the frozen server, or soon will
