@@ -1,6 +1,7 @@
 #include "remembered_choices.h"
 
-#include <QCoreApplication>
+#include "settings_file.h"
+
 #include <QSettings>
 
 namespace {
@@ -14,10 +15,8 @@ const QString kColorKey = QStringLiteral("Settings/Color");
 const QString kFine = QStringLiteral("fine");
 const QString kStandard = QStringLiteral("standard");
 
-// $XDG_CONFIG_HOME/<organisation>/<application>.conf, as the program names itself at start-up.
 QSettings openSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                     QCoreApplication::applicationName());
+    return QSettings(SettingsFilePath(), QSettings::IniFormat);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // A main window whose questions a script answers.
 
 #include "scripted_prompts.h"
+#include "ui/settings_file.h"
 #include "ui/tarnwick_dlg.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,7 @@
 
 // Removes what windows remembered between starts.
 inline void ForgetRememberedChoices() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-              QCoreApplication::applicationName())
-        .clear();
+    QSettings(SettingsFilePath(), QSettings::IniFormat).clear();
 }
 
 struct DialogFixture {

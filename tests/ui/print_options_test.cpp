@@ -51,12 +51,6 @@ void Choose(const DialogFixture& f, int id, const QString& text) {
     emit box->activated(index);
 }
 
-QString SettingsFile() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                     QCoreApplication::applicationName())
-        .fileName();
-}
-
 } // namespace
 
 // Duplex and colour are offered as the chosen printer offers them, with its own default selected, and
@@ -180,8 +174,8 @@ TEST(PrintOptions, GonePrinterOrDamagedSettingsFallBackToTheDefaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ForgetRememberedChoices();
-        QDir().mkpath(QFileInfo(SettingsFile()).path());
-        QFile file(SettingsFile());
+        QDir().mkpath(QFileInfo(SettingsFilePath()).path());
+        QFile file(SettingsFilePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.contents);
         file.close();
@@ -192,13 +186,13 @@ TEST(PrintOptions, GonePrinterOrDamagedSettingsFallBackToTheDefaults) {
 
     // The settings file's place is taken by a folder: nothing is kept, and the next start is plain.
     ForgetRememberedChoices();
-    QFile::remove(SettingsFile());
-    ASSERT_TRUE(QDir().mkpath(SettingsFile()));
+    QFile::remove(SettingsFilePath());
+    ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
     RememberedChoices choices;
     choices.destination = PrintDestination::Queue(DuplexPrinterName());
     EXPECT_FALSE(SaveRememberedChoices(choices));
     EXPECT_FALSE(LoadRememberedChoices().destination);
-    QDir(SettingsFile()).removeRecursively();
+    QDir(SettingsFilePath()).removeRecursively();
 }
 
 // In the fine mode a page the vector path cannot write goes as its sheet: the row reads 完成 and its tooltip
