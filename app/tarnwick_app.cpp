@@ -3,14 +3,17 @@
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "program_identity.h"
 #include "ui/tarnwick_dlg.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
 
+// The organisation's name only: the settings live under the program's own (ui/settings_file.h).
 const QString kOrganisationName = QStringLiteral("应用程序向导生成的本地应用程序");
 
 } // namespace
@@ -34,6 +37,8 @@ void CTarnwickApp::InitInstance(const QList<QByteArray>& documents) {
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
     QCoreApplication::setOrganizationName(kOrganisationName);
+    // A Wayland desktop matches the window to its entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_DESKTOP_ID));
 
     CTarnwickDlg dialog;
     QObject::connect(&terminations, &TerminationSignals::received, &dialog, &CTarnwickDlg::LeaveNow);

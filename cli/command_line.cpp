@@ -11,7 +11,40 @@ const char* const kUsage =
     "                      [--sides one-sided|two-sided-long-edge|two-sided-short-edge]\n"
     "                      [--color color|monochrome] [--page-timeout SECONDS]\n"
     "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
-    "       tarnwick-print --list-printers\n";
+    "       tarnwick-print --list-printers\n"
+    "       tarnwick-print --help | --version\n";
+
+const char* const kHelp =
+    "\n"
+    "Prints PDF and XPS documents in one batch through the print system, one job per copy, and writes\n"
+    "one line per document.\n"
+    "\n"
+    "  -P PRINTER             the destination: a print queue, \"\" for the print system's default\n"
+    "                         printer, or \"打印到PDF文件\" for PDF files (default: the default\n"
+    "                         printer, else the first, else PDF files)\n"
+    "  -n COPIES              copies of each document, 1 to 300, one job each (default 1)\n"
+    "  --landscape            landscape sheets (default portrait)\n"
+    "  --quality standard|fine\n"
+    "                         standard sends rendered sheets (default); fine each page's own\n"
+    "                         vector content\n"
+    "  --sides one-sided|two-sided-long-edge|two-sided-short-edge\n"
+    "                         duplex (default: the printer's own)\n"
+    "  --color color|monochrome\n"
+    "                         colour or black and white (default: the printer's own)\n"
+    "  --page-timeout SECONDS the longest one page may take to render (default 60)\n"
+    "  --wait-timeout SECONDS the longest the jobs are followed after the last document is handed\n"
+    "                         over (default 600)\n"
+    "  --no-wait              do not follow the jobs: accepted documents read 已送出\n"
+    "  --json                 one JSON object per document on standard output\n"
+    "  --list-printers        list the destinations the window offers, and end\n"
+    "  -h, --help             show this help, and end\n"
+    "  --version              show the version, and end\n"
+    "  --                     what follows is a file, even when it starts with -\n"
+    "\n"
+    "Exit status: 0 every document printed (or, with --no-wait, was handed over); 1 any failed or\n"
+    "was stopped; 2 a usage error; 3 jobs still waited when the wait ended; 128 + N signal N.\n"
+    "Environment: TARNWICK_PDF_OUTPUT (the PDF files' folder), CUPS_SERVER, TMPDIR.\n"
+    "See tarnwick-print(1).\n";
 
 namespace {
 
@@ -110,6 +143,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                              QString::fromUtf8(text));
         } else if (argument == "-h" || argument == "--help") {
             line.help = true;
+        } else if (argument == "--version") {
+            line.version = true;
         } else if (argument.startsWith("-P")) {
             if (value(&text)) {
                 line.printer = QString::fromUtf8(text);
@@ -129,7 +164,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.error = QStringLiteral("unknown option %1").arg(QString::fromUtf8(argument));
         }
     }
-    if (line.error.isEmpty() && !line.help && !line.listPrinters && line.files.isEmpty())
+    if (line.error.isEmpty() && !line.help && !line.version && !line.listPrinters && line.files.isEmpty())
         line.error = QStringLiteral("no files to print");
     return line;
 }

@@ -4,6 +4,7 @@
 //                  [--sides one-sided|two-sided-long-edge|two-sided-short-edge] [--color color|monochrome]
 //                  [--page-timeout SECONDS] [--wait-timeout SECONDS | --no-wait] [--json] FILE...
 //   tarnwick-print --list-printers
+//   tarnwick-print --help | --version
 
 #include "engine/batch/batch.h"
 
@@ -15,6 +16,7 @@
 struct CommandLine {
     bool listPrinters = false;
     bool help = false;
+    bool version = false;
     bool printerGiven = false;
     QString printer;
     int copies = 1;
@@ -33,4 +35,5 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-extern const char* const kUsage;
+extern const char* const kUsage; // the synopsis, after a usage error
+extern const char* const kHelp;  // what --help writes after the synopsis: every option, and more

@@ -14,6 +14,7 @@
 #include "platform/last_resort_exit.h"
 #include "platform/spooler.h"
 #include "platform/termination_signals.h"
+#include "program_identity.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -297,7 +298,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        writeTo(stdout, kUsage);
+        writeTo(stdout, QByteArray(kUsage) + kHelp);
+        return 0;
+    }
+    if (line.version) {
+        writeTo(stdout, "tarnwick-print " TARNWICK_VERSION "\n");
         return 0;
     }
     QCoreApplication app(argc, argv);

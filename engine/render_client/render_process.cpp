@@ -125,6 +125,11 @@ bool OpenInRenderProcess(const RenderProcessLease& process, const DocumentFile& 
     return false;
 }
 
+// From the programs' folder to the helper's as installed; the build names it from its install folders.
+#ifndef TARNWICK_RENDER_HELPER_INSTALLED
+#define TARNWICK_RENDER_HELPER_INSTALLED "../libexec/tarnwick/tarnwick-render"
+#endif
+
 QByteArray RenderHelperPath() {
     const QByteArray named = qgetenv("TARNWICK_RENDER_HELPER");
     if (!named.isEmpty())
@@ -133,7 +138,7 @@ QByteArray RenderHelperPath() {
     if (!self.isEmpty()) {
         const QString folder = QFileInfo(self).absolutePath();
         for (const QString& beside : {folder + QStringLiteral("/tarnwick-render"),
-                                      folder + QStringLiteral("/../libexec/tarnwick/tarnwick-render")}) {
+                                      folder + QStringLiteral("/" TARNWICK_RENDER_HELPER_INSTALLED)}) {
             if (QFileInfo(beside).isExecutable())
                 return QFile::encodeName(QFileInfo(beside).absoluteFilePath());
         }

@@ -109,7 +109,7 @@ private:
 };
 
 // The helper program's path: $TARNWICK_RENDER_HELPER, else tarnwick-render beside the running program or in
-// its libexec folder, else the one this build made.
+// its libexec folder, else the one this build made (unless built to be installed).
 QByteArray RenderHelperPath();
 
 // Opens file in the leased render process. When it cannot be, false, with the page count, the failure and

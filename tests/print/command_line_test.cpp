@@ -1,7 +1,9 @@
 #include "print_fixtures.h"
+#include "program_identity.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -67,6 +69,43 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
         EXPECT_TRUE(run.err.contains(QStringLiteral("usage:"))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+// --help names every option the program takes, as its manual page does, and --version says the project's
+// version; both end at once with 0 and print nothing else.
+TEST(CommandLineTest, HelpListsEveryOptionAndVersionIsTheProjects) {
+    const ProgramRun help = runPrintProgram({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: tarnwick-print"))) << help.out.toStdString();
+    // The manual page's option entries: the line after each .TP, its hyphens written \- in roff.
+    QFile manual(QStringLiteral(TARNWICK_SOURCE_DIR "/man/tarnwick-print.1"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QStringList manualLines = QString::fromUtf8(manual.readAll()).split(u'\n');
+    QString manualEntries;
+    for (qsizetype i = 1; i < manualLines.size(); ++i) {
+        if (manualLines[i - 1] == QStringLiteral(".TP"))
+            manualEntries +=
+                QString(manualLines[i]).replace(QStringLiteral("\\-"), QStringLiteral("-")) + u'\n';
+    }
+    for (const char* option :
+         {"-P", "-n", "--landscape", "--quality", "--sides", "--color", "--page-timeout", "--wait-timeout",
+          "--no-wait", "--json", "--list-printers", "--help", "-h", "--version", "--"}) {
+        SCOPED_TRACE(option);
+        const QString escaped = QRegularExpression::escape(QString::fromLatin1(option));
+        // Help: a line of the option list starts with it ("  -h, --help").
+        const QRegularExpression listed(QStringLiteral("^  (-\\w, )?%1[\\s,]").arg(escaped),
+                                        QRegularExpression::MultilineOption);
+        const QRegularExpression entry(QStringLiteral("^\\.B[IR]? %1(\\s|$)|, \"? %1$").arg(escaped),
+                                       QRegularExpression::MultilineOption);
+        EXPECT_TRUE(help.out.contains(listed));
+        EXPECT_TRUE(manualEntries.contains(entry)) << manualEntries.toStdString();
+    }
+
+    const ProgramRun version = runPrintProgram({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("tarnwick-print " TARNWICK_VERSION "\n"));
+    EXPECT_TRUE(version.err.isEmpty());
 }
 
 TEST(CommandLineTest, ListsThePrintersThenThePdfDestination) {

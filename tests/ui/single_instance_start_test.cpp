@@ -1,6 +1,7 @@
 #include "dialog_fixture.h"
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
+#include "program_identity.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_for.h"
 #include "window_process.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -30,6 +32,42 @@ void StartProgram(QProcess& process, const QString& runtimeFolder) {
 }
 
 } // namespace
+
+// --help and --version answer before Qt starts, so even without any display; an option the program does
+// not know is a usage error rather than a document.
+TEST(ProgramStart, HelpAndVersionAnswerWithoutADisplayAndUnknownOptionsAreRefused) {
+    if (!QFileInfo(ProgramPath()).isExecutable())
+        GTEST_SKIP() << "program not built";
+    const auto run = [](const QStringList& arguments, const QString& platform) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        process.setProcessEnvironment(env);
+        process.start(ProgramPath(), arguments);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                               QString::fromUtf8(process.readAllStandardError()));
+    };
+    const auto [helpStatus, help, helpErrors] = run({QStringLiteral("--help")}, QStringLiteral("xcb"));
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_TRUE(help.startsWith(QStringLiteral("usage: tarnwick [FILE|FOLDER]...\n"))) << help.toStdString();
+    for (const char* option : {"--help", "--version", "--"})
+        EXPECT_TRUE(help.contains(QStringLiteral("%1  ").arg(QLatin1String(option)))) << option;
+    EXPECT_TRUE(helpErrors.isEmpty()) << helpErrors.toStdString();
+
+    const auto [versionStatus, version, versionErrors] =
+        run({QStringLiteral("--version")}, QStringLiteral("xcb"));
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_EQ(version, QStringLiteral("tarnwick " TARNWICK_VERSION "\n"));
+
+    const auto [unknownStatus, unknown, unknownErrors] =
+        run({QStringLiteral("--bogus")}, QStringLiteral("offscreen"));
+    EXPECT_EQ(unknownStatus, 2);
+    EXPECT_TRUE(unknownErrors.contains(QStringLiteral("tarnwick: unknown option --bogus\nusage:")))
+        << unknownErrors.toStdString();
+}
 
 TEST(ProgramStart, SecondStartEndsWithoutWindowWhileFirstRuns) {
     if (!QFileInfo(ProgramPath()).isExecutable())

@@ -90,6 +90,6 @@ int main(int argc, char** argv) {
     // Runs once the window's own event loop does.
     QTimer::singleShot(0, Attach);
     CTarnwickApp app;
-    app.InitInstance(DocumentArguments(argc, argv));
+    app.InitInstance(DocumentArguments(argc, argv).documents);
     return 0;
 }
