@@ -23,19 +23,8 @@ packages=(
   clang libclang-rt-14-dev
   # draws the program's pictures from their SVG sources (scripts/make_images.sh)
   librsvg2-bin
-  # checks the installed desktop entry
-  desktop-file-utils
+  # checks the installed desktop entry and AppStream metainfo
+  desktop-file-utils appstream
 )
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-export DEBIAN_FRONTEND=noninteractive
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
