@@ -14,7 +14,13 @@ bash scripts/install-packages.sh lintian appstream desktop-file-utils man-db
 deb=$(bash scripts/package.sh "$here/build-deb" | tail -n 1)
 version=$(dpkg-deb -f "$deb" Version)
 scratch=$(mktemp -d /tmp/tarnwick-package-test.XXXXXX)
-trap '$SUDO dpkg --purge tarnwick >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+window=""
+cleanup() {
+  if [ -n "$window" ]; then kill "$window" 2>/dev/null || true; fi
+  $SUDO dpkg --purge tarnwick >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 fail() {
   echo "package-test: $*" >&2
@@ -41,6 +47,20 @@ fi
 [ "$(/usr/bin/tarnwick-print --version)" = "tarnwick-print $version" ] || fail "tarnwick-print --version"
 [ "$(/usr/bin/tarnwick --version)" = "tarnwick $version" ] || fail "tarnwick --version"
 QT_QPA_PLATFORM=offscreen /usr/bin/tarnwick --help | grep -q '^usage: tarnwick ' || fail "tarnwick --help"
+
+# The window starts from the package (offscreen): it is up once it listens for later starts.
+mkdir -m 700 "$scratch/runtime"
+XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen \
+  CUPS_SERVER=/nonexistent/tarnwick-no-cups.sock /usr/bin/tarnwick >"$scratch/window.log" 2>&1 &
+window=$!
+for _ in $(seq 100); do
+  if compgen -G "$scratch/runtime/*.socket" >/dev/null || ! kill -0 "$window" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+compgen -G "$scratch/runtime/*.socket" >/dev/null || { cat "$scratch/window.log" >&2; fail "the window did not start"; }
+kill "$window"
+wait "$window" || true
+window=""
 
 # The sample to the PDF destination, through the installed render process (the packaged programs know no
 # build folder). The print system is one that is not there, so this machine's own is never asked.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything from a fresh Debian 12 machine to a passing test suite: installs the packages, builds the
 # optimised build (with Debian's flags) and the sanitizer build, starts a private print server, runs every
-# test in both builds, and stops the server whatever happened.
+# test in both builds, then builds, checks, installs and purges the Debian package, and stops the server
+# whatever happened.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -36,3 +37,5 @@ echo "== tests (release build)"
 ctest --test-dir "$here/build" --output-on-failure
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --test-dir "$here/build-asan" --output-on-failure
+echo "== Debian package: lintian, installed on this machine, used, purged"
+bash "$here/scripts/package-test.sh"
