@@ -2,6 +2,7 @@
 
 #include "engine/render/descriptor_stream.h"
 #include "engine/render/page_memory.h"
+#include "engine/render/print_usage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -290,7 +291,7 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         // both steps watch the cookie.
         list = fz_new_display_list(ctx, bounds);
         device = fz_new_list_device(ctx, list);
-        fz_run_page(ctx, loaded, device, fz_identity, &cookie);
+        RunPageForPrint(ctx, loaded, device, fz_identity, &cookie);
         fz_close_device(ctx, device);
         fz_drop_device(ctx, device);
         device = nullptr;

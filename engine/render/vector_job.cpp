@@ -5,6 +5,7 @@
 #include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"
 #include "engine/render/page_watchdog.h"
+#include "engine/render/print_usage.h"
 #include "platform/file_names.h"
 
 #include <QRectF>
@@ -96,6 +97,8 @@ public:
             m_srcPdf = pdf_document_from_fz_document(m_ctx, m_src);
             m_dst = pdf_create_document(m_ctx);
             m_map = pdf_new_graft_map(m_ctx, m_dst);
+            if (m_srcPdf)
+                copyPrintLayers();
         }
         fz_always(m_ctx) {
             fz_drop_stream(m_ctx, stream);
@@ -155,14 +158,14 @@ public:
                 // The content goes over as it is stored; it is still read through once, so a damaged or
                 // endless page is found here as it would be when drawn.
                 device = fz_new_device_of_size(ctx, sizeof(fz_device));
-                fz_run_page_contents(ctx, page, device, fz_identity, &cookie);
+                pdf_run_page_contents_with_usage(ctx, pdfPage, device, fz_identity, kPrintUsage, &cookie);
                 fz_close_device(ctx, device);
                 fz_drop_device(ctx, device);
                 device = nullptr;
                 if (pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots))) {
                     device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
-                    fz_run_page_annots(ctx, page, device, placement, &cookie);
-                    fz_run_page_widgets(ctx, page, device, placement, &cookie);
+                    pdf_run_page_annots_with_usage(ctx, pdfPage, device, placement, kPrintUsage, &cookie);
+                    pdf_run_page_widgets_with_usage(ctx, pdfPage, device, placement, kPrintUsage, &cookie);
                     fz_close_device(ctx, device);
                 }
             } else {
@@ -262,6 +265,48 @@ public:
     }
 
 private:
+    // The document's optional content goes over in the state it prints in, as the job's only state: each
+    // layer on or off as MuPDF decides it for printing, with the usage and intent entries that would let a
+    // reader decide otherwise left out. A page's content refers to its layers through the same copies.
+    void copyPrintLayers() {
+        fz_context* ctx = m_ctx;
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, m_srcPdf), PDF_NAME(Root));
+        pdf_obj* layers = pdf_dict_getp(ctx, root, "OCProperties/OCGs");
+        const int count = pdf_array_len(ctx, layers);
+        if (count == 0)
+            return;
+        pdf_obj* properties = pdf_new_dict(ctx, m_dst, 2);
+        fz_try(ctx) {
+            pdf_obj* all = pdf_dict_put_array(ctx, properties, PDF_NAME(OCGs), count);
+            pdf_obj* config = pdf_dict_put_dict(ctx, properties, PDF_NAME(D), 3);
+            pdf_dict_put_text_string(ctx, config, PDF_NAME(Name), "Print");
+            pdf_obj* on = pdf_dict_put_array(ctx, config, PDF_NAME(ON), count);
+            pdf_obj* off = pdf_dict_put_array(ctx, config, PDF_NAME(OFF), count);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* layer = pdf_array_get(ctx, layers, i);
+                if (!pdf_is_dict(ctx, layer))
+                    continue;
+                pdf_obj* copy = pdf_graft_mapped_object(ctx, m_map, layer);
+                pdf_dict_del(ctx, copy, PDF_NAME(Usage));
+                pdf_dict_del(ctx, copy, PDF_NAME(Intent));
+                pdf_array_push(ctx, all, copy);
+                pdf_array_push(ctx, pdf_is_ocg_hidden(ctx, m_srcPdf, nullptr, kPrintUsage, layer) ? off : on,
+                               copy);
+                pdf_drop_obj(ctx, copy);
+            }
+            pdf_obj* jobRoot = pdf_dict_get(ctx, pdf_trailer(ctx, m_dst), PDF_NAME(Root));
+            pdf_dict_put(ctx, jobRoot, PDF_NAME(OCProperties), properties);
+            pdf_drop_ocg(ctx, m_dst);
+            pdf_read_ocg(ctx, m_dst);
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, properties);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+    }
+
     // The page's content and resources as one form over its (cropped) media box, in the page's own space.
     // Objects the page shares with others, fonts and images above all, are copied once per job.
     pdf_obj* pageAsForm(pdf_obj* pageObject, fz_rect mediabox) {

@@ -120,6 +120,33 @@ TEST(FineFallbackTest, PageTheVectorPathCannotWriteGoesAsItsSheet) {
     EXPECT_FALSE(InkBox(pages[0].rendered).isEmpty());
 }
 
+// What prints is what the document says prints, in both qualities: each page the printer received, drawn,
+// matches the original drawn for printing (optional content in its print state, annotations by their
+// Print flag, highlights multiplied over the text).
+TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    constexpr int kDpi = 100;
+    constexpr double kTolerance = 0.004;
+    for (const char* fixture : {"optional-content.pdf", "annotations.pdf"}) {
+        const QString original = FixturePath(QString::fromLatin1(fixture));
+        for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
+            SCOPED_TRACE(testing::Message()
+                         << fixture << (quality == PrintQuality::Fine ? " fine" : " standard"));
+            const SentJob sent = printOnce(QString::fromLatin1(fixture), quality, Orientation::Portrait);
+            ASSERT_TRUE(sent.outcome.printed()) << sent.outcome.reason().toStdString();
+            EXPECT_TRUE(sent.outcome.note.isEmpty()) << sent.outcome.note.toStdString();
+            const int pages = int(InspectPdf(sent.document, 0).size());
+            ASSERT_EQ(pages, int(InspectPdf(original, 0).size()));
+            for (int i = 0; i < pages; ++i)
+                EXPECT_LE(
+                    DifferingShare(DrawForPrint(original, i, kDpi), DrawForPrint(sent.document, i, kDpi)),
+                    kTolerance)
+                    << "page " << i + 1;
+        }
+    }
+}
+
 } // namespace
 
 // The fine mode writes pages in the render process too: a page MuPDF never finishes fails at its bound

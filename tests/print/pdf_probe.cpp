@@ -2,6 +2,7 @@
 
 #include "platform/file_names.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -154,4 +155,56 @@ QString PageText(const QString& path, int pageIndex) {
         found.clear();
     }
     return found;
+}
+
+QImage DrawForPrint(const QString& path, int pageIndex, int dpi) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    fz_document* doc = nullptr;
+    fz_page* page = nullptr;
+    fz_pixmap* pix = nullptr;
+    QImage result;
+    fz_var(doc);
+    fz_var(page);
+    fz_var(pix);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, NativeFromPath(path).constData());
+        page = fz_load_page(ctx, doc, pageIndex);
+        const fz_matrix scale = fz_scale(dpi / 72.0f, dpi / 72.0f);
+        if (pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page))
+            pix = pdf_new_pixmap_from_page_with_usage(ctx, pdfPage, scale, fz_device_rgb(ctx), 0, "Print");
+        else
+            pix = fz_new_pixmap_from_page(ctx, page, scale, fz_device_rgb(ctx), 0);
+        result = toImage(ctx, pix);
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        result = QImage();
+    }
+    return result;
+}
+
+double DifferingShare(const QImage& original, const QImage& printed) {
+    const QRect originalInk = InkBox(original), printedInk = InkBox(printed);
+    if (originalInk.isEmpty() || printedInk.isEmpty())
+        return originalInk.isEmpty() && printedInk.isEmpty() ? 0.0 : 1.0;
+    const QImage expected = original.copy(originalInk)
+                                .scaled(printedInk.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB888);
+    const QImage got = printed.copy(printedInk).convertToFormat(QImage::Format_RGB888);
+    long long differing = 0;
+    for (int y = 0; y < got.height(); ++y) {
+        const uchar* a = expected.constScanLine(y);
+        const uchar* b = got.constScanLine(y);
+        for (int x = 0; x < got.width() * 3; x += 3)
+            if (std::abs(a[x] - b[x]) > 64 || std::abs(a[x + 1] - b[x + 1]) > 64 ||
+                std::abs(a[x + 2] - b[x + 2]) > 64)
+                ++differing;
+    }
+    return double(differing) / (double(got.width()) * got.height());
 }

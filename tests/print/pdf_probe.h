@@ -25,3 +25,11 @@ QRect InkBox(const QImage& image);
 
 // The text MuPDF finds on the page (from 0) as text, not as pictures; empty when there is none.
 QString PageText(const QString& path, int pageIndex);
+
+// The page (from 0) of a PDF or XPS document as it prints: a PDF's optional content in its print state and
+// only the annotations flagged to print. Null when it cannot be drawn.
+QImage DrawForPrint(const QString& path, int pageIndex, int dpi);
+
+// The share of a printed page that differs visibly from the original: both cut to their ink, the original
+// scaled onto the printed ink's box, a pixel differing when a channel is off by more than 64 of 255.
+double DifferingShare(const QImage& original, const QImage& printed);
