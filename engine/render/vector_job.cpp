@@ -25,24 +25,40 @@ constexpr const char* kPageForm = "TarnwickPage";
 
 void ignoreWarning(void*, const char*) {}
 
+// The A4-shaped sheet on the paper: one scale for both axes, as large as the printable rectangle allows and
+// centred in it, so nothing prints stretched (points from the paper's top left).
+struct SheetOnPaper {
+    double left = 0, top = 0, pointsPerPixel = 0;
+};
+
+SheetOnPaper sheetOnPaper(const PrintableArea& area, Orientation orientation) {
+    const QSize sheet = SheetSize(orientation);
+    const QRectF& r = area.printable;
+    const double scale = std::min(r.width() / sheet.width(), r.height() / sheet.height());
+    return {r.left() + (r.width() - sheet.width() * scale) / 2,
+            r.top() + (r.height() - sheet.height() * scale) / 2, scale};
+}
+
 // Where the sheet puts a page of these bounds, from the page's space to the job page's (points, y up):
-// the page scaled to whole pixels as the renderer draws it, fitted onto the sheet as the sheet step clips
-// it, and the sheet stretched over the printable rectangle.
+// the page scaled to whole pixels as the renderer draws it and fitted onto the sheet as the sheet step fits
+// it, keeping its shape, and the sheet on the paper.
 fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area, Orientation orientation) {
     const float scale = PageRenderer::scaleForPage(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
     const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
-    const int pixelsWide = box.x1 - box.x0, pixelsHigh = box.y1 - box.y0;
+    const int pixelsWide = std::max(box.x1 - box.x0, 1), pixelsHigh = std::max(box.y1 - box.y0, 1);
     const QSize sheet = SheetSize(orientation);
     const QRect target = ComputeSheetTarget(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
     const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
     const int width = std::min(target.width(), sheet.width() - left);
     const int height = std::min(target.height(), sheet.height() - top);
-    const QRectF& r = area.printable;
-    const double pointsX = r.width() / sheet.width(), pointsY = r.height() / sheet.height();
-    const double kx = double(width) / std::max(pixelsWide, 1), ky = double(height) / std::max(pixelsHigh, 1);
-    return fz_make_matrix(float(scale * kx * pointsX), 0, 0, float(-scale * ky * pointsY),
-                          float(r.left() + (left - box.x0 * kx) * pointsX),
-                          float(area.paper.height() - r.top() - (top - box.y0 * ky) * pointsY));
+    // The target keeps the page's shape to the pixel; one factor keeps it exactly.
+    const double k = std::min(double(width) / pixelsWide, double(height) / pixelsHigh);
+    const double x = left + (width - pixelsWide * k) / 2, y = top + (height - pixelsHigh * k) / 2;
+    const SheetOnPaper paper = sheetOnPaper(area, orientation);
+    const double unit = scale * k * paper.pointsPerPixel;
+    return fz_make_matrix(float(unit), 0, 0, float(-unit),
+                          float(paper.left + (x - box.x0 * k) * paper.pointsPerPixel),
+                          float(area.paper.height() - paper.top - (y - box.y0 * k) * paper.pointsPerPixel));
 }
 
 enum class PageVerdict { Written, Unwritable, TimedOut, Stopped };
@@ -210,9 +226,8 @@ public:
         return {};
     }
 
-    // The page's raster sheet in its place, stretched over the printable rectangle; MuPDF's words when it
-    // cannot be.
-    QString addSheet(const QString& sheetPath, const PrintableArea& area) {
+    // The page's raster sheet in its place on the paper; MuPDF's words when it cannot be.
+    QString addSheet(const QString& sheetPath, const PrintableArea& area, Orientation orientation) {
         fz_context* ctx = m_ctx;
         fz_image* image = nullptr;
         fz_buffer* contents = nullptr;
@@ -222,15 +237,18 @@ public:
         fz_var(contents);
         fz_var(resources);
         fz_var(pageObject);
-        const QRectF& r = area.printable;
+        const SheetOnPaper paper = sheetOnPaper(area, orientation);
+        const QSize sheet = SheetSize(orientation);
+        const double width = sheet.width() * paper.pointsPerPixel,
+                     height = sheet.height() * paper.pointsPerPixel;
         fz_try(ctx) {
             image = fz_new_image_from_file(ctx, NativeFromPath(sheetPath).constData());
             resources = pdf_new_dict(ctx, m_dst, 1);
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
             pdf_dict_puts_drop(ctx, xobjects, "Sheet", pdf_add_image(ctx, m_dst, image));
             contents = fz_new_buffer(ctx, 64);
-            fz_append_printf(ctx, contents, "q %g 0 0 %g %g %g cm /Sheet Do Q\n", r.width(), r.height(),
-                             r.left(), area.paper.height() - r.bottom());
+            fz_append_printf(ctx, contents, "q %g 0 0 %g %g %g cm /Sheet Do Q\n", width, height, paper.left,
+                             area.paper.height() - paper.top - height);
             pageObject = pdf_add_page(
                 ctx, m_dst, fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height())), 0,
                 resources, contents);
@@ -452,7 +470,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                          0};
             QString sheetFailure;
             if (sheet.failure == RenderFailure::None)
-                sheetFailure = writer.addSheet(sheet.path, area);
+                sheetFailure = writer.addSheet(sheet.path, area, orientation);
             if (sheet.failure == RenderFailure::Stopped) {
                 rendered.failure = RenderFailure::Stopped;
                 break;

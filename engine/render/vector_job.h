@@ -1,7 +1,8 @@
 #pragma once
 // The fine job document of one document: one A4 page per document page, holding the page's own vector
-// content where the standard sheet would put it (fitted undistorted and centred on the A4-shaped sheet, the
-// sheet stretched over the printable rectangle). A PDF page's content and resources go over as a form; any
+// content where the standard sheet would put it (fitted undistorted and centred on the A4-shaped sheet), the
+// sheet scaled alike in both directions and centred in the printable rectangle: unlike the standard mode's
+// sheet it is never stretched. A PDF page's content and resources go over as a form; any
 // other page (XPS) is drawn through MuPDF's PDF-writing device. Fonts and images are written once per job.
 // A page the vector path cannot write goes as its raster sheet instead.
 //

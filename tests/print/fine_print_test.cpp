@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,8 +61,10 @@ struct FineCase {
 
 class FinePrintTest : public testing::TestWithParam<FineCase> {};
 
-// Drawn as a printer would, a fine job's page lands where the standard mode's sheet does (within 0.5 mm),
-// its 0.25 pt rule prints black and its words stay text.
+// Drawn as a printer would, a fine job's page lands where the standard mode's sheet does (its ink centred
+// within 1 mm: the sheet is stretched over the printable area by about 1 %, the fine page is not, so ink
+// away from the middle moves by up to 1 % of its distance), its 0.25 pt rule prints black and its words stay
+// text.
 TEST_P(FinePrintTest, PagesLandWhereSheetsDoAndStaySharp) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
@@ -84,10 +87,13 @@ TEST_P(FinePrintTest, PagesLandWhereSheetsDoAndStaySharp) {
         EXPECT_NEAR(pages[i].mediaBox.height(), sheets[i].mediaBox.height(), 0.01);
         const QRect sheetInk = InkBox(sheets[i].rendered), pageInk = InkBox(pages[i].rendered);
         ASSERT_FALSE(pageInk.isEmpty());
-        EXPECT_NEAR(pageInk.left(), sheetInk.left(), kHalfMillimetre);
-        EXPECT_NEAR(pageInk.top(), sheetInk.top(), kHalfMillimetre);
-        EXPECT_NEAR(pageInk.right(), sheetInk.right(), kHalfMillimetre);
-        EXPECT_NEAR(pageInk.bottom(), sheetInk.bottom(), kHalfMillimetre);
+        EXPECT_NEAR(pageInk.center().x(), sheetInk.center().x(), 2 * kHalfMillimetre);
+        EXPECT_NEAR(pageInk.center().y(), sheetInk.center().y(), 2 * kHalfMillimetre);
+        // The stretch the fine page leaves out is what its ink box is smaller by, along one side.
+        EXPECT_LE(pageInk.width(), sheetInk.width() + kHalfMillimetre);
+        EXPECT_LE(pageInk.height(), sheetInk.height() + kHalfMillimetre);
+        EXPECT_GE(pageInk.width(), sheetInk.width() * 0.98);
+        EXPECT_GE(pageInk.height(), sheetInk.height() * 0.98);
         EXPECT_TRUE(PageText(fine.document, int(i)).contains(QString::fromUtf8(c.words)))
             << PageText(fine.document, int(i)).toStdString();
         EXPECT_TRUE(PageText(standard.document, int(i)).trimmed().isEmpty()); // pictures of text only
@@ -118,6 +124,34 @@ TEST(FineFallbackTest, PageTheVectorPathCannotWriteGoesAsItsSheet) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_FALSE(FirstPageImage(fine.document, 0).isNull());
     EXPECT_FALSE(InkBox(pages[0].rendered).isEmpty());
+}
+
+// On a printer whose printable area is not A4-shaped (the test queue's is 576 x 805.89 points) the standard
+// mode stretches its sheet over it, as it always has; the fine mode keeps each page's shape: a page filled
+// edge to edge prints as a box of the page's own aspect, within 0.1 %.
+TEST(FineAspectTest, PagesKeepTheirShapeOnAnyPrintableArea) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    constexpr int kDpi = 400;
+    const auto aspect = [](const QRect& box) { return double(box.width()) / box.height(); };
+    for (const Orientation orientation : {Orientation::Portrait, Orientation::Landscape}) {
+        SCOPED_TRACE(orientation == Orientation::Portrait ? "portrait" : "landscape");
+        const SentJob standard = printOnce(QStringLiteral("filled.pdf"), PrintQuality::Standard, orientation);
+        const SentJob fine = printOnce(QStringLiteral("filled.pdf"), PrintQuality::Fine, orientation);
+        ASSERT_TRUE(standard.outcome.printed()) << standard.outcome.reason().toStdString();
+        ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+        const std::vector<InspectedPage> sheets = InspectPdf(standard.document, kDpi);
+        const std::vector<InspectedPage> pages = InspectPdf(fine.document, kDpi);
+        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_EQ(sheets.size(), 2u);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "page " << i + 1);
+            const double expected = i == 0 ? 595.0 / 842.0 : 842.0 / 595.0;
+            // The queue is what the test needs: the standard sheet comes out stretched on it.
+            EXPECT_GT(std::abs(aspect(InkBox(sheets[i].rendered)) / expected - 1), 0.005);
+            EXPECT_NEAR(aspect(InkBox(pages[i].rendered)) / expected, 1.0, 0.001);
+        }
+    }
 }
 
 // What prints is what the document says prints, in both qualities: each page the printer received, drawn,
