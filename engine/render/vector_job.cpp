@@ -178,12 +178,7 @@ public:
                 fz_close_device(ctx, device);
                 fz_drop_device(ctx, device);
                 device = nullptr;
-                if (pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots))) {
-                    device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
-                    pdf_run_page_annots_with_usage(ctx, pdfPage, device, placement, kPrintUsage, &cookie);
-                    pdf_run_page_widgets_with_usage(ctx, pdfPage, device, placement, kPrintUsage, &cookie);
-                    fz_close_device(ctx, device);
-                }
+                placeAppearances(pdfPage, fz_concat(toPage, placement), xobjects, contents);
             } else {
                 device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
                 fz_run_page(ctx, page, device, placement, &cookie);
@@ -283,6 +278,44 @@ public:
     }
 
 private:
+    // The appearances of the page's annotations and then its widgets that print, each as the form it is,
+    // placed as a reader places it: its box through its own matrix fitted onto the annotation's rectangle.
+    // Copied whole, an appearance keeps its blend modes, groups and resources.
+    void placeAppearances(pdf_page* page, fz_matrix pageToJob, pdf_obj* xobjects, fz_buffer* contents) {
+        fz_context* ctx = m_ctx;
+        int placed = 0;
+        const auto place = [&](pdf_annot* annot) {
+            if (!printsAppearance(annot))
+                return;
+            pdf_obj* appearance = pdf_annot_ap(ctx, annot);
+            if (!pdf_is_stream(ctx, appearance))
+                return;
+            char name[32];
+            std::snprintf(name, sizeof name, "TarnwickAnnot%d", placed++);
+            pdf_dict_puts_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, m_map, appearance));
+            const fz_matrix m = fz_concat(pdf_annot_transform(ctx, annot), pageToJob);
+            fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f,
+                             name);
+        };
+        for (pdf_annot* annot = pdf_first_annot(ctx, page); annot; annot = pdf_next_annot(ctx, annot))
+            place(annot);
+        for (pdf_annot* widget = pdf_first_widget(ctx, page); widget; widget = pdf_next_widget(ctx, widget))
+            place(widget);
+    }
+
+    // Whether an annotation prints: flagged to print, not hidden, not a popup, its optional content on
+    // for printing.
+    bool printsAppearance(pdf_annot* annot) {
+        fz_context* ctx = m_ctx;
+        const int flags = pdf_annot_flags(ctx, annot);
+        if ((flags & (PDF_ANNOT_IS_INVISIBLE | PDF_ANNOT_IS_HIDDEN)) || !(flags & PDF_ANNOT_IS_PRINT))
+            return false;
+        if (pdf_annot_type(ctx, annot) == PDF_ANNOT_POPUP)
+            return false;
+        pdf_obj* layer = pdf_dict_get(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(OC));
+        return !pdf_is_ocg_hidden(ctx, m_srcPdf, nullptr, kPrintUsage, layer);
+    }
+
     // The document's optional content goes over in the state it prints in, as the job's only state: each
     // layer on or off as MuPDF decides it for printing, with the usage and intent entries that would let a
     // reader decide otherwise left out. A page's content refers to its layers through the same copies.

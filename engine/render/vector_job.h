@@ -2,9 +2,10 @@
 // The fine job document of one document: one A4 page per document page, holding the page's own vector
 // content where the standard sheet would put it (fitted undistorted and centred on the A4-shaped sheet), the
 // sheet scaled alike in both directions and centred in the printable rectangle: unlike the standard mode's
-// sheet it is never stretched. A PDF page's content and resources go over as a form; any
-// other page (XPS) is drawn through MuPDF's PDF-writing device. Fonts and images are written once per job.
-// A page the vector path cannot write goes as its raster sheet instead.
+// sheet it is never stretched. A PDF page's content and resources go over as a form, and the appearances
+// of its annotations and widgets that print as forms of their own; any other page (XPS) is drawn through
+// MuPDF's PDF-writing device. Fonts and images are written once per job. A page the vector path cannot
+// write goes as its raster sheet instead.
 //
 // Runs on the calling thread in a MuPDF context of its own, so it does not depend on who calls it.
 
