@@ -311,6 +311,18 @@ std::optional<MediaMargins> a4MarginsIn(ipp_t* printer) {
     return best;
 }
 
+// The printer's own resolution across, in dots per inch; 0 when it does not say or says nonsense.
+int resolutionIn(ipp_t* printer) {
+    ipp_attribute_t* attribute = ippFindAttribute(printer, "printer-resolution-default", IPP_TAG_RESOLUTION);
+    if (!attribute)
+        return 0;
+    int down = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    const int across = ippGetResolution(attribute, 0, &down, &units);
+    const int dpi = units == IPP_RES_PER_CM ? int(across * 2.54 + 0.5) : across;
+    return dpi >= 36 && dpi <= 4800 ? dpi : 0;
+}
+
 // The keywords of an attribute, each as ours where we know it, in our order without repeats.
 template <typename Value>
 QList<Value> knownKeywords(ipp_t* printer, const char* name,
@@ -406,8 +418,10 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
                      "/printers/%s", name.toUtf8().constData());
     IppPtr request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
     std::vector<const char*> wanted{"printer-name"};
-    if (ask.margins)
+    if (ask.margins) {
         wanted.push_back("media-col-database");
+        wanted.push_back("printer-resolution-default");
+    }
     if (ask.options) {
         for (const char* attribute :
              {"sides-supported", "sides-default", "print-color-mode-supported", "print-color-mode-default"})
@@ -429,8 +443,10 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
     Queue queue;
     const QString found = stringOf(answer.get(), "printer-name");
     queue.name = (found.isEmpty() ? name : found).toUtf8();
-    if (ask.margins)
+    if (ask.margins) {
         queue.a4Margins = a4MarginsIn(answer.get());
+        queue.resolutionDpi = resolutionIn(answer.get());
+    }
     if (ask.options)
         queue.options = optionsIn(answer.get());
     return queue;

@@ -93,6 +93,7 @@ public:
     struct Queue {
         QByteArray name;
         std::optional<MediaMargins> a4Margins; // asked for only; none when the queue reports none
+        int resolutionDpi = 0; // asked for with the margins: its printer-resolution-default; 0 when unknown
         std::optional<PrinterOptions> options; // asked for only
     };
     // What findQueue asks of the queue besides its name.

@@ -9,4 +9,5 @@
 struct PrintableArea {
     QSizeF paper;
     QRectF printable;
+    int dpi = 0; // the printer's own resolution (printer-resolution-default); 0 when unknown
 };

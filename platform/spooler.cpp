@@ -229,6 +229,7 @@ QString Spooler::pdfOutputFolder() const {
 PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, Orientation orientation,
                                        SpoolResult* unknown) const {
     double left = 0, top = 0, right = 0, bottom = 0; // portrait margins in points
+    int dpi = 0;
     if (!destination.isPdfFolder()) {
         ExchangeError why;
         const auto queue = m_client.findQueue(destination.queue, {.margins = true}, &why);
@@ -239,6 +240,7 @@ PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, Orie
             // The jobs to it need not look the queue up again, from whichever thread they go.
             m_queuePrinter = destination.queue;
             m_queue = queue->name;
+            dpi = queue->resolutionDpi;
             // A printer that reports no A4 margins still takes A4 jobs: the whole sheet is the best guess.
             if (const auto& margins = queue->a4Margins) {
                 left = margins->left * kPointsPerHundredthMm;
@@ -252,6 +254,7 @@ PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, Orie
         }
     }
     PrintableArea area;
+    area.dpi = dpi;
     if (orientation == Orientation::Portrait) {
         area.paper = QSizeF(kA4WidthPt, kA4HeightPt);
         area.printable = QRectF(left, top, kA4WidthPt - left - right, kA4HeightPt - top - bottom);

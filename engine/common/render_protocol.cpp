@@ -119,7 +119,7 @@ std::optional<PageResult> DecodeDone(const QByteArray& packet) {
 
 QByteArray EncodeFineJob(const FineJobRequest& r) {
     return encode(RenderMessage::FineJob,
-                  [&](QDataStream& out) { out << r.paper << r.printable << r.outputPath; });
+                  [&](QDataStream& out) { out << r.paper << r.printable << r.outputPath << r.dpi; });
 }
 
 QByteArray EncodeFinePage(const FinePageReply& r) {
@@ -128,13 +128,13 @@ QByteArray EncodeFinePage(const FinePageReply& r) {
 
 QByteArray EncodeFineDone(const FineDoneReply& r) {
     return encode(RenderMessage::FineDone, [&](QDataStream& out) {
-        out << r.pagesWritten << r.result << r.rasterPages << r.rasterReason << r.fileError;
+        out << r.pagesWritten << r.result << r.rasterPages << r.rasterReason << r.rasterDpi << r.fileError;
     });
 }
 
 std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet) {
     return decode<FineJobRequest>(packet, RenderMessage::FineJob, [](QDataStream& in, FineJobRequest& r) {
-        in >> r.paper >> r.printable >> r.outputPath;
+        in >> r.paper >> r.printable >> r.outputPath >> r.dpi;
     });
 }
 
@@ -145,6 +145,6 @@ std::optional<FinePageReply> DecodeFinePage(const QByteArray& packet) {
 
 std::optional<FineDoneReply> DecodeFineDone(const QByteArray& packet) {
     return decode<FineDoneReply>(packet, RenderMessage::FineDone, [](QDataStream& in, FineDoneReply& r) {
-        in >> r.pagesWritten >> r.result >> r.rasterPages >> r.rasterReason >> r.fileError;
+        in >> r.pagesWritten >> r.result >> r.rasterPages >> r.rasterReason >> r.rasterDpi >> r.fileError;
     });
 }

@@ -50,6 +50,7 @@ struct FineJobRequest {
     QSizeF paper; // the printable area, as PrintableArea holds it
     QRectF printable;
     QString outputPath;
+    qint32 dpi = 0; // the printer's resolution, for pages that go as rasters; 0 when unknown
 };
 
 struct FinePageReply {
@@ -60,8 +61,9 @@ struct FinePageReply {
 struct FineDoneReply {
     qint32 pagesWritten = 0;
     PageResult result;         // what ended the document early, if anything
-    QList<qint32> rasterPages; // pages that went as their raster sheet
+    QList<qint32> rasterPages; // pages that went as rasters, at rasterDpi
     QString rasterReason;
+    qint32 rasterDpi = 0;
     QString fileError;
 };
 

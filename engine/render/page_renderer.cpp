@@ -186,16 +186,16 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     return fail(RenderFailure::None, {}, {});
 }
 
-float PageRenderer::scaleForPage(float pageWidth, float pageHeight) {
+float PageRenderer::scaleForPage(float pageWidth, float pageHeight, float wanted) {
     const auto pixelsAt = [&](float scale) {
         const fz_irect box = fz_round_rect(fz_make_rect(0, 0, pageWidth * scale, pageHeight * scale));
         return static_cast<long long>(box.x1 - box.x0) * static_cast<long long>(box.y1 - box.y0);
     };
-    float scale = kPageScale;
+    float scale = wanted;
     const long long pixels = pixelsAt(scale);
     if (pixels <= kMaxPagePixels)
         return scale;
-    scale = static_cast<float>(kPageScale * std::sqrt(static_cast<double>(kMaxPagePixels) / pixels));
+    scale = static_cast<float>(wanted * std::sqrt(static_cast<double>(kMaxPagePixels) / pixels));
     while (scale > 0 && pixelsAt(scale) > kMaxPagePixels)
         scale *= 0.999f;
     return scale;
@@ -265,7 +265,8 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
                 QStringLiteral("page size %1 x %2 points is not a page size").arg(pageWidth).arg(pageHeight);
             fz_throw(ctx, FZ_ERROR_GENERIC, "not a page size");
         }
-        scale = scaleForPage(pageWidth, pageHeight);
+        scale = scaleForPage(pageWidth, pageHeight, m_wantedScale);
+        m_drawnScale = scale;
         box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
     }
     fz_catch(ctx) {
@@ -359,6 +360,14 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
                     QStringLiteral("cannot render page: the file changed while it was read"));
     }
     return fail(RenderFailure::None, {}, {});
+}
+
+QString PageRenderer::renderPageAt(float dpi, int index, PixelBuffer& buffer, RgbPixels& page,
+                                   const RenderLimits& limits) {
+    m_wantedScale = dpi / 72.0f;
+    QString failure = renderPage(index, buffer, page, limits);
+    m_wantedScale = kPageScale;
+    return failure;
 }
 
 QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,

@@ -84,6 +84,11 @@ public:
     // holds until endPage.
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page);
     QString renderPage(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits);
+    // The same at another resolution (bounded like every page by kMaxPagePixels); drawnScale() then says
+    // at which scale the page was drawn: its pixels cover the page's bounds times that scale, rounded.
+    QString renderPageAt(float dpi, int index, PixelBuffer& buffer, RgbPixels& page,
+                         const RenderLimits& limits);
+    float drawnScale() const { return m_drawnScale; }
 
     // The last failure of open or renderPage: its kind (None after a call that succeeded), the line for
     // standard error (English, as MuPDF's own tools word it, without the line feed), and MuPDF's error
@@ -97,8 +102,8 @@ public:
     using MemoryGate = std::function<BudgetWait(int index, std::size_t width, std::size_t height)>;
     void setMemoryGate(MemoryGate gate) { m_memoryGate = std::move(gate); }
 
-    // The scale at which a page of these bounds (in points) is rendered.
-    static float scaleForPage(float pageWidth, float pageHeight);
+    // The scale at which a page of these bounds (in points) is rendered, wanting `wanted`.
+    static float scaleForPage(float pageWidth, float pageHeight, float wanted = kPageScale);
 
 private:
     QString cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits);
@@ -124,6 +129,8 @@ private:
                                                              {nullptr}}; // dropped before the context
     int m_pageCount = 0;
     bool m_noPages = false;
+    float m_wantedScale = kPageScale;
+    float m_drawnScale = 0;
     RenderFailure m_failure = RenderFailure::None;
     QString m_logLine;
     int m_mupdfError = 0;

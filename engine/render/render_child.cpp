@@ -101,8 +101,8 @@ private:
         return SendPacket(m_socket, EncodeDone(result));
     }
 
-    // The open document's pages as vector content into one job file; a page that cannot go so goes as its
-    // sheet, made here like any other.
+    // The open document's pages as vector content into one job file, each checked against the page drawn
+    // here as the standard mode draws it; a page that does not match goes as a raster.
     bool fineJob(const QByteArray& packet) {
         const std::optional<FineJobRequest> request = DecodeFineJob(packet);
         if (!request)
@@ -119,25 +119,32 @@ private:
         limits.pageTimeout = document.limits.pageTimeout;
         bool listening = true;
         const VectorJobResult job = WriteVectorJob(
-            document.file, document.nativePath, {}, PrintableArea{request->paper, request->printable},
-            document.orientation, request->outputPath,
-            [&](int index) -> SheetFile {
-                const PageResult page =
-                    ProducePage(*m_renderer, m_buffer, m_sheets, *document.shape, index, document.limits);
-                if (page.failed())
-                    return {{}, page.reason, page.logLine, page.failure, page.mupdfError};
-                return {document.shape->pagePath(index), {}, {}, RenderFailure::None, 0};
+            document.file, document.nativePath, {},
+            PrintableArea{request->paper, request->printable, request->dpi}, document.orientation,
+            request->outputPath,
+            [&](int index, float dpi) -> DirectPage {
+                m_buffer.endPage();
+                DirectPage drawn;
+                const QString reason =
+                    m_renderer->renderPageAt(dpi, index, m_buffer, drawn.pixels, document.limits);
+                drawn.scale = m_renderer->drawnScale();
+                if (m_renderer->failure() != RenderFailure::None)
+                    drawn.failure = {
+                        {}, reason, m_renderer->logLine(), m_renderer->failure(), m_renderer->mupdfError()};
+                return drawn;
             },
             [&](int done, int count) {
                 listening = listening && SendPacket(m_socket, EncodeFinePage({done, count}));
             },
             limits);
+        m_buffer.endPage();
         if (!listening)
             return false;
         reply.pagesWritten = job.rendered.pagesRendered;
         reply.result = {job.rendered.reason, {}, job.rendered.failure, job.rendered.mupdfError};
         reply.rasterPages = QList<qint32>(job.rasterPages.begin(), job.rasterPages.end());
         reply.rasterReason = job.rasterReason;
+        reply.rasterDpi = job.rasterDpi;
         reply.fileError = job.fileError;
         return SendPacket(m_socket, EncodeFineDone(reply));
     }

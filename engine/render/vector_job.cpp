@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -24,6 +26,19 @@ constexpr std::size_t kMaxContentBytes = 64u << 20;
 constexpr const char* kPageForm = "TarnwickPage";
 
 void ignoreWarning(void*, const char*) {}
+
+// The share of pixels where two RGB drawings of one size differ visibly: a channel off by more than 64.
+double DifferingShare(const unsigned char* samples, std::ptrdiff_t stride, const RgbPixels& other) {
+    long long differing = 0;
+    for (int y = 0; y < other.height; ++y) {
+        const unsigned char* a = samples + y * stride;
+        const unsigned char* b = other.pixels + y * other.stride;
+        for (int x = 0; x < other.width * 3; x += 3)
+            differing += std::abs(a[x] - b[x]) > 64 || std::abs(a[x + 1] - b[x + 1]) > 64 ||
+                         std::abs(a[x + 2] - b[x + 2]) > 64;
+    }
+    return other.width > 0 && other.height > 0 ? double(differing) / (double(other.width) * other.height) : 0;
+}
 
 // The A4-shaped sheet on the paper: one scale for both axes, as large as the printable rectangle allows and
 // centred in it, so nothing prints stretched (points from the paper's top left).
@@ -171,13 +186,8 @@ public:
                 const fz_matrix m = fz_concat(toPage, placement);
                 fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e,
                                  m.f, kPageForm);
-                // The content goes over as it is stored; it is still read through once, so a damaged or
-                // endless page is found here as it would be when drawn.
-                device = fz_new_device_of_size(ctx, sizeof(fz_device));
-                pdf_run_page_contents_with_usage(ctx, pdfPage, device, fz_identity, kPrintUsage, &cookie);
-                fz_close_device(ctx, device);
-                fz_drop_device(ctx, device);
-                device = nullptr;
+                // The content goes over as it is stored; the check draws it, so a damaged or endless page
+                // is found there as the standard mode finds it.
                 placeAppearances(pdfPage, fz_concat(toPage, placement), xobjects, contents);
             } else {
                 device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
@@ -221,29 +231,45 @@ public:
         return {};
     }
 
-    // The page's raster sheet in its place on the paper; MuPDF's words when it cannot be.
-    QString addSheet(const QString& sheetPath, const PrintableArea& area, Orientation orientation) {
+    // The page drawn directly as a raster in its place, as its vector page would be; MuPDF's words when it
+    // cannot be.
+    QString addRaster(int index, const DirectPage& drawn, const PrintableArea& area,
+                      Orientation orientation) {
         fz_context* ctx = m_ctx;
+        fz_page* page = nullptr;
+        fz_pixmap* pixmap = nullptr;
         fz_image* image = nullptr;
         fz_buffer* contents = nullptr;
         pdf_obj* resources = nullptr;
         pdf_obj* pageObject = nullptr;
+        fz_var(page);
+        fz_var(pixmap);
         fz_var(image);
         fz_var(contents);
         fz_var(resources);
         fz_var(pageObject);
-        const SheetOnPaper paper = sheetOnPaper(area, orientation);
-        const QSize sheet = SheetSize(orientation);
-        const double width = sheet.width() * paper.pointsPerPixel,
-                     height = sheet.height() * paper.pointsPerPixel;
         fz_try(ctx) {
-            image = fz_new_image_from_file(ctx, NativeFromPath(sheetPath).constData());
+            page = fz_load_page(ctx, m_src, index);
+            const fz_rect bounds = fz_bound_page(ctx, page);
+            const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(drawn.scale, drawn.scale)));
+            if (box.x1 - box.x0 != drawn.pixels.width || box.y1 - box.y0 != drawn.pixels.height)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the page's raster is not the page's size");
+            // The image is compressed into the job as it is added, so it may borrow the pixels.
+            pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), drawn.pixels.width, drawn.pixels.height,
+                                             nullptr, 0, int(drawn.pixels.stride),
+                                             const_cast<unsigned char*>(drawn.pixels.pixels));
+            image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
             resources = pdf_new_dict(ctx, m_dst, 1);
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
-            pdf_dict_puts_drop(ctx, xobjects, "Sheet", pdf_add_image(ctx, m_dst, image));
+            pdf_dict_puts_drop(ctx, xobjects, "Page", pdf_add_image(ctx, m_dst, image));
+            // The image's unit square onto the pixels' box in the page's space, then where the page goes.
+            const float width = (box.x1 - box.x0) / drawn.scale, height = (box.y1 - box.y0) / drawn.scale;
+            const fz_matrix m = fz_concat(
+                fz_make_matrix(width, 0, 0, -height, box.x0 / drawn.scale, box.y0 / drawn.scale + height),
+                sheetPlacement(bounds, area, orientation));
             contents = fz_new_buffer(ctx, 64);
-            fz_append_printf(ctx, contents, "q %g 0 0 %g %g %g cm /Sheet Do Q\n", width, height, paper.left,
-                             area.paper.height() - paper.top - height);
+            fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /Page Do Q\n", m.a, m.b, m.c, m.d, m.e,
+                             m.f);
             pageObject = pdf_add_page(
                 ctx, m_dst, fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height())), 0,
                 resources, contents);
@@ -254,11 +280,70 @@ public:
             pdf_drop_obj(ctx, resources);
             fz_drop_buffer(ctx, contents);
             fz_drop_image(ctx, image);
+            fz_drop_pixmap(ctx, pixmap);
+            fz_drop_page(ctx, page);
         }
         fz_catch(ctx) {
             return QString::fromUtf8(fz_caught_message(ctx));
         }
         return {};
+    }
+
+    // The share of the job's last page, drawn back over the page's place at the direct drawing's scale,
+    // that differs visibly from the direct drawing; 1 when it cannot be drawn back without an error.
+    double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
+                          Orientation orientation) {
+        fz_context* ctx = m_ctx;
+        const int errorsBefore = m_errors;
+        fz_page* source = nullptr;
+        fz_page* written = nullptr;
+        fz_pixmap* pixmap = nullptr;
+        fz_device* device = nullptr;
+        double share = 1;
+        fz_var(source);
+        fz_var(written);
+        fz_var(pixmap);
+        fz_var(device);
+        fz_var(share);
+        fz_try(ctx) {
+            source = fz_load_page(ctx, m_src, index);
+            const fz_rect bounds = fz_bound_page(ctx, source);
+            const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(drawn.scale, drawn.scale)));
+            if (box.x1 - box.x0 != drawn.pixels.width || box.y1 - box.y0 != drawn.pixels.height)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the drawings differ in size");
+            written = fz_load_page(ctx, &m_dst->super, pdf_count_pages(ctx, m_dst) - 1);
+            // The page's space to the job page's as MuPDF lays it out (y down from the paper's top).
+            const fz_matrix toJob = fz_concat(sheetPlacement(bounds, area, orientation),
+                                              fz_make_matrix(1, 0, 0, -1, 0, float(area.paper.height())));
+            pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, pixmap, 255);
+            device = fz_new_draw_device(ctx, fz_identity, pixmap);
+            RunPageForPrint(ctx, written, device,
+                            fz_concat(fz_invert_matrix(toJob), fz_scale(drawn.scale, drawn.scale)), nullptr);
+            fz_close_device(ctx, device);
+            if (m_errors == errorsBefore)
+                share = DifferingShare(fz_pixmap_samples(ctx, pixmap), fz_pixmap_stride(ctx, pixmap),
+                                       drawn.pixels);
+        }
+        fz_always(ctx) {
+            fz_drop_device(ctx, device);
+            fz_drop_pixmap(ctx, pixmap);
+            fz_drop_page(ctx, written);
+            fz_drop_page(ctx, source);
+        }
+        fz_catch(ctx) {
+            share = 1;
+        }
+        return share;
+    }
+
+    // Takes the job's last page out again; what it alone used is left for the garbage pass.
+    void dropLastPage() {
+        fz_try(m_ctx) {
+            pdf_delete_page(m_ctx, m_dst, pdf_count_pages(m_ctx, m_dst) - 1);
+        }
+        fz_catch(m_ctx) {}
+        m_unreferenced = true;
     }
 
     // MuPDF's words when the job cannot be written, else empty.
@@ -456,7 +541,7 @@ private:
 
 VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath, PageRange pages,
                                const PrintableArea& area, Orientation orientation, const QString& outputPath,
-                               const RasterFallback& fallback, const PageProgress& onPage,
+                               const DirectDrawing& draw, const PageProgress& onPage,
                                const VectorJobLimits& limits) {
     VectorJobResult result;
     RenderOutcome& rendered = result.rendered;
@@ -471,9 +556,19 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
     }
     const int end = pages.end < 0 ? pageCount : std::min(pages.end, pageCount);
     const int first = std::clamp(pages.first, 0, end);
+    const float rasterDpi = float(area.dpi > 0 ? area.dpi : kRasterDpi);
     rendered.pageCount = pageCount;
     if (onPage)
         onPage(0, pageCount);
+    // A page that cannot be drawn fails the document as in the standard mode, in the same words.
+    const auto failWith = [&](const SheetFile& failure) {
+        rendered.failure = failure.failure;
+        if (failure.failure != RenderFailure::Stopped) {
+            rendered.reason = failure.reason;
+            rendered.mupdfError = failure.mupdfError;
+            ReportRenderFailure(failure.logLine);
+        }
+    };
     for (int index = first; index < end; ++index) {
         if (StopRequested(limits.stop)) {
             rendered.failure = RenderFailure::Stopped;
@@ -491,36 +586,41 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                                     .arg(limits.pageTimeout.count()));
             break;
         }
-        if (attempt.verdict == PageVerdict::Unwritable) {
-            SheetFile sheet;
-            if (fallback)
-                sheet = fallback(index);
-            else
-                sheet = {{},
-                         attempt.why,
-                         QStringLiteral("cannot write page: ") + attempt.why,
-                         RenderFailure::PageFailed,
-                         0};
-            QString sheetFailure;
-            if (sheet.failure == RenderFailure::None)
-                sheetFailure = writer.addSheet(sheet.path, area, orientation);
-            if (sheet.failure == RenderFailure::Stopped) {
-                rendered.failure = RenderFailure::Stopped;
+        // The check: the page as the document draws it, small, against its vector page drawn back.
+        const DirectPage direct = draw(index, kCheckDpi);
+        if (direct.failure.failure != RenderFailure::None) {
+            if (attempt.verdict == PageVerdict::Written)
+                writer.dropLastPage();
+            failWith(direct.failure);
+            break;
+        }
+        QString why = attempt.why;
+        if (attempt.verdict == PageVerdict::Written) {
+            const double share = writer.differingShare(index, direct, area, orientation);
+            if (share > kCheckTolerance) {
+                writer.dropLastPage();
+                why = QStringLiteral("精细模式的页面有 %1% 与原页面不同").arg(share * 100, 0, 'f', 1);
+            }
+        }
+        if (!why.isEmpty()) {
+            const DirectPage raster = draw(index, rasterDpi);
+            if (raster.failure.failure != RenderFailure::None) {
+                failWith(raster.failure);
                 break;
             }
-            if (sheet.failure != RenderFailure::None || !sheetFailure.isEmpty()) {
-                rendered.failure =
-                    sheet.failure != RenderFailure::None ? sheet.failure : RenderFailure::PageFailed;
-                rendered.reason = sheetFailure.isEmpty() ? sheet.reason : sheetFailure;
-                rendered.mupdfError = sheet.mupdfError;
-                ReportRenderFailure(sheetFailure.isEmpty()
-                                        ? sheet.logLine
-                                        : QStringLiteral("cannot write page: ") + sheetFailure);
+            const QString rasterFailure = writer.addRaster(index, raster, area, orientation);
+            if (!rasterFailure.isEmpty()) {
+                failWith({{},
+                          rasterFailure,
+                          QStringLiteral("cannot write page: ") + rasterFailure,
+                          RenderFailure::PageFailed,
+                          0});
                 break;
             }
             if (result.rasterPages.isEmpty())
-                result.rasterReason = attempt.why;
+                result.rasterReason = why;
             result.rasterPages << index;
+            result.rasterDpi = int(rasterDpi);
         }
         rendered.pagesRendered = index - first + 1;
         if (onPage)

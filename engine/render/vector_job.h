@@ -12,6 +12,7 @@
 #include "engine/common/document_file.h"
 #include "engine/common/render_outcome.h"
 #include "engine/common/stop_request.h"
+#include "engine/render/sheet_fitter.h"
 #include "platform/orientation.h"
 #include "platform/printable_area.h"
 
@@ -32,21 +33,37 @@ struct VectorJobLimits {
     std::chrono::milliseconds pageTimeout{60'000}; // the longest the content of one page may take to run
 };
 
-// The raster sheet of a page the vector path could not write.
-using RasterFallback = std::function<SheetFile(int pageIndex)>;
+// A page drawn straight from the document as the standard mode draws it, its damage rules included, at
+// about the resolution asked for: its pixels (valid until the next drawing) cover the page's bounds times
+// `scale`, rounded; or why the page cannot print.
+struct DirectPage {
+    RgbPixels pixels;
+    float scale = 0;
+    SheetFile failure; // failure.failure None when drawn
+};
+using DirectDrawing = std::function<DirectPage(int pageIndex, float dpi)>;
+
+// Every page is checked: its vector page and the page drawn directly, both at this resolution, may differ
+// visibly (a channel off by more than 64 of 255) on at most this share of the page. A page that differs
+// more goes as a raster at the printer's resolution, or at kRasterDpi when the printer does not say.
+inline constexpr float kCheckDpi = 50;
+inline constexpr double kCheckTolerance = 0.01;
+inline constexpr int kRasterDpi = 300;
 
 struct VectorJobResult {
     // pageCount, pagesRendered (pages in the job) and what ended the document early, as rendering says it:
-    // a page whose raster sheet failed too, the time bound, a stop.
+    // a page that cannot be drawn, the time bound, a stop.
     RenderOutcome rendered;
-    QList<int> rasterPages; // pages (from 0) that went as their raster sheet
-    QString rasterReason;   // MuPDF's words for the first of them
+    QList<int> rasterPages; // pages (from 0) that went as rasters
+    QString rasterReason;   // why the first of them did
+    int rasterDpi = 0;      // the resolution they went at
     QString fileError;      // why the job file could not be written; empty when it was
 };
 
-// Writes the job for the pages of the open file (nativePath tells PDF from XPS) to outputPath. Pages
-// before a page that failed still go in; nothing goes in after a stop. onPage as for RenderDocumentPages.
+// Writes the job for the pages of the open file (nativePath tells PDF from XPS) to outputPath, each page
+// checked against `draw`'s drawing of it. Pages before a page that failed still go in; nothing goes in
+// after a stop. onPage as for RenderDocumentPages.
 VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath, PageRange pages,
                                const PrintableArea& area, Orientation orientation, const QString& outputPath,
-                               const RasterFallback& fallback, const PageProgress& onPage = {},
+                               const DirectDrawing& draw, const PageProgress& onPage = {},
                                const VectorJobLimits& limits = {});

@@ -33,8 +33,6 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
 
     const QString jobFile = folder + QStringLiteral("fine-job.pdf");
     const FineJobOutcome job = process->writeFineJob(area, jobFile, childLimits, onPage);
-    for (const int page : job.rasterPages)
-        QFile::remove(folder + QString::number(page) + QStringLiteral(".png"));
     rendered.pagesRendered = job.pagesWritten;
     if (job.result.failed()) {
         if (job.result.failure != RenderFailure::Stopped && !job.result.logLine.isEmpty())
@@ -53,7 +51,9 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
     if (rendered.pagesRendered > 0 && rendered.failure != RenderFailure::Stopped && QFile::exists(jobFile))
         document.jobFile = jobFile;
     if (!job.rasterPages.isEmpty())
-        document.note = QStringLiteral("第 %1 页无法按精细模式打印，已按标准模式打印：%2")
-                            .arg(PageNumberList(job.rasterPages), job.rasterReason);
+        document.note = QStringLiteral("第 %1 页无法按精细模式打印，已按 %2 dpi 图像打印：%3")
+                            .arg(PageNumberList(job.rasterPages))
+                            .arg(job.rasterDpi)
+                            .arg(job.rasterReason);
     return document;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A document made ready for the fine mode: its job document written from the pages' vector content into
-// the document's scratch folder, with the pages the vector path could not write rendered as sheets.
+// the document's scratch folder, with the pages the vector path could not write (or wrote unlike the page)
+// drawn as rasters at the printer's resolution.
 
 #include "engine/common/render_limits.h"
 #include "engine/common/render_outcome.h"

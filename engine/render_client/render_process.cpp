@@ -340,8 +340,8 @@ FineJobOutcome RenderProcess::writeFineJob(const PrintableArea& area, const QStr
         outcome.result = stopped();
         return outcome;
     }
-    if (!m_child.valid() ||
-        !SendPacket(m_child.socket.get(), EncodeFineJob({area.paper, area.printable, outputPath}))) {
+    if (!m_child.valid() || !SendPacket(m_child.socket.get(),
+                                        EncodeFineJob({area.paper, area.printable, outputPath, area.dpi}))) {
         outcome.result = died("cannot write page");
         return outcome;
     }
@@ -378,6 +378,7 @@ FineJobOutcome RenderProcess::writeFineJob(const PrintableArea& area, const QStr
             outcome.pagesWritten = done->pagesWritten;
             outcome.rasterPages = QList<int>(done->rasterPages.begin(), done->rasterPages.end());
             outcome.rasterReason = done->rasterReason;
+            outcome.rasterDpi = done->rasterDpi;
             outcome.fileError = done->fileError;
             return outcome;
         }

@@ -38,12 +38,13 @@ struct OpenOutcome {
 };
 
 // How a fine job went: what ended it early (nothing, when every page went in), the pages written and those
-// that went as their sheet, and why the job file could not be saved.
+// that went as rasters, and why the job file could not be saved.
 struct FineJobOutcome {
     PageResult result;
     int pagesWritten = 0;
     QList<int> rasterPages;
     QString rasterReason;
+    int rasterDpi = 0;
     QString fileError;
 };
 

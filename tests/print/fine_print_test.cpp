@@ -181,27 +181,43 @@ TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
     }
 }
 
+// Nothing is lost without a word: every fine page is checked against the page drawn directly, and an XPS
+// page whose gradients and tiled picture the vector path cannot carry goes as a raster at the printer's
+// resolution (the test printer's is 600 dpi), saying which page and why. Drawn, the job is the page.
+TEST(FineCheckTest, PageTheVectorJobWouldChangeGoesAsARasterAtThePrintersResolution) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const QString original = FixturePath(QStringLiteral("brushes.xps"));
+    const SentJob fine = printOnce(QStringLiteral("brushes.xps"), PrintQuality::Fine, Orientation::Portrait);
+    ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+    // A raster drawn at 600 dpi and seen at 100 differs from the page drawn at 100 along the picture's
+    // edges only; a lost gradient differs on a third of the page.
+    EXPECT_LE(DifferingShare(DrawForPrint(original, 0, 100), DrawForPrint(fine.document, 0, 100)), 0.01);
+    if (!fine.outcome.note.isEmpty()) {
+        EXPECT_TRUE(fine.outcome.note.startsWith(QStringLiteral("第 1 页无法按精细模式打印，已按 600 dpi")))
+            << fine.outcome.note.toStdString();
+        // A4 at 600 dpi, whole pixels.
+        EXPECT_NEAR(FirstPageImage(fine.document, 0).width(), 794.0 / 96 * 600, 2);
+    }
+}
+
 } // namespace
 
 // The fine mode writes pages in the render process too: a page MuPDF never finishes fails at its bound
 // (with slack for a busy machine), by the parent's bound where MuPDF does not look at its own, and the
-// document after it prints. Pages whose drawing never ends but whose content is written as it stands
-// (a path of many segments, a dense tiling) print: nothing draws them here.
+// document after it prints. Pages whose drawing never ends though their content could be written as it
+// stands (a path of many segments, a dense tiling) fail as in the standard mode: every page is drawn for
+// its check.
 TEST(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     const QString next = FixturePath(QStringLiteral("two-pages.pdf"));
     constexpr std::chrono::milliseconds kBound{2000};
-    const struct {
-        const char* name;
-        bool timesOut;
-    } cases[] = {{"partial-curve.xps", true},     {"nan-arc.xps", true},
-                 {"huge-rotation-arc.xps", true}, {"hostile-glyph-indices.xps", true},
-                 {"many-segments.xps", false},    {"tiny-tiling.pdf", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const char* name : {"partial-curve.xps", "nan-arc.xps", "huge-rotation-arc.xps",
+                             "hostile-glyph-indices.xps", "many-segments.xps", "tiny-tiling.pdf"}) {
+        SCOPED_TRACE(name);
         Batch batch;
-        batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(c.name)), next};
+        batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(name)), next};
         batch.destination = PrintDestination::PdfFolder();
         batch.quality = PrintQuality::Fine;
         batch.pageTimeout = kBound;
@@ -210,12 +226,8 @@ TEST(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
         const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
         EXPECT_LT(clock.elapsed(), kBound.count() + 2000 + 3000);
         ASSERT_EQ(outcomes.size(), 2u);
-        if (c.timesOut) {
-            EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
-            EXPECT_TRUE(outcomes[0].pageTimedOut);
-        } else {
-            EXPECT_TRUE(outcomes[0].printed());
-        }
+        EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
+        EXPECT_TRUE(outcomes[0].pageTimedOut);
         EXPECT_TRUE(outcomes[1].printed());
     }
 }
