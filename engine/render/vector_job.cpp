@@ -5,6 +5,7 @@
 #include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"
 #include "engine/render/page_watchdog.h"
+#include "engine/render/pdf_brushes.h"
 #include "engine/render/print_usage.h"
 #include "platform/file_names.h"
 
@@ -102,6 +103,7 @@ public:
     ~JobWriter() {
         if (!m_ctx)
             return;
+        m_images.clear(m_ctx);
         pdf_drop_graft_map(m_ctx, m_map);
         pdf_drop_document(m_ctx, m_dst);
         fz_drop_document(m_ctx, m_src);
@@ -153,12 +155,10 @@ public:
         fz_buffer* contents = nullptr;
         pdf_obj* resources = nullptr;
         pdf_obj* pageObject = nullptr;
-        fz_device* device = nullptr;
         fz_var(page);
         fz_var(contents);
         fz_var(resources);
         fz_var(pageObject);
-        fz_var(device);
         m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
         fz_try(ctx) {
             page = fz_load_page(ctx, m_src, index);
@@ -190,9 +190,7 @@ public:
                 // is found there as the standard mode finds it.
                 placeAppearances(pdfPage, fz_concat(toPage, placement), xobjects, contents);
             } else {
-                device = pdf_new_pdf_device(ctx, m_dst, fz_identity, resources, contents);
-                fz_run_page(ctx, page, device, placement, &cookie);
-                fz_close_device(ctx, device);
+                RunPageIntoPdf(ctx, page, m_dst, resources, contents, placement, &cookie, m_images);
             }
             fz_append_string(ctx, contents, "Q\n");
             if (cookie.abort)
@@ -208,7 +206,6 @@ public:
             pdf_insert_page(ctx, m_dst, -1, pageObject);
         }
         fz_always(ctx) {
-            fz_drop_device(ctx, device);
             pdf_drop_obj(ctx, pageObject);
             pdf_drop_obj(ctx, resources);
             fz_drop_buffer(ctx, contents);
@@ -531,6 +528,7 @@ private:
     pdf_document* m_srcPdf = nullptr; // m_src when it is a PDF
     pdf_document* m_dst = nullptr;
     pdf_graft_map* m_map = nullptr;
+    JobImages m_images;
     bool m_unreferenced = false; // a page failed part way: its objects are left for the garbage pass
     int m_errors = 0;            // errors MuPDF reported, caught or not
     char m_lastError[256] = {};

@@ -181,24 +181,28 @@ TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
     }
 }
 
-// Nothing is lost without a word: every fine page is checked against the page drawn directly, and an XPS
-// page whose gradients and tiled picture the vector path cannot carry goes as a raster at the printer's
-// resolution (the test printer's is 600 dpi), saying which page and why. Drawn, the job is the page.
-TEST(FineCheckTest, PageTheVectorJobWouldChangeGoesAsARasterAtThePrintersResolution) {
+// XPS brushes reach the job, and nothing is lost without a word. Gradients go as PDF shadings and a tiled
+// picture as one picture drawn once per tile (page 1 stays vector content); a gradient in an opacity
+// mask, which the PDF writer drops, is found by the check every fine page gets, and that page goes as a
+// raster at the printer's resolution (the test printer's is 600 dpi), saying which page and why. Drawn,
+// the job is the document.
+TEST(FineCheckTest, BrushesPrintAndAPageTheVectorJobWouldChangeGoesAsARaster) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
     const QString original = FixturePath(QStringLiteral("brushes.xps"));
     const SentJob fine = printOnce(QStringLiteral("brushes.xps"), PrintQuality::Fine, Orientation::Portrait);
     ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
-    // A raster drawn at 600 dpi and seen at 100 differs from the page drawn at 100 along the picture's
-    // edges only; a lost gradient differs on a third of the page.
-    EXPECT_LE(DifferingShare(DrawForPrint(original, 0, 100), DrawForPrint(fine.document, 0, 100)), 0.01);
-    if (!fine.outcome.note.isEmpty()) {
-        EXPECT_TRUE(fine.outcome.note.startsWith(QStringLiteral("第 1 页无法按精细模式打印，已按 600 dpi")))
-            << fine.outcome.note.toStdString();
-        // A4 at 600 dpi, whole pixels.
-        EXPECT_NEAR(FirstPageImage(fine.document, 0).width(), 794.0 / 96 * 600, 2);
-    }
+    ASSERT_EQ(InspectPdf(fine.document, 0).size(), 2u);
+    // Scaled onto the printable area, the 30 tiles' 480 sharp squares differ along their edges (about
+    // 1.5 % of the page); a lost gradient differs on a third of it.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LE(DifferingShare(DrawForPrint(original, i, 100), DrawForPrint(fine.document, i, 100)), 0.02)
+            << "page " << i + 1;
+    EXPECT_EQ(FirstPageImage(fine.document, 0).width(), 64); // the tile's own picture, not a raster
+    EXPECT_TRUE(
+        fine.outcome.note.startsWith(QStringLiteral("第 2 页无法按精细模式打印，已按 600 dpi 图像打印：")))
+        << fine.outcome.note.toStdString();
+    EXPECT_NEAR(FirstPageImage(fine.document, 1).width(), 794.0 / 96 * 600, 2); // A4 at 600 dpi
 }
 
 } // namespace
