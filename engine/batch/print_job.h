@@ -41,7 +41,7 @@ struct DocumentOutcome {
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
     QList<int> jobIds;             // the accepted copies' jobs, in copy order
-    QString note;                  // said of a document that printed all the same: pages that went as sheets
+    QString note;                  // said of a document that printed all the same: pages that went as rasters
 
     bool printed() const { return kind == OutcomeKind::Printed; }
     // Every copy was handed over as a job of the print system that may still be waiting at the printer.

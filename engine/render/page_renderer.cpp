@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 #include <new>
 
 namespace {
@@ -39,6 +40,53 @@ bool drawsNothing(fz_context* ctx, fz_display_list* list) {
         fz_rethrow(ctx);
     }
     return fz_is_empty_rect(marked);
+}
+
+// Whether a content stream holds nothing but white space (read up to a few kilobytes: more is content).
+bool emptyStream(fz_context* ctx, pdf_obj* stream) {
+    if (!pdf_is_stream(ctx, stream))
+        return false;
+    bool empty = true;
+    fz_stream* data = nullptr;
+    fz_var(empty);
+    fz_var(data);
+    fz_try(ctx) {
+        data = pdf_open_stream(ctx, stream);
+        unsigned char chunk[4096];
+        const std::size_t got = fz_read(ctx, data, chunk, sizeof chunk);
+        for (std::size_t i = 0; i < got && empty; ++i)
+            empty = std::strchr(" \t\r\n\f", chunk[i]) != nullptr && chunk[i] != 0;
+        empty = empty && got < sizeof chunk;
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, data);
+    }
+    fz_catch(ctx) {
+        empty = false;
+    }
+    return empty;
+}
+
+// Whether a PDF page is blank as its document wrote it: no content stream, or only empty ones. Such a page
+// draws nothing in a repaired document too, and nothing of it was lost. Content that refers to an object
+// the file no longer holds is lost content, not none.
+bool blankByConstruction(fz_context* ctx, fz_page* page) {
+    pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page);
+    if (!pdfPage)
+        return false;
+    pdf_obj* contents = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Contents));
+    if (!contents)
+        return true;
+    if (pdf_is_indirect(ctx, contents) && !pdf_resolve_indirect(ctx, contents))
+        return false;
+    if (pdf_is_null(ctx, contents))
+        return true;
+    if (!pdf_is_array(ctx, contents))
+        return emptyStream(ctx, contents);
+    for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i)
+        if (!emptyStream(ctx, pdf_array_get(ctx, contents, i)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -297,11 +345,11 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
         fz_drop_device(ctx, device);
         device = nullptr;
         // MuPDF repairs what it can of a damaged file while opening it or loading a page; a page that then
-        // draws nothing at all is what was lost, not a blank page of the document. A blank page of a sound
-        // document draws nothing without a word.
+        // draws nothing at all is what was lost, not a blank page of the document, unless the document
+        // made it blank. A blank page of a sound document draws nothing without a word.
         fz_flush_warnings(ctx);
         const bool repaired = m_openErrors > 0 || m_openWarnings > 0 || m_reports.warnings > warningsBefore;
-        if (repaired && drawsNothing(ctx, list)) {
+        if (repaired && drawsNothing(ctx, list) && !blankByConstruction(ctx, loaded)) {
             ownReason = QStringLiteral("文档已损坏：第 %1 页无法显示").arg(index + 1);
             ownLogLine = QStringLiteral("page %1 draws nothing in a damaged document").arg(index + 1);
             fz_throw(ctx, FZ_ERROR_GENERIC, "damaged document");

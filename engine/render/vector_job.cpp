@@ -6,6 +6,7 @@
 #include "engine/render/page_renderer.h"
 #include "engine/render/page_watchdog.h"
 #include "engine/render/pdf_brushes.h"
+#include "engine/render/pdf_names.h"
 #include "engine/render/print_usage.h"
 #include "platform/file_names.h"
 
@@ -25,8 +26,6 @@ constexpr std::size_t kMaxContentBytes = 64u << 20;
 
 // The name of the form that holds a PDF page on its job page.
 constexpr const char* kPageForm = "TarnwickPage";
-
-void ignoreWarning(void*, const char*) {}
 
 // The share of pixels where two RGB drawings of one size differ visibly: a channel off by more than 64.
 double DifferingShare(const unsigned char* samples, std::ptrdiff_t stride, const RgbPixels& other) {
@@ -98,7 +97,14 @@ public:
                 std::snprintf(writer->m_lastError, sizeof writer->m_lastError, "%s", message);
             },
             this);
-        fz_set_warning_callback(m_ctx, ignoreWarning, nullptr);
+        // Warnings are MuPDF's commentary, but for one: it cut a name it read (see pdf_names.h).
+        fz_set_warning_callback(
+            m_ctx,
+            [](void* self, const char* message) {
+                if (std::strncmp(message, "name is too long", 16) == 0)
+                    ++static_cast<JobWriter*>(self)->m_cutNames;
+            },
+            this);
     }
     ~JobWriter() {
         if (!m_ctx)
@@ -159,6 +165,9 @@ public:
         fz_var(contents);
         fz_var(resources);
         fz_var(pageObject);
+        // A repeated warning is only counted until flushed: flushed, this page's are told afresh.
+        fz_flush_warnings(ctx);
+        const int cutNamesBefore = m_cutNames;
         m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
         fz_try(ctx) {
             page = fz_load_page(ctx, m_src, index);
@@ -182,7 +191,8 @@ public:
                 fz_matrix toPage;
                 pdf_page_transform(ctx, pdfPage, &mediabox, &toPage);
                 pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
-                pdf_dict_puts_drop(ctx, xobjects, kPageForm, pageAsForm(pdfPage->obj, mediabox));
+                pdf_dict_puts_drop(ctx, xobjects, kPageForm,
+                                   pageAsForm(pdfPage->obj, mediabox, cutNamesBefore));
                 const fz_matrix m = fz_concat(toPage, placement);
                 fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e,
                                  m.f, kPageForm);
@@ -442,7 +452,7 @@ private:
 
     // The page's content and resources as one form over its (cropped) media box, in the page's own space.
     // Objects the page shares with others, fonts and images above all, are copied once per job.
-    pdf_obj* pageAsForm(pdf_obj* pageObject, fz_rect mediabox) {
+    pdf_obj* pageAsForm(pdf_obj* pageObject, fz_rect mediabox, int cutNamesBefore) {
         fz_context* ctx = m_ctx;
         pdf_obj* form = pdf_new_dict(ctx, m_dst, 8);
         fz_buffer* data = nullptr;
@@ -462,7 +472,27 @@ private:
             pdf_obj* single = pdf_is_array(ctx, contents) && pdf_array_len(ctx, contents) == 1
                                   ? pdf_array_get(ctx, contents, 0)
                                   : contents;
-            if (pdf_is_stream(ctx, single)) {
+            // Names MuPDF cut in the resources are cut in the content too; it is then written out whole.
+            fz_flush_warnings(ctx);
+            if (m_cutNames != cutNamesBefore) {
+                fz_buffer* whole = inflatedContents(contents);
+                fz_try(ctx) {
+                    unsigned char* bytes = nullptr;
+                    const std::size_t size = fz_buffer_storage(ctx, whole, &bytes);
+                    const QByteArray cut = CutLongNames(
+                        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+                    data = fz_new_buffer_from_copied_data(
+                        ctx, reinterpret_cast<const unsigned char*>(cut.constData()),
+                        std::size_t(cut.size()));
+                }
+                fz_always(ctx) {
+                    fz_drop_buffer(ctx, whole);
+                }
+                fz_catch(ctx) {
+                    fz_rethrow(ctx);
+                }
+                added = pdf_add_stream(ctx, m_dst, data, form, 0);
+            } else if (pdf_is_stream(ctx, single)) {
                 data = pdf_load_raw_stream(ctx, single);
                 pdf_obj* filter = pdf_dict_get(ctx, single, PDF_NAME(Filter));
                 if (filter) {
@@ -488,7 +518,7 @@ private:
         return added;
     }
 
-    // Several content streams make one page's content, in order, each ending a token.
+    // The page's content streams (one, or several in order, each ending a token), inflated.
     fz_buffer* inflatedContents(pdf_obj* contents) {
         fz_context* ctx = m_ctx;
         fz_buffer* all = fz_new_buffer(ctx, 4096);
@@ -496,8 +526,9 @@ private:
         fz_var(stream);
         fz_try(ctx) {
             unsigned char chunk[16384];
-            for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) {
-                pdf_obj* part = pdf_array_get(ctx, contents, i);
+            const bool several = pdf_is_array(ctx, contents);
+            for (int i = 0, n = several ? pdf_array_len(ctx, contents) : 1; i < n; ++i) {
+                pdf_obj* part = several ? pdf_array_get(ctx, contents, i) : contents;
                 if (!pdf_is_stream(ctx, part))
                     continue;
                 stream = pdf_open_stream(ctx, part);
@@ -531,6 +562,7 @@ private:
     JobImages m_images;
     bool m_unreferenced = false; // a page failed part way: its objects are left for the garbage pass
     int m_errors = 0;            // errors MuPDF reported, caught or not
+    int m_cutNames = 0;          // names MuPDF cut to their first 127 bytes as it read them
     char m_lastError[256] = {};
     PageWatchdog m_watchdog;
 };

@@ -346,22 +346,25 @@ TEST_P(RenderModes, GrayPagesMakeGraySheets) {
 } // namespace
 
 // A page that draws nothing fails when MuPDF had to repair the document to show it: its content is what was
-// lost. A blank page of a sound document prints.
+// lost. A blank page of a sound document prints, and so does a page the document made blank (no content
+// stream, an empty one) in a repaired document.
 TEST_P(RenderModes, PageLostToDamageFailsAndABlankPagePrints) {
     struct Case {
         const char* document;
+        int pageCount;
         int pagesRendered;
         QString reason;
     };
     const Case cases[] = {
-        {"lost-contents.pdf", 1, QStringLiteral("文档已损坏：第 2 页无法显示")},
-        {"blank-page.pdf", 2, {}},
+        {"lost-contents.pdf", 2, 1, QStringLiteral("文档已损坏：第 2 页无法显示")},
+        {"blank-page.pdf", 2, 2, {}},
+        {"repaired-blank.pdf", 3, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
         QTemporaryDir folder;
         const Rendered r = Render(FixturePath(c.document), folder.path(), Orientation::Portrait, GetParam());
-        EXPECT_EQ(r.outcome.pageCount, 2);
+        EXPECT_EQ(r.outcome.pageCount, c.pageCount);
         EXPECT_EQ(r.outcome.pagesRendered, c.pagesRendered);
         EXPECT_EQ(r.outcome.reason, c.reason);
     }

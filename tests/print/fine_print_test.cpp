@@ -4,6 +4,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -156,13 +157,14 @@ TEST(FineAspectTest, PagesKeepTheirShapeOnAnyPrintableArea) {
 
 // What prints is what the document says prints, in both qualities: each page the printer received, drawn,
 // matches the original drawn for printing (optional content in its print state, annotations by their
-// Print flag, highlights multiplied over the text).
+// Print flag, highlights multiplied over the text, form fields with the appearances their states choose,
+// text in a font with an overlong name).
 TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
     constexpr int kDpi = 100;
     constexpr double kTolerance = 0.004;
-    for (const char* fixture : {"optional-content.pdf", "annotations.pdf"}) {
+    for (const char* fixture : {"optional-content.pdf", "annotations.pdf", "forms.pdf", "long-name.pdf"}) {
         const QString original = FixturePath(QString::fromLatin1(fixture));
         for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
             SCOPED_TRACE(testing::Message()
@@ -203,6 +205,50 @@ TEST(FineCheckTest, BrushesPrintAndAPageTheVectorJobWouldChangeGoesAsARaster) {
         fine.outcome.note.startsWith(QStringLiteral("第 2 页无法按精细模式打印，已按 600 dpi 图像打印：")))
         << fine.outcome.note.toStdString();
     EXPECT_NEAR(FirstPageImage(fine.document, 1).width(), 794.0 / 96 * 600, 2); // A4 at 600 dpi
+}
+
+// A resource name past the 127 bytes PDF readers are built for is cut alike in the fine job's resources
+// and content (MuPDF cuts it as it reads the resources): no content of the job holds a longer name, and
+// the text set in that font is still text.
+TEST(FineNamesTest, OverlongNamesAreCutAlikeInResourcesAndContent) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    Batch batch;
+    batch.documents = {FixturePath(QStringLiteral("long-name.pdf"))};
+    batch.destination = PrintDestination::PdfFolder();
+    batch.quality = PrintQuality::Fine;
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    const QString job = QDir(output.path()).filePath(QStringLiteral("long-name.pdf"));
+    EXPECT_EQ(LongestContentName(FixturePath(QStringLiteral("long-name.pdf"))), 150); // the fixture's own
+    EXPECT_EQ(LongestContentName(job), 127);
+    EXPECT_TRUE(PageText(job, 0).contains(QStringLiteral("Long name"))) << PageText(job, 0).toStdString();
+}
+
+// One verdict for both qualities: the fine mode draws every page for its check, so a document fails or
+// prints as in the standard mode, in the same words (content lost to damage, an image MuPDF cannot
+// decode, pages blank by construction in a repaired document, a blank page).
+TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    for (const char* fixture :
+         {"lost-contents.pdf", "hostile/damaged-image.pdf", "repaired-blank.pdf", "blank-page.pdf"}) {
+        SCOPED_TRACE(fixture);
+        std::vector<DocumentOutcome> outcomes[2];
+        for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
+            Batch batch;
+            batch.documents = {FixturePath(QString::fromLatin1(fixture))};
+            batch.destination = PrintDestination::PdfFolder();
+            batch.quality = quality;
+            outcomes[quality == PrintQuality::Fine] = Outcomes(RunBatch(batch));
+        }
+        ASSERT_EQ(outcomes[0].size(), 1u);
+        ASSERT_EQ(outcomes[1].size(), 1u);
+        EXPECT_EQ(outcomes[1][0].kind, outcomes[0][0].kind);
+        EXPECT_EQ(outcomes[1][0].reason().toStdString(), outcomes[0][0].reason().toStdString());
+        EXPECT_EQ(outcomes[1][0].printed(), QByteArray(fixture).contains("blank"));
+    }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include "platform/file_names.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -207,4 +210,54 @@ double DifferingShare(const QImage& original, const QImage& printed) {
                 ++differing;
     }
     return double(differing) / (double(got.width()) * got.height());
+}
+
+int LongestContentName(const QString& path) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    pdf_document* doc = nullptr;
+    fz_buffer* data = nullptr;
+    int longest = -1;
+    fz_var(doc);
+    fz_var(data);
+    fz_var(longest);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, NativeFromPath(path).constData());
+        longest = 0;
+        for (int number = 1, count = pdf_xref_len(ctx, doc); number < count; ++number) {
+            pdf_obj* object = pdf_new_indirect(ctx, doc, number, 0);
+            const bool content =
+                pdf_is_stream(ctx, object) &&
+                !pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(Image)) &&
+                !pdf_dict_get(ctx, object, PDF_NAME(Length1)) &&
+                !pdf_dict_get(ctx, object, PDF_NAME(FunctionType));
+            if (content) {
+                data = pdf_load_stream(ctx, object);
+                unsigned char* bytes = nullptr;
+                const std::size_t size = fz_buffer_storage(ctx, data, &bytes);
+                int run = -1; // the length of the name being read, or -1 outside a name
+                for (std::size_t i = 0; i < size; ++i) {
+                    const char c = char(bytes[i]);
+                    if (c == '/')
+                        run = 0;
+                    else if (run >= 0 &&
+                             (std::isspace(static_cast<unsigned char>(c)) || std::strchr("()<>[]{}%", c)))
+                        run = -1;
+                    else if (run >= 0)
+                        longest = std::max(longest, ++run);
+                }
+                fz_drop_buffer(ctx, data);
+                data = nullptr;
+            }
+            pdf_drop_obj(ctx, object);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, data);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        longest = -1;
+    }
+    return longest;
 }

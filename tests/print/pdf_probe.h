@@ -33,3 +33,7 @@ QImage DrawForPrint(const QString& path, int pageIndex, int dpi);
 // The share of a printed page that differs visibly from the original: both cut to their ink, the original
 // scaled onto the printed ink's box, a pixel differing when a channel is off by more than 64 of 255.
 double DifferingShare(const QImage& original, const QImage& printed);
+
+// The longest name (in bytes, as written) in the PDF's content streams and forms, read as bytes rather than
+// through a PDF reader; -1 when the file cannot be read.
+int LongestContentName(const QString& path);
