@@ -161,6 +161,10 @@ QString PageText(const QString& path, int pageIndex) {
 }
 
 QImage DrawForPrint(const QString& path, int pageIndex, int dpi) {
+    return DrawForPrint(path, pageIndex, double(dpi), double(dpi));
+}
+
+QImage DrawForPrint(const QString& path, int pageIndex, double dpiAcross, double dpiDown) {
     std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
     fz_context* ctx = owner.get();
     fz_document* doc = nullptr;
@@ -174,7 +178,7 @@ QImage DrawForPrint(const QString& path, int pageIndex, int dpi) {
         fz_register_document_handlers(ctx);
         doc = fz_open_document(ctx, NativeFromPath(path).constData());
         page = fz_load_page(ctx, doc, pageIndex);
-        const fz_matrix scale = fz_scale(dpi / 72.0f, dpi / 72.0f);
+        const fz_matrix scale = fz_scale(float(dpiAcross / 72), float(dpiDown / 72));
         if (pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page))
             pix = pdf_new_pixmap_from_page_with_usage(ctx, pdfPage, scale, fz_device_rgb(ctx), 0, "Print");
         else
@@ -260,4 +264,16 @@ int LongestContentName(const QString& path) {
         longest = -1;
     }
     return longest;
+}
+
+double DifferingShareOfPage(const QString& original, int pageIndex, const QString& printed, int dpi) {
+    const QImage got = DrawForPrint(printed, pageIndex, dpi);
+    const QImage first = DrawForPrint(original, pageIndex, dpi);
+    const QRect gotInk = InkBox(got), firstInk = InkBox(first);
+    if (gotInk.isEmpty() || firstInk.isEmpty())
+        return DifferingShare(first, got);
+    // Drawn again at the size it printed at, in each direction, the original is compared as drawn.
+    const QImage again = DrawForPrint(original, pageIndex, dpi * double(gotInk.width()) / firstInk.width(),
+                                      dpi * double(gotInk.height()) / firstInk.height());
+    return DifferingShare(again, got);
 }

@@ -29,6 +29,7 @@ QString PageText(const QString& path, int pageIndex);
 // The page (from 0) of a PDF or XPS document as it prints: a PDF's optional content in its print state and
 // only the annotations flagged to print. Null when it cannot be drawn.
 QImage DrawForPrint(const QString& path, int pageIndex, int dpi);
+QImage DrawForPrint(const QString& path, int pageIndex, double dpiAcross, double dpiDown);
 
 // The share of a printed page that differs visibly from the original: both cut to their ink, the original
 // scaled onto the printed ink's box, a pixel differing when a channel is off by more than 64 of 255.
@@ -37,3 +38,7 @@ double DifferingShare(const QImage& original, const QImage& printed);
 // The longest name (in bytes, as written) in the PDF's content streams and forms, read as bytes rather than
 // through a PDF reader; -1 when the file cannot be read.
 int LongestContentName(const QString& path);
+
+// The same for a page of a job against the page of the original it printed, the original drawn at the
+// size (in each direction) its ink has in the job drawn at dpi, so that neither is resampled.
+double DifferingShareOfPage(const QString& original, int pageIndex, const QString& printed, int dpi);
