@@ -299,7 +299,7 @@ public:
     // The share of the job's last page, drawn back over the page's place at the direct drawing's scale,
     // that differs visibly from the direct drawing; 1 when it cannot be drawn back without an error.
     double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
-                          Orientation orientation) {
+                          Orientation orientation, const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
         const int errorsBefore = m_errors;
         fz_page* source = nullptr;
@@ -307,11 +307,14 @@ public:
         fz_pixmap* pixmap = nullptr;
         fz_device* device = nullptr;
         double share = 1;
+        fz_cookie cookie{};
         fz_var(source);
         fz_var(written);
         fz_var(pixmap);
         fz_var(device);
         fz_var(share);
+        // Drawn back within the page's time bound, as the page itself was.
+        m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
         fz_try(ctx) {
             source = fz_load_page(ctx, m_src, index);
             const fz_rect bounds = fz_bound_page(ctx, source);
@@ -326,9 +329,9 @@ public:
             fz_clear_pixmap_with_value(ctx, pixmap, 255);
             device = fz_new_draw_device(ctx, fz_identity, pixmap);
             RunPageForPrint(ctx, written, device,
-                            fz_concat(fz_invert_matrix(toJob), fz_scale(drawn.scale, drawn.scale)), nullptr);
+                            fz_concat(fz_invert_matrix(toJob), fz_scale(drawn.scale, drawn.scale)), &cookie);
             fz_close_device(ctx, device);
-            if (m_errors == errorsBefore)
+            if (m_errors == errorsBefore && !cookie.abort)
                 share = DifferingShare(fz_pixmap_samples(ctx, pixmap), fz_pixmap_stride(ctx, pixmap),
                                        drawn.pixels);
         }
@@ -341,6 +344,7 @@ public:
         fz_catch(ctx) {
             share = 1;
         }
+        m_watchdog.disarm();
         return share;
     }
 
@@ -626,7 +630,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
         }
         QString why = attempt.why;
         if (attempt.verdict == PageVerdict::Written) {
-            const double share = writer.differingShare(index, direct, area, orientation);
+            const double share = writer.differingShare(index, direct, area, orientation, limits);
             if (share > kCheckTolerance) {
                 writer.dropLastPage();
                 why = QStringLiteral("精细模式的页面有 %1% 与原页面不同").arg(share * 100, 0, 'f', 1);
