@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -28,9 +30,8 @@ public:
     PrintWorker* worker = nullptr;
 };
 
-} // namespace
-
-std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent, WorkerPriority priority) {
+std::vector<RecordedEvent> runBatch(const Batch& batch, const EventHook& onEvent, WorkerPriority priority,
+                                    std::optional<std::chrono::milliseconds> stopAfter) {
     Recorder recorder;
     recorder.onEvent = onEvent;
     // A thread of its own also gives the worker fresh print-system connection settings (CUPS keeps them
@@ -38,6 +39,8 @@ std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent
     PrintWorker worker(batch, &recorder, priority);
     recorder.worker = &worker;
     worker.start();
+    if (stopAfter)
+        QTimer::singleShot(*stopAfter, &recorder, [&worker] { worker.requestStop(); });
     QElapsedTimer clock;
     clock.start();
     while (!recorder.finished && clock.elapsed() < 300000)
@@ -45,6 +48,16 @@ std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent
     worker.waitFor(std::chrono::minutes(5));
     QCoreApplication::sendPostedEvents(&recorder);
     return std::move(recorder.events);
+}
+
+} // namespace
+
+std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent, WorkerPriority priority) {
+    return runBatch(batch, onEvent, priority, std::nullopt);
+}
+
+std::vector<RecordedEvent> RunBatchStoppedAfter(const Batch& batch, std::chrono::milliseconds after) {
+    return runBatch(batch, {}, WorkerPriority::Background, after);
 }
 
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events) {

@@ -1,5 +1,5 @@
 #include "platform/spooler.h"
-#include "print_fixtures.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 

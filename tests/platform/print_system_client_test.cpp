@@ -1,7 +1,7 @@
 // The print-system client against servers that misbehave: one that never answers, one that hangs up, one
 // that is not there, and the real one refusing jobs.
 #include "platform/print_system_client.h"
-#include "print_fixtures.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 

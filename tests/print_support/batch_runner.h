@@ -7,6 +7,7 @@
 #include "engine/worker/print_worker.h"
 
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,9 @@ using EventHook = std::function<void(const RecordedEvent&, PrintWorker&)>;
 // Runs the batch and waits (up to 5 minutes) for its BatchDone event.
 std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent = {},
                                     WorkerPriority priority = WorkerPriority::Background);
+
+// Runs the batch as RunBatch does and asks it to stop once `after` has passed since its start.
+std::vector<RecordedEvent> RunBatchStoppedAfter(const Batch& batch, std::chrono::milliseconds after);
 
 // The DocumentDone outcomes of a recorded batch, in order.
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events);

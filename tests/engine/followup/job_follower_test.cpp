@@ -2,7 +2,7 @@
 // start again (Stalled), and one whose printer is never there (Unplugged).
 #include "engine/followup/job_follower.h"
 #include "platform/spooler.h"
-#include "print_fixtures.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
 
 #include <QCoreApplication>
@@ -51,9 +51,9 @@ protected:
         m_job = FixturePath(QStringLiteral("two-pages.pdf"));
     }
     void TearDown() override {
-        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Stalled")});
-        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Unplugged")});
-        RunServerTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")});
+        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), StalledPrinterName()});
+        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), UnpluggedPrinterName()});
+        RunServerTool(QStringLiteral("cupsenable"), {StalledPrinterName()});
     }
 
     // Copies handed to the queue as the batch hands them over: the outcome the follower gets.
@@ -74,9 +74,8 @@ protected:
     }
 
     static void stopQueue() {
-        ASSERT_TRUE(
-            RunServerTool(QStringLiteral("cupsdisable"),
-                          {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("Stalled")}));
+        ASSERT_TRUE(RunServerTool(QStringLiteral("cupsdisable"),
+                                  {QStringLiteral("-r"), QStringLiteral("paper jam"), StalledPrinterName()}));
     }
 
     QString m_job;
@@ -97,14 +96,14 @@ TEST_F(JobFollowerTest, CompletedJobsMakeThePrintedOutcome) {
 TEST_F(JobFollowerTest, StoppedQueueWaitsWithItsReasonUntilItGoesOn) {
     stopQueue();
     JobFollower follower(&m_events);
-    follower.follow(0, QStringLiteral("a.pdf"), submitted(QStringLiteral("Stalled"), 1));
+    follower.follow(0, QStringLiteral("a.pdf"), submitted(StalledPrinterName(), 1));
     ASSERT_TRUE(Within(10000, [&] { return m_events.waiting.contains(0); }));
     EXPECT_EQ(m_events.waiting[0].first, QStringLiteral("打印队列已暂停"));
     EXPECT_EQ(m_events.waiting[0].second, QStringLiteral("paper jam"));
     EXPECT_FALSE(Within(1500, [&] { return m_events.ended.contains(0); }));
     EXPECT_EQ(follower.waitingJobs(), 1);
 
-    ASSERT_TRUE(RunServerTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")}));
+    ASSERT_TRUE(RunServerTool(QStringLiteral("cupsenable"), {StalledPrinterName()}));
     ASSERT_TRUE(Within(60000, [&] { return m_events.ended.contains(0); }));
     EXPECT_TRUE(m_events.ended[0].printed()) << m_events.ended[0].reason().toStdString();
 }
@@ -113,10 +112,12 @@ TEST_F(JobFollowerTest, StoppedQueueWaitsWithItsReasonUntilItGoesOn) {
 TEST_F(JobFollowerTest, CopyCancelledElsewhereFailsTheDocument) {
     stopQueue();
     JobFollower follower(&m_events);
-    const DocumentOutcome outcome = submitted(QStringLiteral("Stalled"), 2);
+    const DocumentOutcome outcome = submitted(StalledPrinterName(), 2);
     follower.follow(0, QStringLiteral("a.pdf"), outcome);
-    ASSERT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, "Stalled", outcome.jobIds[1], 0), IPP_STATUS_OK);
-    ASSERT_TRUE(RunServerTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")}));
+    ASSERT_EQ(
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, StalledPrinterName().toUtf8().constData(), outcome.jobIds[1], 0),
+        IPP_STATUS_OK);
+    ASSERT_TRUE(RunServerTool(QStringLiteral("cupsenable"), {StalledPrinterName()}));
     ASSERT_TRUE(Within(60000, [&] { return m_events.ended.contains(0); }));
     const DocumentOutcome& ended = m_events.ended[0];
     EXPECT_EQ(ended.kind, OutcomeKind::JobCanceled);
@@ -128,15 +129,16 @@ TEST_F(JobFollowerTest, CopyCancelledElsewhereFailsTheDocument) {
 TEST_F(JobFollowerTest, CancellingWithdrawsOnlyTheFollowedJobs) {
     stopQueue();
     JobFollower follower(&m_events);
-    follower.follow(0, QStringLiteral("a.pdf"), submitted(QStringLiteral("Stalled"), 2));
-    const int someoneElses = submitted(QStringLiteral("Stalled"), 1).jobIds[0];
+    follower.follow(0, QStringLiteral("a.pdf"), submitted(StalledPrinterName(), 2));
+    const int someoneElses = submitted(StalledPrinterName(), 1).jobIds[0];
     follower.cancelAll();
     ASSERT_TRUE(Within(10000, [&] { return m_events.ended.contains(0); }));
     EXPECT_EQ(m_events.ended[0].kind, OutcomeKind::Stopped);
     EXPECT_EQ(m_events.ended[0].reason(), QStringLiteral("已停止：已取消 2 份"));
 
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Stalled", 0, CUPS_WHICHJOBS_ACTIVE);
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, StalledPrinterName().toUtf8().constData(), 0,
+                                   CUPS_WHICHJOBS_ACTIVE);
     std::vector<int> active;
     for (int i = 0; i < count; ++i)
         active.push_back(jobs[i].id);
@@ -147,7 +149,7 @@ TEST_F(JobFollowerTest, CancellingWithdrawsOnlyTheFollowedJobs) {
 // A printer that never answers leaves the jobs waiting, and the document says so in Chinese.
 TEST_F(JobFollowerTest, UnreachablePrinterKeepsTheDocumentWaiting) {
     JobFollower follower(&m_events);
-    follower.follow(0, QStringLiteral("a.pdf"), submitted(QStringLiteral("Unplugged"), 1));
+    follower.follow(0, QStringLiteral("a.pdf"), submitted(UnpluggedPrinterName(), 1));
     ASSERT_TRUE(Within(30000, [&] {
         return m_events.waiting.contains(0) && m_events.waiting[0].first == QStringLiteral("无法连接打印机");
     })) << (m_events.waiting.contains(0) ? m_events.waiting[0].first.toStdString() : "no event");

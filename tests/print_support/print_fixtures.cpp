@@ -84,7 +84,7 @@ QString SentDocument(int jobId) {
 }
 
 QStringList ReceivedDocuments() {
-    QDir folder(QDir(PrintServerRoot()).filePath(QStringLiteral("received")));
+    QDir folder(ReceivedFolder());
     QStringList names = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.section(u'-', 0, 0).toInt() < b.section(u'-', 0, 0).toInt();

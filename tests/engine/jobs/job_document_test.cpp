@@ -1,8 +1,8 @@
-#include "engine/jobs/job_document.h"
 #include "engine/common/png_writer.h"
+#include "engine/jobs/job_document.h"
 #include "engine/render/sheet_fitter.h"
-#include "pdf_probe.h"
-#include "print_fixtures.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 

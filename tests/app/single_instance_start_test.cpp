@@ -1,9 +1,9 @@
-#include "dialog_fixture.h"
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
 #include "program_identity.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_for.h"
+#include "tests/ui/dialog_fixture.h"
 #include "window_process.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "engine/worker/document_pipeline.h"
-#include "progress_trace.h"
+#include "tests/print_support/progress_trace.h"
 
 #include <QCoreApplication>
 #include <QObject>

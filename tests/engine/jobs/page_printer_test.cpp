@@ -1,7 +1,7 @@
 #include "engine/jobs/page_printer.h"
-#include "pdf_probe.h"
 #include "platform/spooler.h"
-#include "print_fixtures.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
 
 #include <QTemporaryDir>

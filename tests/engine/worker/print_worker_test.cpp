@@ -1,13 +1,13 @@
-#include "batch_runner.h"
 #include "engine/worker/print_worker.h"
 #include "engine/worker/scratch_folder.h"
-#include "pdf_probe.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 #include "platform/part_file.h"
 #include "platform/spooler.h"
 #include "platform/thread_priority.h"
-#include "print_fixtures.h"
+#include "tests/print_support/batch_runner.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -424,6 +424,13 @@ TEST(PrintWorkerTest, DocumentFolderThatCannotBeMadeFailsAsTheScratchFolder) {
     EXPECT_TRUE(outcomes[2].reason().startsWith(QStringLiteral("无法创建临时文件夹：")))
         << outcomes[2].reason().toStdString();
     EXPECT_EQ(outcomes[2].pageCount, 0);
+    // What the render processes still wrote after the discard went with the batch's end.
+    EXPECT_TRUE(
+        QDir(temporaryLocation.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(temporaryLocation.path())
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .join(u' ')
+               .toStdString();
 }
 
 // The one orientation drives both the sheet and the paper: a portrait page filled black edge to edge,

@@ -1,6 +1,6 @@
 // tarnwick-print run as a real process and sent signals mid-batch.
-#include "pdf_probe.h"
-#include "print_fixtures.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_for.h"
 

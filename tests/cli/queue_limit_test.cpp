@@ -1,6 +1,6 @@
 // A print system that holds only a few jobs at a time: the copies past its limit wait for room instead of
 // failing, and every one prints.
-#include "print_fixtures.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
 
 #include <QProcess>

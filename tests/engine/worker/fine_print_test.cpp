@@ -1,6 +1,6 @@
-#include "batch_runner.h"
-#include "pdf_probe.h"
-#include "print_fixtures.h"
+#include "tests/print_support/batch_runner.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -110,7 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FineCase{"fine-pages.pdf", Orientation::Portrait, "Fine print stays sharp"},
                     FineCase{"fine-pages.pdf", Orientation::Landscape, "中文文字"},
                     FineCase{"fine-pages.xps", Orientation::Portrait, "Fine print stays sharp"},
-                    FineCase{"fine-pages.xps", Orientation::Landscape, "Fine print stays sharp"}));
+                    FineCase{"fine-pages.xps", Orientation::Landscape, "Fine print stays sharp"}),
+    [](const testing::TestParamInfo<FineCase>& row) {
+        // fine-pages.pdf in portrait: PdfPortrait
+        const std::string fixture = row.param.fixture;
+        const std::string format = fixture.substr(fixture.rfind('.') + 1) == "xps" ? "Xps" : "Pdf";
+        return format + (row.param.orientation == Orientation::Landscape ? "Landscape" : "Portrait");
+    });
 
 // A page whose content is past what the vector path copies goes as its sheet; the document still prints
 // and its outcome says which page went so.

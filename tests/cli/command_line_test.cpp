@@ -1,5 +1,5 @@
-#include "print_fixtures.h"
 #include "program_identity.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "engine/common/page_memory_budget.h"
 #include "engine/batch/print_job.h"
+#include "engine/common/page_memory_budget.h"
 #include "engine/worker/print_worker.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
