@@ -66,7 +66,7 @@ QList<int> threadNiceValues() {
     return values;
 }
 
-// The nice value of every child process of this process.
+// The nice value of every render process of this process.
 QList<int> childNiceValues() {
     QList<int> values;
     const QByteArray self = QByteArray::number(::getpid());
@@ -76,6 +76,9 @@ QList<int> childNiceValues() {
         if (!process.front().isDigit() || !stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray line = stat.readAll();
+        // Render processes only: the test's own helpers (its virtual printer) are children too.
+        if (!line.contains("(tarnwick-render)"))
+            continue;
         // After the command name: state, then the parent (field 4); the nice value is field 19.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 16 && fields[1] == self)
