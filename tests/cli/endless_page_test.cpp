@@ -1,5 +1,6 @@
 // tarnwick-print on pages MuPDF never finishes: the render process that draws one is killed at the page
 // bound, the document fails, the next one prints, and a signal ends the program at once.
+#include "tests/support/case_names.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cctype>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -20,19 +20,8 @@ namespace {
 const char* const kEndless[] = {"partial-curve.xps",         "nan-arc.xps",       "huge-rotation-arc.xps",
                                 "hostile-glyph-indices.xps", "many-segments.xps", "tiny-tiling.pdf"};
 
-// partial-curve.xps: PartialCurveXps
 std::string RowName(const testing::TestParamInfo<const char*>& row) {
-    std::string name;
-    bool upper = true;
-    for (const char* c = row.param; *c; ++c) {
-        if (*c == '-' || *c == '.') {
-            upper = true;
-            continue;
-        }
-        name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
-        upper = false;
-    }
-    return name;
+    return CaseNameOf(row.param);
 }
 
 constexpr int kBoundSeconds = 3;

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 #ifdef TARNWICK_PRINT_PROGRAM
 
@@ -59,141 +60,161 @@ private:
 
 } // namespace
 
+namespace {
+
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+    bool toPrinter;
+    bool json = false;
+};
+
+class SignalStop : public testing::TestWithParam<SignalCase> {};
+
+} // namespace
+
 // INT, TERM and HUP in the middle of a batch end the program through its normal path: the batch stops,
 // the scratch folder goes, and every job or file that exists is whole. Every document still gets its line
 // (or JSON object): the one the stop cut short says how far it got, the one never reached says it stopped.
-TEST(SignalStopTest, TerminationSignalsStopTheBatchCleanly) {
+TEST_P(SignalStop, TerminationSignalsStopTheBatchCleanly) {
     const QString sixty = FixturePath(QStringLiteral("sixty-pages.pdf"));
     const QString two = FixturePath(QStringLiteral("two-pages.pdf"));
-    struct Case {
-        const char* what;
-        int signalNumber;
-        bool toPrinter;
-        bool json = false;
-    };
-    const Case cases[] = {
-        {"SIGINT, PDF destination", SIGINT, false},
-        {"SIGTERM, PDF destination", SIGTERM, false},
-        {"SIGTERM, PDF destination, JSON", SIGTERM, false, true},
-        {"SIGHUP, PDF destination", SIGHUP, false},
-        {"SIGTERM, printer", SIGTERM, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.toPrinter && !PrintServerAvailable())
-            continue;
-        QTemporaryDir temporaryLocation;
-        QTemporaryDir output;
-        const int lastJob = c.toPrinter ? LastJobId() : 0;
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
-        environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), output.path());
-        process.setProcessEnvironment(environment);
-        const QString printer = c.toPrinter ? TestPrinterName() : QStringLiteral("打印到PDF文件");
-        // The stop lands in the first document; at most the second renders beside it, the third never starts.
-        const QStringList documents = {sixty, sixty, two};
-        QStringList arguments = {QStringLiteral("-P"), printer, QStringLiteral("-n"), QStringLiteral("2")};
-        if (c.json)
-            arguments << QStringLiteral("--json");
-        process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM), arguments + documents);
-        ASSERT_TRUE(process.waitForStarted());
-        ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
-        ::kill(pid_t(process.processId()), c.signalNumber);
-        ASSERT_TRUE(process.waitForFinished(60000));
+    const SignalCase& c = GetParam();
+    if (c.toPrinter && !PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir temporaryLocation;
+    QTemporaryDir output;
+    const int lastJob = c.toPrinter ? LastJobId() : 0;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
+    environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), output.path());
+    process.setProcessEnvironment(environment);
+    const QString printer = c.toPrinter ? TestPrinterName() : QStringLiteral("打印到PDF文件");
+    // The stop lands in the first document; at most the second renders beside it, the third never starts.
+    const QStringList documents = {sixty, sixty, two};
+    QStringList arguments = {QStringLiteral("-P"), printer, QStringLiteral("-n"), QStringLiteral("2")};
+    if (c.json)
+        arguments << QStringLiteral("--json");
+    process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM), arguments + documents);
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
+    ::kill(pid_t(process.processId()), c.signalNumber);
+    ASSERT_TRUE(process.waitForFinished(60000));
 
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
-        const QStringList lines =
-            QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), documents.size() + (c.json ? 0 : 1)) << lines.join(u'\n').toStdString();
-        for (qsizetype i = 0; i < documents.size(); ++i) {
-            SCOPED_TRACE(i);
-            if (c.json) {
-                const QJsonObject object = QJsonDocument::fromJson(lines[i].toUtf8()).object();
-                EXPECT_EQ(object["path"].toString(), documents[i]);
-                EXPECT_EQ(object["outcome"].toString(), "stopped");
-                EXPECT_EQ(object["reason_kind"].toString(), "stopped");
-            } else {
-                EXPECT_TRUE(lines[i].startsWith(documents[i] + QStringLiteral("\t已停止")))
-                    << lines[i].toStdString();
-            }
-        }
-        if (!c.json) {
-            EXPECT_TRUE(lines[0].startsWith(sixty + QStringLiteral("\t已停止：已处理 ")))
-                << lines[0].toStdString();
-            EXPECT_EQ(lines[2], two + QStringLiteral("\t已停止"));
-        }
-        EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
-        // Whatever was finished before the signal is whole; nothing else is there.
-        for (const QString& name : Everything(output.path())) {
-            EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf")) && !name.startsWith(QLatin1Char('.')))
-                << name.toStdString();
-            EXPECT_EQ(InspectPdf(QDir(output.path()).filePath(name), 0).size(), 60u) << name.toStdString();
-        }
-        if (c.toPrinter) {
-            QThread::msleep(500);
-            for (const ServerJob& job : JobsAfter(lastJob))
-                EXPECT_EQ(InspectPdf(SentDocument(job.id), 0).size(), 60u) << job.id;
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), documents.size() + (c.json ? 0 : 1)) << lines.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (c.json) {
+            const QJsonObject object = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+            EXPECT_EQ(object["path"].toString(), documents[i]);
+            EXPECT_EQ(object["outcome"].toString(), "stopped");
+            EXPECT_EQ(object["reason_kind"].toString(), "stopped");
+        } else {
+            EXPECT_TRUE(lines[i].startsWith(documents[i] + QStringLiteral("\t已停止")))
+                << lines[i].toStdString();
         }
     }
+    if (!c.json) {
+        EXPECT_TRUE(lines[0].startsWith(sixty + QStringLiteral("\t已停止：已处理 ")))
+            << lines[0].toStdString();
+        EXPECT_EQ(lines[2], two + QStringLiteral("\t已停止"));
+    }
+    EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
+    // Whatever was finished before the signal is whole; nothing else is there.
+    for (const QString& name : Everything(output.path())) {
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf")) && !name.startsWith(QLatin1Char('.')))
+            << name.toStdString();
+        EXPECT_EQ(InspectPdf(QDir(output.path()).filePath(name), 0).size(), 60u) << name.toStdString();
+    }
+    if (c.toPrinter) {
+        QThread::msleep(500);
+        for (const ServerJob& job : JobsAfter(lastJob))
+            EXPECT_EQ(InspectPdf(SentDocument(job.id), 0).size(), 60u) << job.id;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalStop,
+                         testing::Values(SignalCase{"SigintPdfDestination", SIGINT, false},
+                                         SignalCase{"SigtermPdfDestination", SIGTERM, false},
+                                         SignalCase{"SigtermPdfDestinationJson", SIGTERM, false, true},
+                                         SignalCase{"SighupPdfDestination", SIGHUP, false},
+                                         SignalCase{"SigtermPrinter", SIGTERM, true}),
+                         [](const testing::TestParamInfo<SignalCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+namespace {
+
+enum class FreezeAt { Lookup, Render, Sending };
+
+struct FreezeCase {
+    const char* name;
+    FreezeAt freezeAt;
+};
+
+class FrozenServerStop : public testing::TestWithParam<FreezeCase> {};
+
+} // namespace
 
 // A print server that stops answering never holds up a stop: whether it froze before the printer was looked
 // up, while the document rendered, or while copies were being sent, SIGTERM ends the program within two
 // seconds and the document reads as stopped, not as a broken connection.
-TEST(SignalStopTest, FrozenPrintServerDoesNotHoldUpAStop) {
+TEST_P(FrozenServerStop, FrozenPrintServerDoesNotHoldUpAStop) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
-    enum class FreezeAt { Lookup, Render, Sending };
-    const struct {
-        const char* what;
-        FreezeAt freezeAt;
-    } cases[] = {{"frozen at the printer lookup", FreezeAt::Lookup},
-                 {"frozen while rendering", FreezeAt::Render},
-                 {"frozen while sending copies", FreezeAt::Sending}};
+    const FreezeCase& c = GetParam();
     const QString sixty = FixturePath(QStringLiteral("sixty-pages.pdf"));
     const QString onePage = FixturePath(QStringLiteral("two-pages.pdf"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir temporaryLocation;
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
-        process.setProcessEnvironment(environment);
-        std::unique_ptr<FrozenPrintServer>
-            frozen; // a pointer: GCC cannot follow an optional through the branches below
-        if (c.freezeAt == FreezeAt::Lookup)
-            frozen = std::make_unique<FrozenPrintServer>();
-        const QString document = c.freezeAt == FreezeAt::Sending ? onePage : sixty;
-        process.start(
-            QStringLiteral(TARNWICK_PRINT_PROGRAM),
-            {QStringLiteral("-P"), TestPrinterName(), QStringLiteral("-n"), QStringLiteral("50"), document});
-        ASSERT_TRUE(process.waitForStarted());
-        if (c.freezeAt == FreezeAt::Render) {
-            ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
-            frozen = std::make_unique<FrozenPrintServer>();
-        } else if (c.freezeAt == FreezeAt::Sending) {
-            // Copies of a small document go out many a second: freeze among them.
-            QThread::msleep(300);
-            frozen = std::make_unique<FrozenPrintServer>();
-        }
-        ASSERT_TRUE(frozen->frozen());
-        QThread::msleep(800); // the program now waits on the frozen server, or soon will
-        QElapsedTimer sinceSignal;
-        sinceSignal.start();
-        ::kill(pid_t(process.processId()), SIGTERM);
-        const bool ended = process.waitForFinished(30000);
-        const qint64 took = sinceSignal.elapsed();
-        frozen.reset();
-        ASSERT_TRUE(ended);
-        EXPECT_LE(took, 2500) << "the stop took " << took << " ms";
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QStringLiteral("已停止"))) << out.toStdString();
-        EXPECT_FALSE(out.contains(QStringLiteral("连接"))) << out.toStdString();
-        EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
+    QTemporaryDir temporaryLocation;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporaryLocation.path());
+    process.setProcessEnvironment(environment);
+    std::unique_ptr<FrozenPrintServer>
+        frozen; // a pointer: GCC cannot follow an optional through the branches below
+    if (c.freezeAt == FreezeAt::Lookup)
+        frozen = std::make_unique<FrozenPrintServer>();
+    const QString document = c.freezeAt == FreezeAt::Sending ? onePage : sixty;
+    process.start(
+        QStringLiteral(TARNWICK_PRINT_PROGRAM),
+        {QStringLiteral("-P"), TestPrinterName(), QStringLiteral("-n"), QStringLiteral("50"), document});
+    ASSERT_TRUE(process.waitForStarted());
+    if (c.freezeAt == FreezeAt::Render) {
+        ASSERT_TRUE(WaitFor([&] { return RenderingUnderWay(temporaryLocation.path()); }, 120000));
+        frozen = std::make_unique<FrozenPrintServer>();
+    } else if (c.freezeAt == FreezeAt::Sending) {
+        // Copies of a small document go out many a second: freeze among them.
+        QThread::msleep(300);
+        frozen = std::make_unique<FrozenPrintServer>();
     }
+    ASSERT_TRUE(frozen->frozen());
+    QThread::msleep(800); // the program now waits on the frozen server, or soon will
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const bool ended = process.waitForFinished(30000);
+    const qint64 took = sinceSignal.elapsed();
+    frozen.reset();
+    ASSERT_TRUE(ended);
+    EXPECT_LE(took, 2500) << "the stop took " << took << " ms";
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("已停止"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("连接"))) << out.toStdString();
+    EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, FrozenServerStop,
+                         testing::Values(FreezeCase{"AtThePrinterLookup", FreezeAt::Lookup},
+                                         FreezeCase{"WhileRendering", FreezeAt::Render},
+                                         FreezeCase{"WhileSendingCopies", FreezeAt::Sending}),
+                         [](const testing::TestParamInfo<FreezeCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // A reader that goes away early does not end the batch: every document still prints.
 TEST(SignalStopTest, ClosedStandardOutputDoesNotStopTheBatch) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 #include <thread>
 
 void PrintTo(BudgetWait wait, std::ostream* out) {
@@ -157,38 +158,50 @@ TEST(PageMemoryBudgetTest, DefaultBudgetIsAtMost512MiB) {
     EXPECT_LE(DefaultPageMemoryBudget(), std::size_t{512} << 20);
 }
 
+namespace {
+
+struct WaitEnd {
+    const char* name;
+    bool stop;
+    RenderFailure failure;
+};
+
+class PageWaitingForItsShare : public testing::TestWithParam<WaitEnd> {};
+
+} // namespace
+
 // A page waiting for memory that another batch page holds is still reached by a stop, and by its time
 // bound once nothing comes back: the document ends as it would mid-page.
-TEST(PageMemoryBudgetTest, PageWaitingForItsShareEndsOnAStopOrPastItsBound) {
-    const struct {
-        const char* name;
-        bool stop;
-        RenderFailure failure;
-    } rows[] = {{"stop", true, RenderFailure::Stopped}, {"time bound", false, RenderFailure::PageTimedOut}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        PageMemoryBudget budget(1);
-        PageMemoryReservation otherPage;
-        ASSERT_EQ(reserveNow(budget, 1, otherPage), BudgetWait::Granted);
-        StopRequest stop;
-        RenderLimits limits;
-        limits.memory = &budget;
-        limits.stop = &stop;
-        limits.pageTimeout = 200ms;
-        QTemporaryDir scratch;
-        QStringList pages;
-        auto rendering = std::async(std::launch::async, [&] {
-            return RenderDocumentPages(FixturePath(QStringLiteral("two-pages.pdf")), scratch.path(), pages,
-                                       Orientation::Portrait, {}, limits);
-        });
-        if (row.stop) {
-            std::this_thread::sleep_for(100ms);
-            stop.request();
-        }
-        ASSERT_EQ(rendering.wait_for(10s), std::future_status::ready);
-        const RenderOutcome outcome = rendering.get();
-        EXPECT_EQ(outcome.failure, row.failure) << outcome.reason.toStdString();
-        EXPECT_EQ(outcome.pagesRendered, 0);
-        EXPECT_EQ(budget.held(), 1u);
+TEST_P(PageWaitingForItsShare, EndsOnAStopOrPastItsBound) {
+    const WaitEnd& row = GetParam();
+    PageMemoryBudget budget(1);
+    PageMemoryReservation otherPage;
+    ASSERT_EQ(reserveNow(budget, 1, otherPage), BudgetWait::Granted);
+    StopRequest stop;
+    RenderLimits limits;
+    limits.memory = &budget;
+    limits.stop = &stop;
+    limits.pageTimeout = 200ms;
+    QTemporaryDir scratch;
+    QStringList pages;
+    auto rendering = std::async(std::launch::async, [&] {
+        return RenderDocumentPages(FixturePath(QStringLiteral("two-pages.pdf")), scratch.path(), pages,
+                                   Orientation::Portrait, {}, limits);
+    });
+    if (row.stop) {
+        std::this_thread::sleep_for(100ms);
+        stop.request();
     }
+    ASSERT_EQ(rendering.wait_for(10s), std::future_status::ready);
+    const RenderOutcome outcome = rendering.get();
+    EXPECT_EQ(outcome.failure, row.failure) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.pagesRendered, 0);
+    EXPECT_EQ(budget.held(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PageMemoryBudgetTest, PageWaitingForItsShare,
+                         testing::Values(WaitEnd{"Stop", true, RenderFailure::Stopped},
+                                         WaitEnd{"TimeBound", false, RenderFailure::PageTimedOut}),
+                         [](const testing::TestParamInfo<WaitEnd>& row) {
+                             return std::string(row.param.name);
+                         });

@@ -10,6 +10,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -38,41 +39,78 @@ QByteArray JobKeyword(int jobId, const char* name) {
     return attribute ? QByteArray(ippGetString(attribute, 0, nullptr)) : QByteArray();
 }
 
+// The test server's queues are known only when the tests run: rows name them by their kind.
+enum class Destination { ColourQueue, DuplexQueue, PdfFolder };
+
+PrintDestination DestinationOf(Destination destination) {
+    switch (destination) {
+    case Destination::ColourQueue:
+        return PrintDestination::Queue(TestPrinterName());
+    case Destination::DuplexQueue:
+        return PrintDestination::Queue(DuplexPrinterName());
+    case Destination::PdfFolder:
+        break;
+    }
+    return PrintDestination::PdfFolder();
+}
+
+struct OffersCase {
+    const char* name;
+    Destination destination;
+    PrinterOptions expected;
+};
+
+class DestinationOffers : public testing::TestWithParam<OffersCase> {};
+
+struct OptionsCase {
+    const char* name;
+    Destination queue;
+    JobOptions options;
+};
+
+class BatchOptions : public testing::TestWithParam<OptionsCase> {};
+
 } // namespace
 
 // What each destination offers, as the print server's queues (and our own PDF destination) say it; a queue
 // that does not exist says nothing.
-TEST(PrinterOptionsTest, EachDestinationSaysWhatItOffers) {
+TEST_P(DestinationOffers, WhatTheDestinationSays) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
-    constexpr Sides OneSided = Sides::OneSided;
-    constexpr Sides TwoSidedLongEdge = Sides::TwoSidedLongEdge;
-    constexpr Sides TwoSidedShortEdge = Sides::TwoSidedShortEdge;
-    constexpr ColorMode Color = ColorMode::Color;
-    constexpr ColorMode Monochrome = ColorMode::Monochrome;
-    const struct {
-        const char* name;
-        PrintDestination destination;
-        PrinterOptions expected;
-    } cases[] = {
-        {"one-sided colour queue",
-         PrintDestination::Queue(TestPrinterName()),
-         {{OneSided}, OneSided, {Color, Monochrome}, Color}},
-        {"two-sided grey queue",
-         PrintDestination::Queue(DuplexPrinterName()),
-         {{OneSided, TwoSidedLongEdge, TwoSidedShortEdge}, OneSided, {Monochrome}, Monochrome}},
-        {"PDF destination",
-         PrintDestination::PdfFolder(),
-         {{OneSided}, OneSided, {Color, Monochrome}, Color}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ExchangeError error;
-        const std::optional<PrinterOptions> offered = Spooler().printerOptions(c.destination, &error);
-        ASSERT_TRUE(offered) << error.message.toStdString();
-        EXPECT_EQ(*offered, c.expected);
-        EXPECT_EQ(offered->offersDuplex(), c.expected.sides.size() > 1);
-    }
+    const OffersCase& c = GetParam();
+    ExchangeError error;
+    const std::optional<PrinterOptions> offered =
+        Spooler().printerOptions(DestinationOf(c.destination), &error);
+    ASSERT_TRUE(offered) << error.message.toStdString();
+    EXPECT_EQ(*offered, c.expected);
+    EXPECT_EQ(offered->offersDuplex(), c.expected.sides.size() > 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrinterOptionsTest, DestinationOffers,
+    testing::Values(OffersCase{"OneSidedColourQueue",
+                               Destination::ColourQueue,
+                               {{Sides::OneSided},
+                                Sides::OneSided,
+                                {ColorMode::Color, ColorMode::Monochrome},
+                                ColorMode::Color}},
+                    OffersCase{"TwoSidedGreyQueue",
+                               Destination::DuplexQueue,
+                               {{Sides::OneSided, Sides::TwoSidedLongEdge, Sides::TwoSidedShortEdge},
+                                Sides::OneSided,
+                                {ColorMode::Monochrome},
+                                ColorMode::Monochrome}},
+                    OffersCase{"PdfDestination",
+                               Destination::PdfFolder,
+                               {{Sides::OneSided},
+                                Sides::OneSided,
+                                {ColorMode::Color, ColorMode::Monochrome},
+                                ColorMode::Color}}),
+    [](const testing::TestParamInfo<OffersCase>& row) { return std::string(row.param.name); });
+
+TEST(PrinterOptionsTest, QueueThatDoesNotExistSaysNothing) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
     ExchangeError error;
     EXPECT_FALSE(Spooler().printerOptions(PrintDestination::Queue(QStringLiteral("NoSuchQueue")), &error));
     EXPECT_EQ(error.kind, ExchangeError::Kind::Refused);
@@ -80,37 +118,39 @@ TEST(PrinterOptionsTest, EachDestinationSaysWhatItOffers) {
 
 // Every copy's job carries the sides and colour mode the batch chose, as the print server received them,
 // and nothing of what the batch left to the queue.
-TEST(PrinterOptionsTest, EveryJobOfABatchCarriesTheChosenOptions) {
+TEST_P(BatchOptions, EveryJobOfABatchCarriesTheChosenOptions) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
-    const struct {
-        const char* name;
-        QString queue;
-        JobOptions options;
-    } cases[] = {
-        {"long edge, grey", DuplexPrinterName(), {Sides::TwoSidedLongEdge, ColorMode::Monochrome}},
-        {"short edge", DuplexPrinterName(), {Sides::TwoSidedShortEdge, ColorMode::QueueDefault}},
-        {"one-sided, grey on a colour printer", TestPrinterName(), {Sides::OneSided, ColorMode::Monochrome}},
-        {"colour", TestPrinterName(), {Sides::QueueDefault, ColorMode::Color}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Batch batch;
-        batch.documents = {FixturePath(QStringLiteral("two-pages.pdf"))};
-        batch.destination = PrintDestination::Queue(c.queue);
-        batch.copies = 2;
-        batch.options = c.options;
-        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
-        ASSERT_EQ(outcomes.size(), 1u);
-        ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
-        ASSERT_EQ(outcomes[0].jobIds.size(), 2);
-        for (int job : outcomes[0].jobIds) {
-            // What was left to the queue is not sent at all.
-            EXPECT_EQ(JobKeyword(job, "sides"), SidesKeyword(c.options.sides)) << job;
-            EXPECT_EQ(JobKeyword(job, "print-color-mode"), ColorModeKeyword(c.options.color)) << job;
-        }
+    const OptionsCase& c = GetParam();
+    Batch batch;
+    batch.documents = {FixturePath(QStringLiteral("two-pages.pdf"))};
+    batch.destination = DestinationOf(c.queue);
+    batch.copies = 2;
+    batch.options = c.options;
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    ASSERT_EQ(outcomes[0].jobIds.size(), 2);
+    for (int job : outcomes[0].jobIds) {
+        // What was left to the queue is not sent at all.
+        EXPECT_EQ(JobKeyword(job, "sides"), SidesKeyword(c.options.sides)) << job;
+        EXPECT_EQ(JobKeyword(job, "print-color-mode"), ColorModeKeyword(c.options.color)) << job;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PrinterOptionsTest, BatchOptions,
+    testing::Values(OptionsCase{"LongEdgeGrey",
+                                Destination::DuplexQueue,
+                                {Sides::TwoSidedLongEdge, ColorMode::Monochrome}},
+                    OptionsCase{"ShortEdge",
+                                Destination::DuplexQueue,
+                                {Sides::TwoSidedShortEdge, ColorMode::QueueDefault}},
+                    OptionsCase{"OneSidedGreyOnAColourPrinter",
+                                Destination::ColourQueue,
+                                {Sides::OneSided, ColorMode::Monochrome}},
+                    OptionsCase{"Colour", Destination::ColourQueue, {Sides::QueueDefault, ColorMode::Color}}),
+    [](const testing::TestParamInfo<OptionsCase>& row) { return std::string(row.param.name); });
 
 // The PDF destination has no printer to drop the colour: black-and-white writes grey pages, and colour
 // keeps the sheets' colours.

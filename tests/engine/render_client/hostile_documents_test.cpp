@@ -109,9 +109,12 @@ TEST(HostileDocuments, EachFailsWithItsKindAndAReason) {
         EXPECT_EQ(r.pages.size(), c.pagesRendered);
         EXPECT_EQ(r.outcome.reason.isEmpty(), c.kind == RenderFailure::None)
             << r.outcome.reason.toStdString();
+        // Each row reports on its own: a missing page fails this row and the table goes on.
         if (c.centre) {
-            ASSERT_EQ(r.pages.size(), 1);
-            EXPECT_EQ(QImage(r.pages[0]).pixel(1050, 1485), c.centre);
+            EXPECT_EQ(r.pages.size(), 1);
+            if (r.pages.size() == 1) {
+                EXPECT_EQ(QImage(r.pages[0]).pixel(1050, 1485), c.centre);
+            }
         }
         for (const QString& page : r.pages)
             QFile::remove(page);

@@ -1,6 +1,7 @@
 #include "tests/print_support/batch_runner.h"
 #include "tests/print_support/pdf_probe.h"
 #include "tests/print_support/print_fixtures.h"
+#include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
@@ -265,26 +266,36 @@ TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
 // document after it prints. Pages whose drawing never ends though their content could be written as it
 // stands (a path of many segments, a dense tiling) fail as in the standard mode: every page is drawn for
 // its check.
-TEST(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
+namespace {
+
+class FineEndlessPageTest : public testing::TestWithParam<const char*> {};
+
+} // namespace
+
+TEST_P(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     const QString next = FixturePath(QStringLiteral("two-pages.pdf"));
     constexpr std::chrono::milliseconds kBound{2000};
-    for (const char* name : {"partial-curve.xps", "nan-arc.xps", "huge-rotation-arc.xps",
-                             "hostile-glyph-indices.xps", "many-segments.xps", "tiny-tiling.pdf"}) {
-        SCOPED_TRACE(name);
-        Batch batch;
-        batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(name)), next};
-        batch.destination = PrintDestination::PdfFolder();
-        batch.quality = PrintQuality::Fine;
-        batch.pageTimeout = kBound;
-        QElapsedTimer clock;
-        clock.start();
-        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
-        EXPECT_LT(clock.elapsed(), kBound.count() + 2000 + 3000);
-        ASSERT_EQ(outcomes.size(), 2u);
-        EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
-        EXPECT_TRUE(outcomes[0].pageTimedOut);
-        EXPECT_TRUE(outcomes[1].printed());
-    }
+    const char* name = GetParam();
+    Batch batch;
+    batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(name)), next};
+    batch.destination = PrintDestination::PdfFolder();
+    batch.quality = PrintQuality::Fine;
+    batch.pageTimeout = kBound;
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    EXPECT_LT(clock.elapsed(), kBound.count() + 2000 + 3000);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
+    EXPECT_TRUE(outcomes[0].pageTimedOut);
+    EXPECT_TRUE(outcomes[1].printed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FineEndlessPageTest,
+                         testing::Values("partial-curve.xps", "nan-arc.xps", "huge-rotation-arc.xps",
+                                         "hostile-glyph-indices.xps", "many-segments.xps", "tiny-tiling.pdf"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return CaseNameOf(row.param);
+                         });

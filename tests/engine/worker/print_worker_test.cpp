@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -252,8 +253,22 @@ TEST(PrintWorkerTest, JobsAndEventsStayInQueueOrder) {
     EXPECT_EQ(sent, expected);
 }
 
+namespace {
+
+enum class Trouble { UnknownPrinter, RejectingJobs, NotRunning };
+
+struct TroubleCase {
+    const char* name;
+    Trouble trouble;
+    const char* reasonHas;
+};
+
+class PrinterTrouble : public testing::TestWithParam<TroubleCase> {};
+
+} // namespace
+
 // Trouble with the printer fails each document with the print system's reason; nothing is sent.
-TEST(PrintWorkerTest, PrinterTroubleFailsEveryDocumentWithTheReason) {
+TEST_P(PrinterTrouble, FailsEveryDocumentWithTheReason) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
     QTcpServer probe;
@@ -262,40 +277,39 @@ TEST(PrintWorkerTest, PrinterTroubleFailsEveryDocumentWithTheReason) {
     probe.close();
 
     const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
-    struct Case {
-        const char* what;
-        QString printer;
-        QString reasonHas;
-    };
-    for (const Case& c :
-         {Case{"unknown printer", QStringLiteral("NoSuchPrinter"), QStringLiteral("NoSuchPrinter")},
-          Case{"printer rejecting jobs", TestPrinterName(), QStringLiteral("not accepting")},
-          Case{"print system not running", TestPrinterName(), QStringLiteral("打印系统未运行")}}) {
-        SCOPED_TRACE(c.what);
-        const int lastJob = LastJobId();
-        std::vector<RecordedEvent> events;
-        if (QByteArray(c.what) == "printer rejecting jobs") {
-            PrinterRejectingJobs rejecting;
-            events = RunBatch(batchFor({good, good}, c.printer, 2));
-        } else if (QByteArray(c.what) == "print system not running") {
-            const ScopedEnv server("CUPS_SERVER", deadServer);
-            events = RunBatch(batchFor({good, good}, c.printer, 2));
-        } else {
-            events = RunBatch(batchFor({good, good}, c.printer, 2));
-        }
-        const std::vector<DocumentOutcome> outcomes = Outcomes(events);
-        ASSERT_EQ(outcomes.size(), 2u);
-        for (const DocumentOutcome& outcome : outcomes) {
-            EXPECT_FALSE(outcome.printed());
-            EXPECT_EQ(outcome.pagesRendered, 2);
-            EXPECT_EQ(outcome.copiesAccepted, 0);
-            EXPECT_TRUE(outcome.reason().contains(c.reasonHas, Qt::CaseInsensitive))
-                << outcome.reason().toStdString();
-        }
-        EXPECT_EQ(events.back().kind, Kind::BatchDone);
-        EXPECT_TRUE(JobsAfter(lastJob).empty());
+    const TroubleCase& c = GetParam();
+    const QString printer =
+        c.trouble == Trouble::UnknownPrinter ? QStringLiteral("NoSuchPrinter") : TestPrinterName();
+    const int lastJob = LastJobId();
+    std::vector<RecordedEvent> events;
+    if (c.trouble == Trouble::RejectingJobs) {
+        PrinterRejectingJobs rejecting;
+        events = RunBatch(batchFor({good, good}, printer, 2));
+    } else if (c.trouble == Trouble::NotRunning) {
+        const ScopedEnv server("CUPS_SERVER", deadServer);
+        events = RunBatch(batchFor({good, good}, printer, 2));
+    } else {
+        events = RunBatch(batchFor({good, good}, printer, 2));
     }
+    const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const DocumentOutcome& outcome : outcomes) {
+        EXPECT_FALSE(outcome.printed());
+        EXPECT_EQ(outcome.pagesRendered, 2);
+        EXPECT_EQ(outcome.copiesAccepted, 0);
+        EXPECT_TRUE(outcome.reason().contains(QString::fromUtf8(c.reasonHas), Qt::CaseInsensitive))
+            << outcome.reason().toStdString();
+    }
+    EXPECT_EQ(events.back().kind, Kind::BatchDone);
+    EXPECT_TRUE(JobsAfter(lastJob).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintWorkerTest, PrinterTrouble,
+    testing::Values(TroubleCase{"UnknownPrinter", Trouble::UnknownPrinter, "NoSuchPrinter"},
+                    TroubleCase{"PrinterRejectingJobs", Trouble::RejectingJobs, "not accepting"},
+                    TroubleCase{"PrintSystemNotRunning", Trouble::NotRunning, "打印系统未运行"}),
+    [](const testing::TestParamInfo<TroubleCase>& row) { return std::string(row.param.name); });
 
 // Names with Chinese characters, spaces, quotes, bytes that are not UTF-8, and paths far past 260
 // characters all print.
@@ -377,33 +391,43 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
     EXPECT_EQ(QDir(output.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+namespace {
+
+struct CopiesCase {
+    const char* name;
+    int copies;
+    const char* reason;
+};
+
+class CopiesOutsideTheRange : public testing::TestWithParam<CopiesCase> {};
+
+} // namespace
+
 // A batch asking for copies outside 1 to 300 tries nothing: each document fails saying so, none prints
 // (zero copies once reported every document printed with nothing sent).
-TEST(PrintWorkerTest, CopiesOutsideTheRangeFailEveryDocumentUntried) {
+TEST_P(CopiesOutsideTheRange, FailEveryDocumentUntried) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     const QString good = FixturePath(QStringLiteral("two-pages.pdf"));
-    struct Case {
-        const char* what;
-        int copies;
-        const char* reason;
-    };
-    for (const Case& c : {Case{"none", 0, "打印份数必须在 1 到 300 之间（现为 0）"},
-                          Case{"past the most", 301, "打印份数必须在 1 到 300 之间（现为 301）"}}) {
-        SCOPED_TRACE(c.what);
-        const std::vector<RecordedEvent> events = RunBatch(pdfBatch({good, good}, c.copies));
-        const std::vector<DocumentOutcome> outcomes = Outcomes(events);
-        ASSERT_EQ(outcomes.size(), 2u);
-        for (const DocumentOutcome& outcome : outcomes) {
-            EXPECT_EQ(outcome.kind, OutcomeKind::CopiesOutOfRange);
-            EXPECT_EQ(outcome.reason(), QString::fromUtf8(c.reason));
-            EXPECT_EQ(outcome.pageCount, 0);
-        }
-        ASSERT_EQ(events.back().kind, Kind::BatchDone);
-        EXPECT_EQ(events.back().totals.failed, 2);
+    const CopiesCase& c = GetParam();
+    const std::vector<RecordedEvent> events = RunBatch(pdfBatch({good, good}, c.copies));
+    const std::vector<DocumentOutcome> outcomes = Outcomes(events);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const DocumentOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.kind, OutcomeKind::CopiesOutOfRange);
+        EXPECT_EQ(outcome.reason(), QString::fromUtf8(c.reason));
+        EXPECT_EQ(outcome.pageCount, 0);
     }
+    ASSERT_EQ(events.back().kind, Kind::BatchDone);
+    EXPECT_EQ(events.back().totals.failed, 2);
     EXPECT_TRUE(QDir(output.path()).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintWorkerTest, CopiesOutsideTheRange,
+    testing::Values(CopiesCase{"None", 0, "打印份数必须在 1 到 300 之间（现为 0）"},
+                    CopiesCase{"PastTheMost", 301, "打印份数必须在 1 到 300 之间（现为 301）"}),
+    [](const testing::TestParamInfo<CopiesCase>& row) { return std::string(row.param.name); });
 
 // A document whose own folder in the scratch folder cannot be made fails as such, not as a page: here the
 // scratch folder is discarded, as at the program's exit, while the first document renders.
