@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -147,38 +148,50 @@ TEST(ProgramStart, SecondStartHandsItsDocumentsToTheFirstWindow) {
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
+namespace {
+
+struct Unreachable {
+    const char* name;
+    bool freeze;            // the first instance is stopped with SIGSTOP
+    bool folderAtTheSocket; // a folder sits where the first instance would listen
+};
+
+class UnreachableFirstStart : public testing::TestWithParam<Unreachable> {};
+
+} // namespace
+
 // A first instance that cannot take a later start's documents does not swallow them: the later start opens
 // them in a window of its own, soon after the hand-over's bound.
-TEST(ProgramStart, SecondStartThatCannotReachTheFirstOpensItsDocumentsItself) {
-    struct Case {
-        const char* what;
-        bool freeze;            // the first instance is stopped with SIGSTOP
-        bool folderAtTheSocket; // a folder sits where the first instance would listen
-    };
+TEST_P(UnreachableFirstStart, SecondStartThatCannotReachTheFirstOpensItsDocumentsItself) {
     const QStringList documents = {FixturePath("two-pages.pdf"), FixturePath("two-pages.xps")};
-    for (const Case& c : {Case{"frozen", true, false}, Case{"folder at the socket's path", false, true}}) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir work;
-        const QString runtime = work.filePath(QStringLiteral("run"));
-        MakeRuntimeFolder(runtime);
-        if (c.folderAtTheSocket) {
-            ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/Tarnwick-%2.socket").arg(runtime).arg(::getuid())));
-        }
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        WindowProcess first({}, env);
-        ASSERT_FALSE(first.waitFor(QStringLiteral("window"), 30000).isEmpty());
-        if (c.freeze)
-            first.signal(SIGSTOP);
-
-        QElapsedTimer clock;
-        clock.start();
-        WindowProcess second(documents, env);
-        QStringList shown = second.waitFor(QStringLiteral("window"), 30000).mid(1);
-        EXPECT_LT(clock.elapsed(), SingleInstance::kHandoverTimeoutMs + 5000);
-        shown.sort();
-        EXPECT_EQ(shown.join(u'|').toStdString(), documents.join(u'|').toStdString());
-        if (c.freeze)
-            first.signal(SIGCONT);
+    const Unreachable& c = GetParam();
+    QTemporaryDir work;
+    const QString runtime = work.filePath(QStringLiteral("run"));
+    MakeRuntimeFolder(runtime);
+    if (c.folderAtTheSocket) {
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/Tarnwick-%2.socket").arg(runtime).arg(::getuid())));
     }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    WindowProcess first({}, env);
+    ASSERT_FALSE(first.waitFor(QStringLiteral("window"), 30000).isEmpty());
+    if (c.freeze)
+        first.signal(SIGSTOP);
+
+    QElapsedTimer clock;
+    clock.start();
+    WindowProcess second(documents, env);
+    QStringList shown = second.waitFor(QStringLiteral("window"), 30000).mid(1);
+    EXPECT_LT(clock.elapsed(), SingleInstance::kHandoverTimeoutMs + 5000);
+    shown.sort();
+    EXPECT_EQ(shown.join(u'|').toStdString(), documents.join(u'|').toStdString());
+    if (c.freeze)
+        first.signal(SIGCONT);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramStart, UnreachableFirstStart,
+                         testing::Values(Unreachable{"Frozen", true, false},
+                                         Unreachable{"FolderAtTheSocketsPath", false, true}),
+                         [](const testing::TestParamInfo<Unreachable>& row) {
+                             return std::string(row.param.name);
+                         });

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -134,37 +135,49 @@ TEST(SingleInstance, LockThatCannotBeWrittenDoesNotStopTheStart) {
     EXPECT_EQ(second.activateRunningInstance({}, 0), Handover::Unreachable);
 }
 
+namespace {
+
+struct Unreachable {
+    const char* name;
+    bool freeze;            // the first instance is stopped with SIGSTOP
+    bool folderAtTheSocket; // a folder sits where the first instance would listen
+};
+
+class UnreachableFirstInstance : public testing::TestWithParam<Unreachable> {};
+
+} // namespace
+
 // A first instance that cannot answer is told apart from one that did, within the hand-over's bound: the
 // program then opens a window of its own instead of ending with the documents.
-TEST(SingleInstance, FirstInstanceThatCannotAnswerIsUnreachableWithinTheBound) {
+TEST_P(UnreachableFirstInstance, FirstInstanceThatCannotAnswerIsUnreachableWithinTheBound) {
     const QString timeout = QString::number(SingleInstance::kHandoverTimeoutMs);
-    struct Case {
-        const char* what;
-        bool freeze;            // the first instance is stopped with SIGSTOP
-        bool folderAtTheSocket; // a folder sits where the first instance would listen
-    };
-    for (const Case& c : {Case{"frozen", true, false}, Case{"folder at the socket's path", false, true}}) {
-        SCOPED_TRACE(c.what);
-        const QString name = UniqueName();
-        const SingleInstance paths(name);
-        if (c.folderAtTheSocket) {
-            ASSERT_TRUE(QDir().mkpath(paths.serverPath()));
-        }
-        Helper first(name, "window");
-        ASSERT_EQ(first.line(), "primary");
-        if (c.freeze)
-            first.signal(SIGSTOP);
-        QElapsedTimer clock;
-        clock.start();
-        Helper second(name, "start", timeout);
-        EXPECT_EQ(second.finish(), "unreachable");
-        EXPECT_LT(clock.elapsed(), SingleInstance::kHandoverTimeoutMs + 3000);
-        if (c.freeze)
-            first.signal(SIGCONT);
-        if (c.folderAtTheSocket)
-            QDir(paths.serverPath()).removeRecursively();
+    const Unreachable& c = GetParam();
+    const QString name = UniqueName();
+    const SingleInstance paths(name);
+    if (c.folderAtTheSocket) {
+        ASSERT_TRUE(QDir().mkpath(paths.serverPath()));
     }
+    Helper first(name, "window");
+    ASSERT_EQ(first.line(), "primary");
+    if (c.freeze)
+        first.signal(SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    Helper second(name, "start", timeout);
+    EXPECT_EQ(second.finish(), "unreachable");
+    EXPECT_LT(clock.elapsed(), SingleInstance::kHandoverTimeoutMs + 3000);
+    if (c.freeze)
+        first.signal(SIGCONT);
+    if (c.folderAtTheSocket)
+        QDir(paths.serverPath()).removeRecursively();
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleInstance, UnreachableFirstInstance,
+                         testing::Values(Unreachable{"Frozen", true, false},
+                                         Unreachable{"FolderAtTheSocketsPath", false, true}),
+                         [](const testing::TestParamInfo<Unreachable>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // An instance on its way out gives up lock and socket first: the next start becomes the one instance.
 TEST(SingleInstance, ReleasedInstanceLetsTheNextStartBeFirst) {

@@ -131,15 +131,18 @@ TEST(SpoolerTest, PdfDestinationFilesHonourTheUmask) {
     } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}, {077, 0600}};
     const mode_t saved = ::umask(022);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.umask);
-        ::umask(c.umask);
-        const SpoolResult result =
-            spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job,
-                              Orientation::Portrait, QStringLiteral("/docs/a.pdf"));
-        ASSERT_TRUE(result.accepted) << result.message.toStdString();
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(result.outputFile).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(c.umask);
+            ::umask(c.umask);
+            const SpoolResult result =
+                spooler.submitPdf(PrintDestination::PdfFolder(), QStringLiteral("Print Window"), job,
+                                  Orientation::Portrait, QStringLiteral("/docs/a.pdf"));
+            ASSERT_TRUE(result.accepted) << result.message.toStdString();
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(result.outputFile).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+        }();
     }
     ::umask(saved);
 }

@@ -64,15 +64,18 @@ TEST(PngWriter, WritesPngsThatDecodeToTheSamePixels) {
     PngWriter writer; // one writer for all: its buffers are reused between sizes and kinds
     for (const bool gray : {false, true}) {
         for (const auto& [width, height] : {std::pair{300, 200}, {640, 480}, {1, 1}, {17, 3}, {2100, 40}}) {
-            SCOPED_TRACE(testing::Message() << width << "x" << height << (gray ? " gray" : " rgb"));
-            Pixels pixels = MakePixels(width, height, gray, static_cast<quint32>(width));
-            const Pixels original = pixels;
-            const QImage decoded = QImage::fromData(pixels.encode(writer), "PNG");
-            ASSERT_EQ(decoded.size(), QSize(width, height));
-            EXPECT_EQ(decoded.format(), gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(decoded.pixel(x, y), original.at(x, y)) << x << "," << y;
+            // A row that fails ends itself only: the rows after it still report.
+            [&] {
+                SCOPED_TRACE(testing::Message() << width << "x" << height << (gray ? " gray" : " rgb"));
+                Pixels pixels = MakePixels(width, height, gray, static_cast<quint32>(width));
+                const Pixels original = pixels;
+                const QImage decoded = QImage::fromData(pixels.encode(writer), "PNG");
+                ASSERT_EQ(decoded.size(), QSize(width, height));
+                EXPECT_EQ(decoded.format(), gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(decoded.pixel(x, y), original.at(x, y)) << x << "," << y;
+            }();
         }
     }
 }
@@ -81,33 +84,36 @@ TEST(PngWriter, WritesPngsThatDecodeToTheSamePixels) {
 // ("up") before every row, then the row's differences to the row above.
 TEST(ReadPngIdat, GivesTheFilteredRowsOfWhatTheWriterWrote) {
     for (const bool gray : {false, true}) {
-        SCOPED_TRACE(gray ? "gray" : "rgb");
-        Pixels pixels = MakePixels(120, 40, gray, 7);
-        const Pixels original = pixels;
-        PngWriter writer;
-        PngImageData image;
-        ASSERT_TRUE(ReadPngIdat(pixels.encode(writer), image));
-        EXPECT_EQ(image.width, 120);
-        EXPECT_EQ(image.height, 40);
-        const int channels = gray ? 1 : 3;
-        EXPECT_EQ(image.channels, channels);
-        const int rowBytes = 120 * channels;
-        const QByteArray rows = Inflate(image.idat, (rowBytes + 1) * 40);
-        ASSERT_EQ(rows.size(), (rowBytes + 1) * 40);
-        std::vector<unsigned char> previous(static_cast<std::size_t>(rowBytes), 0);
-        for (int y = 0; y < 40; ++y) {
-            const char* row = rows.constData() + y * (rowBytes + 1);
-            ASSERT_EQ(row[0], 2) << "row " << y;
-            for (int i = 0; i < rowBytes; ++i) {
-                previous[i] = static_cast<unsigned char>(previous[i] + row[1 + i]);
-                const QRgb expected = original.at(i / channels, y);
-                const int sample = gray ? qRed(expected)
-                                        : (i % 3 == 0   ? qRed(expected)
-                                           : i % 3 == 1 ? qGreen(expected)
-                                                        : qBlue(expected));
-                ASSERT_EQ(previous[i], sample) << i << "," << y;
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(gray ? "gray" : "rgb");
+            Pixels pixels = MakePixels(120, 40, gray, 7);
+            const Pixels original = pixels;
+            PngWriter writer;
+            PngImageData image;
+            ASSERT_TRUE(ReadPngIdat(pixels.encode(writer), image));
+            EXPECT_EQ(image.width, 120);
+            EXPECT_EQ(image.height, 40);
+            const int channels = gray ? 1 : 3;
+            EXPECT_EQ(image.channels, channels);
+            const int rowBytes = 120 * channels;
+            const QByteArray rows = Inflate(image.idat, (rowBytes + 1) * 40);
+            ASSERT_EQ(rows.size(), (rowBytes + 1) * 40);
+            std::vector<unsigned char> previous(static_cast<std::size_t>(rowBytes), 0);
+            for (int y = 0; y < 40; ++y) {
+                const char* row = rows.constData() + y * (rowBytes + 1);
+                ASSERT_EQ(row[0], 2) << "row " << y;
+                for (int i = 0; i < rowBytes; ++i) {
+                    previous[i] = static_cast<unsigned char>(previous[i] + row[1 + i]);
+                    const QRgb expected = original.at(i / channels, y);
+                    const int sample = gray ? qRed(expected)
+                                            : (i % 3 == 0   ? qRed(expected)
+                                               : i % 3 == 1 ? qGreen(expected)
+                                                            : qBlue(expected));
+                    ASSERT_EQ(previous[i], sample) << i << "," << y;
+                }
             }
-        }
+        }();
     }
 }
 

@@ -60,14 +60,17 @@ TEST(JobDocumentTest, SheetsStayLossless) {
         {"sheet.bmp", gradient(QImage::Format_RGB32), "BMP"}, // not a PNG at all
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString sheet = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(c.image.save(sheet, c.format));
-        const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-        const JobDocumentResult result = WriteJobDocument({sheet}, unevenArea(false), pdf);
-        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
-        EXPECT_EQ(result.pagesWritten, 1);
-        EXPECT_EQ(FirstPageImage(pdf, 0), onWhite(QImage(sheet)));
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QString sheet = dir.filePath(QString::fromLatin1(c.name));
+            ASSERT_TRUE(c.image.save(sheet, c.format));
+            const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+            const JobDocumentResult result = WriteJobDocument({sheet}, unevenArea(false), pdf);
+            ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+            EXPECT_EQ(result.pagesWritten, 1);
+            EXPECT_EQ(FirstPageImage(pdf, 0), onWhite(QImage(sheet)));
+        }();
     }
 }
 
@@ -75,33 +78,37 @@ TEST(JobDocumentTest, SheetsStayLossless) {
 TEST(JobDocumentTest, SheetCoversThePrintableRectangle) {
     QTemporaryDir dir;
     for (bool landscape : {false, true}) {
-        SCOPED_TRACE(landscape ? "landscape" : "portrait");
-        const QStringList sheets = {WriteSheet(dir.path(), QStringLiteral("0.png"), landscape, 1),
-                                    WriteSheet(dir.path(), QStringLiteral("1.png"), landscape, 2)};
-        const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-        const PrintableArea area = unevenArea(landscape);
-        ASSERT_EQ(WriteJobDocument(sheets, area, pdf).pagesWritten, 2);
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(landscape ? "landscape" : "portrait");
+            const QStringList sheets = {WriteSheet(dir.path(), QStringLiteral("0.png"), landscape, 1),
+                                        WriteSheet(dir.path(), QStringLiteral("1.png"), landscape, 2)};
+            const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+            const PrintableArea area = unevenArea(landscape);
+            ASSERT_EQ(WriteJobDocument(sheets, area, pdf).pagesWritten, 2);
 
-        const std::vector<InspectedPage> pages = InspectPdf(pdf, 72);
-        ASSERT_EQ(pages.size(), 2u);
-        for (size_t i = 0; i < pages.size(); ++i) {
-            EXPECT_NEAR(pages[i].shown.width(), area.paper.width(), 0.5);
-            EXPECT_NEAR(pages[i].shown.height(), area.paper.height(), 0.5);
-            const QRect ink = InkBox(pages[i].rendered);
-            EXPECT_NEAR(ink.left(), area.printable.left(), 1.0);
-            EXPECT_NEAR(ink.top(), area.printable.top(), 1.0);
-            EXPECT_NEAR(ink.right() + 1, area.printable.right(), 1.0);
-            EXPECT_NEAR(ink.bottom() + 1, area.printable.bottom(), 1.0);
-            // Upright: red in the top-left corner, blue in the bottom-right, the page's own colour centred.
-            const QImage& shown = pages[i].rendered;
-            EXPECT_EQ(QColor(shown.pixel(ink.left() + 3, ink.top() + 3)), QColor(Qt::red));
-            EXPECT_EQ(QColor(shown.pixel(ink.right() - 3, ink.bottom() - 3)), QColor(Qt::blue));
-            const QColor centre = shown.pixel(ink.center());
-            const QColor expected = PageColour(int(i) + 1);
-            EXPECT_NEAR(centre.red(), expected.red(), 2);
-            EXPECT_NEAR(centre.green(), expected.green(), 2);
-            EXPECT_NEAR(centre.blue(), expected.blue(), 2);
-        }
+            const std::vector<InspectedPage> pages = InspectPdf(pdf, 72);
+            ASSERT_EQ(pages.size(), 2u);
+            for (size_t i = 0; i < pages.size(); ++i) {
+                EXPECT_NEAR(pages[i].shown.width(), area.paper.width(), 0.5);
+                EXPECT_NEAR(pages[i].shown.height(), area.paper.height(), 0.5);
+                const QRect ink = InkBox(pages[i].rendered);
+                EXPECT_NEAR(ink.left(), area.printable.left(), 1.0);
+                EXPECT_NEAR(ink.top(), area.printable.top(), 1.0);
+                EXPECT_NEAR(ink.right() + 1, area.printable.right(), 1.0);
+                EXPECT_NEAR(ink.bottom() + 1, area.printable.bottom(), 1.0);
+                // Upright: red in the top-left corner, blue in the bottom-right, the page's own colour
+                // centred.
+                const QImage& shown = pages[i].rendered;
+                EXPECT_EQ(QColor(shown.pixel(ink.left() + 3, ink.top() + 3)), QColor(Qt::red));
+                EXPECT_EQ(QColor(shown.pixel(ink.right() - 3, ink.bottom() - 3)), QColor(Qt::blue));
+                const QColor centre = shown.pixel(ink.center());
+                const QColor expected = PageColour(int(i) + 1);
+                EXPECT_NEAR(centre.red(), expected.red(), 2);
+                EXPECT_NEAR(centre.green(), expected.green(), 2);
+                EXPECT_NEAR(centre.blue(), expected.blue(), 2);
+            }
+        }();
     }
 }
 
@@ -154,41 +161,45 @@ TEST(JobDocumentTest, ReceivedPageIsTheSheetPixelForPixel) {
     SheetFitter fitter;
     PngWriter writer;
     for (const bool gray : {false, true}) {
-        SCOPED_TRACE(gray ? "gray" : "colour");
-        QImage page(300, 400, QImage::Format_RGB888); // reduced onto the sheet: every pixel a blend
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x) {
-                const int v = (3 * x + 5 * y) % 256;
-                page.setPixel(x, y, gray ? qRgb(v, v, v) : qRgb(x % 256, y % 256, v));
-            }
-        const Sheet sheet = fitter.fit(
-            {page.constBits(), page.width(), page.height(), static_cast<std::ptrdiff_t>(page.bytesPerLine())},
-            210, 297);
-        ASSERT_EQ(sheet.gray, gray);
-        QImage expected(sheet.width, sheet.height, QImage::Format_RGB888);
-        for (int y = 0; y < sheet.height; ++y)
-            std::memcpy(expected.scanLine(y), sheet.pixels + y * sheet.stride, std::size_t(sheet.width) * 3);
-        const std::span<const unsigned char> png =
-            writer.encode(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
-        const QString sheetPath = dir.filePath(QStringLiteral("0.png"));
-        ASSERT_TRUE(WriteTestFile(sheetPath, QByteArray(reinterpret_cast<const char*>(png.data()),
-                                                        static_cast<qsizetype>(png.size()))));
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(gray ? "gray" : "colour");
+            QImage page(300, 400, QImage::Format_RGB888); // reduced onto the sheet: every pixel a blend
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x) {
+                    const int v = (3 * x + 5 * y) % 256;
+                    page.setPixel(x, y, gray ? qRgb(v, v, v) : qRgb(x % 256, y % 256, v));
+                }
+            const Sheet sheet = fitter.fit({page.constBits(), page.width(), page.height(),
+                                            static_cast<std::ptrdiff_t>(page.bytesPerLine())},
+                                           210, 297);
+            ASSERT_EQ(sheet.gray, gray);
+            QImage expected(sheet.width, sheet.height, QImage::Format_RGB888);
+            for (int y = 0; y < sheet.height; ++y)
+                std::memcpy(expected.scanLine(y), sheet.pixels + y * sheet.stride,
+                            std::size_t(sheet.width) * 3);
+            const std::span<const unsigned char> png =
+                writer.encode(sheet.pixels, sheet.width, sheet.height, sheet.stride, sheet.gray);
+            const QString sheetPath = dir.filePath(QStringLiteral("0.png"));
+            ASSERT_TRUE(WriteTestFile(sheetPath, QByteArray(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<qsizetype>(png.size()))));
 
-        const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-        ASSERT_EQ(WriteJobDocument({sheetPath},
-                                   spooler.a4PrintableArea(PrintDestination::Queue(TestPrinterName()),
-                                                           Orientation::Portrait),
-                                   pdf)
-                      .pagesWritten,
-                  1);
-        const int lastJob = LastJobId();
-        const SpoolResult sent =
-            spooler.submitPdf(PrintDestination::Queue(TestPrinterName()), QStringLiteral("Print Window"), pdf,
-                              Orientation::Portrait, QStringLiteral("sheet.pdf"));
-        ASSERT_TRUE(sent.accepted);
-        ASSERT_TRUE(WaitForJobs(lastJob, 1));
-        // The job's document as the print server holds it: the printer's own copy has the page wrapped by
-        // the server's filters, the image inside unchanged.
-        EXPECT_EQ(FirstPageImage(SentDocument(sent.jobId), 0), expected);
+            const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+            ASSERT_EQ(WriteJobDocument({sheetPath},
+                                       spooler.a4PrintableArea(PrintDestination::Queue(TestPrinterName()),
+                                                               Orientation::Portrait),
+                                       pdf)
+                          .pagesWritten,
+                      1);
+            const int lastJob = LastJobId();
+            const SpoolResult sent =
+                spooler.submitPdf(PrintDestination::Queue(TestPrinterName()), QStringLiteral("Print Window"),
+                                  pdf, Orientation::Portrait, QStringLiteral("sheet.pdf"));
+            ASSERT_TRUE(sent.accepted);
+            ASSERT_TRUE(WaitForJobs(lastJob, 1));
+            // The job's document as the print server holds it: the printer's own copy has the page wrapped by
+            // the server's filters, the image inside unchanged.
+            EXPECT_EQ(FirstPageImage(SentDocument(sent.jobId), 0), expected);
+        }();
     }
 }

@@ -81,27 +81,31 @@ TEST_F(PagePrinterTest, EachCopyIsOneJobWithEveryPageInOrder) {
 TEST_F(PagePrinterTest, ReceivedPagesAreA4InTheOrientationUprightOverThePrintableArea) {
     int jobs = 0;
     for (bool landscape : {false, true}) {
-        SCOPED_TRACE(landscape ? "landscape" : "portrait");
-        const PagePrintOutcome outcome = PrintPageImages(
-            sheets(landscape, 1), printer(), 1, landscape ? Orientation::Landscape : Orientation::Portrait);
-        ASSERT_EQ(outcome.copiesAccepted, 1) << outcome.detail.toStdString();
-        ++jobs;
-        const QStringList received = receivedSince(jobs);
-        ASSERT_EQ(received.size(), jobs);
-        const std::vector<InspectedPage> pages = InspectPdf(received.last(), 72);
-        ASSERT_EQ(pages.size(), 1u);
-        const PrintableArea area =
-            Spooler().a4PrintableArea(printer(), landscape ? Orientation::Landscape : Orientation::Portrait);
-        EXPECT_NEAR(pages[0].mediaBox.width(), area.paper.width(), 1.0);
-        EXPECT_NEAR(pages[0].mediaBox.height(), area.paper.height(), 1.0);
-        const QImage shown = unrotated(pages[0]);
-        const QRect ink = InkBox(shown);
-        EXPECT_NEAR(ink.left(), area.printable.left(), 1.5);
-        EXPECT_NEAR(ink.top(), area.printable.top(), 1.5);
-        EXPECT_NEAR(ink.right() + 1, area.printable.right(), 1.5);
-        EXPECT_NEAR(ink.bottom() + 1, area.printable.bottom(), 1.5);
-        EXPECT_EQ(QColor(shown.pixel(ink.left() + 3, ink.top() + 3)), QColor(Qt::red));
-        EXPECT_EQ(QColor(shown.pixel(ink.right() - 3, ink.bottom() - 3)), QColor(Qt::blue));
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(landscape ? "landscape" : "portrait");
+            const PagePrintOutcome outcome =
+                PrintPageImages(sheets(landscape, 1), printer(), 1,
+                                landscape ? Orientation::Landscape : Orientation::Portrait);
+            ASSERT_EQ(outcome.copiesAccepted, 1) << outcome.detail.toStdString();
+            ++jobs;
+            const QStringList received = receivedSince(jobs);
+            ASSERT_EQ(received.size(), jobs);
+            const std::vector<InspectedPage> pages = InspectPdf(received.last(), 72);
+            ASSERT_EQ(pages.size(), 1u);
+            const PrintableArea area = Spooler().a4PrintableArea(
+                printer(), landscape ? Orientation::Landscape : Orientation::Portrait);
+            EXPECT_NEAR(pages[0].mediaBox.width(), area.paper.width(), 1.0);
+            EXPECT_NEAR(pages[0].mediaBox.height(), area.paper.height(), 1.0);
+            const QImage shown = unrotated(pages[0]);
+            const QRect ink = InkBox(shown);
+            EXPECT_NEAR(ink.left(), area.printable.left(), 1.5);
+            EXPECT_NEAR(ink.top(), area.printable.top(), 1.5);
+            EXPECT_NEAR(ink.right() + 1, area.printable.right(), 1.5);
+            EXPECT_NEAR(ink.bottom() + 1, area.printable.bottom(), 1.5);
+            EXPECT_EQ(QColor(shown.pixel(ink.left() + 3, ink.top() + 3)), QColor(Qt::red));
+            EXPECT_EQ(QColor(shown.pixel(ink.right() - 3, ink.bottom() - 3)), QColor(Qt::blue));
+        }();
     }
 }
 

@@ -161,22 +161,25 @@ TEST(PrinterOptionsTest, PdfDestinationWritesGreyPagesForBlackAndWhite) {
     const QStringList pages = {WriteSheet(sheets.path(), QStringLiteral("0.png"), false, 1),
                                WriteSheet(sheets.path(), QStringLiteral("1.png"), true, 2)};
     for (const ColorMode color : {ColorMode::Monochrome, ColorMode::Color}) {
-        const bool grey = color == ColorMode::Monochrome;
-        SCOPED_TRACE(grey ? "black-and-white" : "colour");
-        PrintTarget target = AskPrintTarget(PrintDestination::PdfFolder(), Orientation::Portrait);
-        target.options.color = color;
-        const PagePrintOutcome outcome = PrintSheets(pages, target, 1, grey ? "grey.pdf" : "colour.pdf");
-        ASSERT_EQ(outcome.outputFiles.size(), 1);
-        for (int page = 0; page < 2; ++page) {
-            const QImage image = FirstPageImage(outcome.outputFiles[0], page);
-            ASSERT_FALSE(image.isNull());
-            EXPECT_EQ(image.isGrayscale(), grey) << page;
-            // The red corner block: grey of the same lightness, or red as it was.
-            const QColor corner = image.pixelColor(5, 5);
-            if (grey)
-                EXPECT_EQ(corner.red(), qGray(255, 0, 0)) << page;
-            else
-                EXPECT_EQ(corner, QColor(Qt::red)) << page;
-        }
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            const bool grey = color == ColorMode::Monochrome;
+            SCOPED_TRACE(grey ? "black-and-white" : "colour");
+            PrintTarget target = AskPrintTarget(PrintDestination::PdfFolder(), Orientation::Portrait);
+            target.options.color = color;
+            const PagePrintOutcome outcome = PrintSheets(pages, target, 1, grey ? "grey.pdf" : "colour.pdf");
+            ASSERT_EQ(outcome.outputFiles.size(), 1);
+            for (int page = 0; page < 2; ++page) {
+                const QImage image = FirstPageImage(outcome.outputFiles[0], page);
+                ASSERT_FALSE(image.isNull());
+                EXPECT_EQ(image.isGrayscale(), grey) << page;
+                // The red corner block: grey of the same lightness, or red as it was.
+                const QColor corner = image.pixelColor(5, 5);
+                if (grey)
+                    EXPECT_EQ(corner.red(), qGray(255, 0, 0)) << page;
+                else
+                    EXPECT_EQ(corner, QColor(Qt::red)) << page;
+            }
+        }();
     }
 }

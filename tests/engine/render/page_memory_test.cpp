@@ -82,15 +82,18 @@ TEST(PageMemory, MuPdfReallocKeepsTheBytesAcrossEveryKindOfBlock) {
     void* block = fz_malloc(ctx, filled);
     Fill(block, filled, 3);
     for (const std::size_t size : sizes) {
-        void* const before = block;
-        block = fz_realloc(ctx, block, size);
-        ASSERT_NE(block, nullptr) << size;
-        if (block != before && OnHugePageBoundary(before)) {
-            EXPECT_FALSE(StillMapped(before)) << "the mapping left behind when moving to " << size;
-        }
-        EXPECT_TRUE(Holds(block, std::min(filled, size), 3)) << "grown from " << filled << " to " << size;
-        Fill(block, size, 3);
-        filled = size;
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            void* const before = block;
+            block = fz_realloc(ctx, block, size);
+            ASSERT_NE(block, nullptr) << size;
+            if (block != before && OnHugePageBoundary(before)) {
+                EXPECT_FALSE(StillMapped(before)) << "the mapping left behind when moving to " << size;
+            }
+            EXPECT_TRUE(Holds(block, std::min(filled, size), 3)) << "grown from " << filled << " to " << size;
+            Fill(block, size, 3);
+            filled = size;
+        }();
     }
     fz_free(ctx, block);
 

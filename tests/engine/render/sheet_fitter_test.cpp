@@ -36,41 +36,45 @@ TEST(SheetFitter, KeepsColoursExactAndMarginsWhiteAtEveryScale) {
     };
     SheetFitter fitter; // one fitter for all: its buffers are reused between sizes
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.width << "x" << c.height << " on " << c.sheetWidth << "x" << c.sheetHeight);
-        std::vector<unsigned char> source(static_cast<std::size_t>(c.width) * c.height * 3);
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                const Rgb colour = (c.width == 1 || x < c.width / 2) ? kRed : kBlue;
-                unsigned char* p = &source[(static_cast<std::size_t>(y) * c.width + x) * 3];
-                p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
-            }
-        const Sheet fitted =
-            fitter.fit({source.data(), c.width, c.height, c.width * 3}, c.sheetWidth, c.sheetHeight);
-        const RgbPixels sheet = fitted.view();
-        ASSERT_NE(sheet.pixels, nullptr);
-        ASSERT_EQ(sheet.width, c.sheetWidth);
-        ASSERT_EQ(sheet.height, c.sheetHeight);
-        const QRect target = ComputeSheetTarget(c.sheetWidth, c.sheetHeight, c.width, c.height);
-
-        for (int y = 0; y < c.sheetHeight; ++y) {
-            for (int x = 0; x < c.sheetWidth; ++x) {
-                const Rgb pixel = At(sheet, x, y);
-                if (!target.contains(x, y)) {
-                    ASSERT_EQ(pixel, kWhite) << x << "," << y;
-                    continue;
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(testing::Message()
+                         << c.width << "x" << c.height << " on " << c.sheetWidth << "x" << c.sheetHeight);
+            std::vector<unsigned char> source(static_cast<std::size_t>(c.width) * c.height * 3);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const Rgb colour = (c.width == 1 || x < c.width / 2) ? kRed : kBlue;
+                    unsigned char* p = &source[(static_cast<std::size_t>(y) * c.width + x) * 3];
+                    p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
                 }
-                // Away from the red-blue boundary (a few source pixels wide after scaling) colours are exact.
-                const double u = (x - target.x() + 0.5) / target.width(); // 0..1 across the page
-                const double margin = std::max(2.0 / c.width, 4.0 / target.width());
-                if (c.width == 1 || u < 0.5 - margin)
-                    ASSERT_EQ(pixel, kRed) << x << "," << y;
-                else if (u > 0.5 + margin)
-                    ASSERT_EQ(pixel, kBlue) << x << "," << y;
-                else
-                    ASSERT_EQ(pixel.g, 0) << x << "," << y; // a blend of the two, nothing else
+            const Sheet fitted =
+                fitter.fit({source.data(), c.width, c.height, c.width * 3}, c.sheetWidth, c.sheetHeight);
+            const RgbPixels sheet = fitted.view();
+            ASSERT_NE(sheet.pixels, nullptr);
+            ASSERT_EQ(sheet.width, c.sheetWidth);
+            ASSERT_EQ(sheet.height, c.sheetHeight);
+            const QRect target = ComputeSheetTarget(c.sheetWidth, c.sheetHeight, c.width, c.height);
+
+            for (int y = 0; y < c.sheetHeight; ++y) {
+                for (int x = 0; x < c.sheetWidth; ++x) {
+                    const Rgb pixel = At(sheet, x, y);
+                    if (!target.contains(x, y)) {
+                        ASSERT_EQ(pixel, kWhite) << x << "," << y;
+                        continue;
+                    }
+                    // Away from the red-blue boundary (a few source pixels wide after scaling) colours are
+                    // exact.
+                    const double u = (x - target.x() + 0.5) / target.width(); // 0..1 across the page
+                    const double margin = std::max(2.0 / c.width, 4.0 / target.width());
+                    if (c.width == 1 || u < 0.5 - margin)
+                        ASSERT_EQ(pixel, kRed) << x << "," << y;
+                    else if (u > 0.5 + margin)
+                        ASSERT_EQ(pixel, kBlue) << x << "," << y;
+                    else
+                        ASSERT_EQ(pixel.g, 0) << x << "," << y; // a blend of the two, nothing else
+                }
             }
-        }
+        }();
     }
 }
 
@@ -145,17 +149,20 @@ TEST(SheetFitter, GivesTheRecordedPixels) {
     SheetFitter fitter;
     std::uint32_t seed = 1;
     for (const Case& c : cases) {
-        std::vector<unsigned char> source(static_cast<std::size_t>(c.width) * c.height * 3);
-        for (unsigned char& byte : source) {
-            seed = seed * 1664525u + 1013904223u;
-            byte = static_cast<unsigned char>(seed >> 24);
-        }
-        const Sheet sheet =
-            fitter.fit({source.data(), c.width, c.height, c.width * 3}, c.sheetWidth, c.sheetHeight);
-        ASSERT_NE(sheet.pixels, nullptr);
-        EXPECT_FALSE(sheet.gray);
-        EXPECT_EQ(Fnv1a(sheet.view()), c.hash)
-            << c.width << "x" << c.height << " on " << c.sheetWidth << "x" << c.sheetHeight;
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            std::vector<unsigned char> source(static_cast<std::size_t>(c.width) * c.height * 3);
+            for (unsigned char& byte : source) {
+                seed = seed * 1664525u + 1013904223u;
+                byte = static_cast<unsigned char>(seed >> 24);
+            }
+            const Sheet sheet =
+                fitter.fit({source.data(), c.width, c.height, c.width * 3}, c.sheetWidth, c.sheetHeight);
+            ASSERT_NE(sheet.pixels, nullptr);
+            EXPECT_FALSE(sheet.gray);
+            EXPECT_EQ(Fnv1a(sheet.view()), c.hash)
+                << c.width << "x" << c.height << " on " << c.sheetWidth << "x" << c.sheetHeight;
+        }();
     }
 }
 

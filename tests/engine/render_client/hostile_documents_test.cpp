@@ -161,33 +161,36 @@ QRgb Centre(const QString& sheet) {
 // finished a few pages before it.
 TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
     for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
-        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
-        QTemporaryDir scratch;
-        const QString document = scratch.filePath("changing.pdf");
-        ASSERT_TRUE(QFile::copy(Hostile("streams-last.pdf"), document));
-        // Cut inside the drawing of page 5: its page object and those of the later pages still load.
-        QFile original(document);
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        const qsizetype cut = original.readAll().indexOf("(Page 5)");
-        ASSERT_GT(cut, 0);
-        Rendered r;
-        testing::internal::CaptureStderr();
-        r.outcome = RenderDocumentPagesWith(
-            document, scratch.path(), r.pages, Orientation::Portrait,
-            [&](int done, int) {
-                if (done == 1) {
-                    EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), cut), 0);
-                }
-            },
-            mode);
-        r.errors = testing::internal::GetCapturedStderr();
-        EXPECT_STREQ(KindName(r.outcome.failure), "PageFailed") << r.errors;
-        EXPECT_GE(r.outcome.pagesRendered, 1);
-        if (mode == RenderMode::OneThread) {
-            EXPECT_LE(r.outcome.pagesRendered, 4) << "a page drawn from a cut stream was passed on";
-        } else {
-            EXPECT_LT(r.outcome.pagesRendered, 12);
-        }
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
+            QTemporaryDir scratch;
+            const QString document = scratch.filePath("changing.pdf");
+            ASSERT_TRUE(QFile::copy(Hostile("streams-last.pdf"), document));
+            // Cut inside the drawing of page 5: its page object and those of the later pages still load.
+            QFile original(document);
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            const qsizetype cut = original.readAll().indexOf("(Page 5)");
+            ASSERT_GT(cut, 0);
+            Rendered r;
+            testing::internal::CaptureStderr();
+            r.outcome = RenderDocumentPagesWith(
+                document, scratch.path(), r.pages, Orientation::Portrait,
+                [&](int done, int) {
+                    if (done == 1) {
+                        EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), cut), 0);
+                    }
+                },
+                mode);
+            r.errors = testing::internal::GetCapturedStderr();
+            EXPECT_STREQ(KindName(r.outcome.failure), "PageFailed") << r.errors;
+            EXPECT_GE(r.outcome.pagesRendered, 1);
+            if (mode == RenderMode::OneThread) {
+                EXPECT_LE(r.outcome.pagesRendered, 4) << "a page drawn from a cut stream was passed on";
+            } else {
+                EXPECT_LT(r.outcome.pagesRendered, 12);
+            }
+        }();
     }
 }
 

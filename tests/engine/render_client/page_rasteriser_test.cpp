@@ -97,16 +97,19 @@ TEST_P(RenderModes, SheetsTakeTheChosenOrientationWhateverThePageSize) {
         const bool landscape = orientation == Orientation::Landscape;
         SCOPED_TRACE(landscape ? "landscape" : "portrait");
         for (const char* document : {"mixed-sizes.pdf", "two-pages.xps"}) {
-            const Rendered r = Render(FixturePath(document), folder(), orientation, GetParam());
-            EXPECT_EQ(r.errors, "") << document;
-            EXPECT_EQ(r.outcome.pagesRendered, r.outcome.pageCount) << document;
-            EXPECT_EQ(r.pages.size(), std::strcmp(document, "mixed-sizes.pdf") == 0 ? 4 : 2);
-            for (const QString& page : r.pages) {
-                const QImage sheet(page);
-                ASSERT_FALSE(sheet.isNull()) << page.toStdString();
-                EXPECT_EQ(sheet.size(), landscape ? QSize(2970, 2100) : QSize(2100, 2970));
-                EXPECT_FALSE(sheet.hasAlphaChannel());
-            }
+            // A row that fails ends itself only: the rows after it still report.
+            [&] {
+                const Rendered r = Render(FixturePath(document), folder(), orientation, GetParam());
+                EXPECT_EQ(r.errors, "") << document;
+                EXPECT_EQ(r.outcome.pagesRendered, r.outcome.pageCount) << document;
+                EXPECT_EQ(r.pages.size(), std::strcmp(document, "mixed-sizes.pdf") == 0 ? 4 : 2);
+                for (const QString& page : r.pages) {
+                    const QImage sheet(page);
+                    ASSERT_FALSE(sheet.isNull()) << page.toStdString();
+                    EXPECT_EQ(sheet.size(), landscape ? QSize(2970, 2100) : QSize(2100, 2970));
+                    EXPECT_FALSE(sheet.hasAlphaChannel());
+                }
+            }();
         }
     }
 }
@@ -218,19 +221,23 @@ TEST_P(RenderModes, PageThatCannotBeRenderedEndsTheDocumentKeepingThePagesBefore
         {"missing-middle-page.xps", 3, 1, "cannot render page: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.document);
-        QTemporaryDir folder;
-        const Rendered r = Render(FixturePath(c.document), folder.path(), Orientation::Portrait, GetParam());
-        EXPECT_EQ(r.outcome.pageCount, c.pageCount);
-        EXPECT_EQ(r.outcome.pagesRendered, c.pagesBefore);
-        EXPECT_EQ(r.pages, PageNames(folder.path(), c.pagesBefore));
-        EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
-        // The reason is MuPDF's text alone: the document's outcome puts our words and the page before it.
-        EXPECT_EQ("cannot render page: " + r.outcome.reason.toStdString() + "\n", r.errors);
-        EXPECT_NE(r.outcome.mupdfError, 0);
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), c.pagesBefore);
-        ASSERT_EQ(r.progress.size(), static_cast<std::size_t>(c.pagesBefore + 1));
-        EXPECT_EQ(r.progress.back(), std::make_pair(c.pagesBefore, c.pageCount));
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(c.document);
+            QTemporaryDir folder;
+            const Rendered r =
+                Render(FixturePath(c.document), folder.path(), Orientation::Portrait, GetParam());
+            EXPECT_EQ(r.outcome.pageCount, c.pageCount);
+            EXPECT_EQ(r.outcome.pagesRendered, c.pagesBefore);
+            EXPECT_EQ(r.pages, PageNames(folder.path(), c.pagesBefore));
+            EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
+            // The reason is MuPDF's text alone: the document's outcome puts our words and the page before it.
+            EXPECT_EQ("cannot render page: " + r.outcome.reason.toStdString() + "\n", r.errors);
+            EXPECT_NE(r.outcome.mupdfError, 0);
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), c.pagesBefore);
+            ASSERT_EQ(r.progress.size(), static_cast<std::size_t>(c.pagesBefore + 1));
+            EXPECT_EQ(r.progress.back(), std::make_pair(c.pagesBefore, c.pageCount));
+        }();
     }
 }
 
@@ -319,27 +326,30 @@ TEST_P(RenderModes, GrayPagesMakeGraySheets) {
         {"colour", "1 0 0 rg", qRgb(255, 0, 0), 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray content = QByteArray(c.fill) + " 0 0 300 842 re f";
-        const QString document = scratch.filePath(QString::fromLatin1(c.name) + ".pdf");
-        ASSERT_TRUE(WriteTestFile(document, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                                            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-                                            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
-                                            "/Contents 4 0 R >> endobj\n4 0 obj << /Length " +
-                                                QByteArray::number(content.size()) + " >> stream\n" +
-                                                content +
-                                                "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"));
-        const Rendered r = Render(document, folder(), Orientation::Portrait, GetParam());
-        ASSERT_EQ(r.pages.size(), 1) << r.errors;
-        QFile file(r.pages[0]);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        PngImageData png;
-        ASSERT_TRUE(ReadPngIdat(file.readAll(), png));
-        EXPECT_EQ(png.channels, c.channels);
-        const QImage sheet(r.pages[0]);
-        EXPECT_EQ(sheet.pixel(100, 1000), c.colour);
-        EXPECT_TRUE(IsWhite(sheet.pixel(2000, 1000)));
-        QFile::remove(r.pages[0]);
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QByteArray content = QByteArray(c.fill) + " 0 0 300 842 re f";
+            const QString document = scratch.filePath(QString::fromLatin1(c.name) + ".pdf");
+            ASSERT_TRUE(
+                WriteTestFile(document, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                                        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+                                        "/Contents 4 0 R >> endobj\n4 0 obj << /Length " +
+                                            QByteArray::number(content.size()) + " >> stream\n" + content +
+                                            "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"));
+            const Rendered r = Render(document, folder(), Orientation::Portrait, GetParam());
+            ASSERT_EQ(r.pages.size(), 1) << r.errors;
+            QFile file(r.pages[0]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            PngImageData png;
+            ASSERT_TRUE(ReadPngIdat(file.readAll(), png));
+            EXPECT_EQ(png.channels, c.channels);
+            const QImage sheet(r.pages[0]);
+            EXPECT_EQ(sheet.pixel(100, 1000), c.colour);
+            EXPECT_TRUE(IsWhite(sheet.pixel(2000, 1000)));
+            QFile::remove(r.pages[0]);
+        }();
     }
 }
 
