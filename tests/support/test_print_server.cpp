@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,8 @@ bool TestPrintServer::makeOwnQueues(QString* error) {
     printer.setStandardOutputFile(QDir(m_folder).filePath(QStringLiteral("ippeveprinter.log")));
     printer.setStandardErrorFile(QDir(m_folder).filePath(QStringLiteral("ippeveprinter.log")),
                                  QIODevice::Append);
+    // It ends with this process, even one that a timeout kills.
+    printer.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     printer.setProgram(QStringLiteral("ippeveprinter"));
     printer.setArguments({QStringLiteral("-p"),
                           QString::number(port),
