@@ -36,7 +36,7 @@ bash "$here/scripts/fuzz.sh" 60
 # Every test case is an entry of its own; they run side by side, one per core the test command may use
 # (each gets queues or a server of its own where it needs them). No single case takes near the bound.
 jobs=$(nproc)
-echo "== tests (release build, $jobs at a time)"
+echo "== tests (optimised build, $jobs at a time)"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs" --timeout 900
 echo "== tests (address and undefined-behaviour sanitizers, $jobs at a time)"
 ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" --timeout 900
