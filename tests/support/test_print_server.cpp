@@ -74,8 +74,38 @@ bool TestPrintServer::makeOwnQueues(QString* error) {
         return false;
     }
 
-    const quint16 port = FreePort();
+    // A port found free may be taken by another case before the printer binds it: then another one.
+    quint16 port = 0;
+    for (int attempt = 0; attempt < 3 && port == 0; ++attempt)
+        port = startPrinter(root, received, tag, error);
+    if (port == 0)
+        return false;
     const QString uri = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(port);
+
+    const QString ppd = QDir(root).filePath(QStringLiteral("etc/ppd/Office.ppd"));
+    const QString office = QStringLiteral("Office-") + tag;
+    const QString stalled = QStringLiteral("Stalled-") + tag;
+    const QString unplugged = QStringLiteral("Unplugged-") + tag;
+    const QString nowhere = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(FreePort());
+    for (const auto& [name, target] : {std::pair{office, uri}, {stalled, uri}, {unplugged, nowhere}}) {
+        if (!Lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), target,
+                      QStringLiteral("-P"), ppd},
+                     error))
+            return false;
+        m_queues << name;
+    }
+    qputenv("TARNWICK_TEST_PRINTER", office.toUtf8());
+    qputenv("TARNWICK_TEST_PRINTER_URI", uri.toUtf8());
+    qputenv("TARNWICK_TEST_STALLED_PRINTER", stalled.toUtf8());
+    qputenv("TARNWICK_TEST_UNPLUGGED_PRINTER", unplugged.toUtf8());
+    qputenv("TARNWICK_TEST_RECEIVED", QFile::encodeName(received));
+    return true;
+}
+
+// Starts this process's virtual printer on a free port and waits until it answers; its port, or 0.
+quint16 TestPrintServer::startPrinter(const QString& root, const QString& received, const QString& tag,
+                                      QString* error) {
+    const quint16 port = FreePort();
     m_printer = std::make_unique<QProcess>();
     QProcess& printer = *m_printer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -111,10 +141,10 @@ bool TestPrintServer::makeOwnQueues(QString* error) {
     printer.start();
     if (!printer.waitForStarted(20000)) {
         *error = QStringLiteral("ippeveprinter did not start");
-        return false;
+        return 0;
     }
     bool answering = false;
-    for (int waited = 0; waited < 200 && !answering; ++waited) {
+    for (int waited = 0; waited < 200 && !answering && printer.state() == QProcess::Running; ++waited) {
         answering = Run(QStringLiteral("ipptool"),
                         {QStringLiteral("-q"), QStringLiteral("ipp://localhost:%1/ipp/print").arg(port),
                          QStringLiteral("get-printer-attributes.test")},
@@ -124,27 +154,11 @@ bool TestPrintServer::makeOwnQueues(QString* error) {
     }
     if (!answering) {
         *error = QStringLiteral("ippeveprinter on port %1 did not answer").arg(port);
-        return false;
+        printer.kill();
+        printer.waitForFinished(5000);
+        return 0;
     }
-
-    const QString ppd = QDir(root).filePath(QStringLiteral("etc/ppd/Office.ppd"));
-    const QString office = QStringLiteral("Office-") + tag;
-    const QString stalled = QStringLiteral("Stalled-") + tag;
-    const QString unplugged = QStringLiteral("Unplugged-") + tag;
-    const QString nowhere = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(FreePort());
-    for (const auto& [name, target] : {std::pair{office, uri}, {stalled, uri}, {unplugged, nowhere}}) {
-        if (!Lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), target,
-                      QStringLiteral("-P"), ppd},
-                     error))
-            return false;
-        m_queues << name;
-    }
-    qputenv("TARNWICK_TEST_PRINTER", office.toUtf8());
-    qputenv("TARNWICK_TEST_PRINTER_URI", uri.toUtf8());
-    qputenv("TARNWICK_TEST_STALLED_PRINTER", stalled.toUtf8());
-    qputenv("TARNWICK_TEST_UNPLUGGED_PRINTER", unplugged.toUtf8());
-    qputenv("TARNWICK_TEST_RECEIVED", QFile::encodeName(received));
-    return true;
+    return port;
 }
 
 // A whole server (scripts/print-server.sh) for this process, its environment taking the shared one's place.

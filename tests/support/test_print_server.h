@@ -19,6 +19,7 @@ public:
 
 private:
     bool makeOwnQueues(QString* error);
+    quint16 startPrinter(const QString& root, const QString& received, const QString& tag, QString* error);
     bool startOwnServer(QString* error);
 
     QString m_folder;                    // what this process made, removed at the end
