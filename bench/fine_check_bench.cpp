@@ -6,7 +6,7 @@
 //
 //   fine_check_bench [DOCUMENT...]   (default: the corpus and the fixtures of the fine mode)
 
-#include "tests/print/pdf_probe.h"
+#include "tests/print_support/pdf_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>

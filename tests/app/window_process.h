@@ -1,5 +1,5 @@
 #pragma once
-// The window helper (tests/ui/helper/window_helper.cpp) run as a real process: the program's own start-up,
+// The window helper (tests/app/helper/window_helper.cpp) run as a real process: the program's own start-up,
 // whose window reports its rows and statuses and takes a start command.
 
 #include <QDir>

@@ -144,22 +144,26 @@ TEST(FineAspectTest, PagesKeepTheirShapeOnAnyPrintableArea) {
     constexpr int kDpi = 400;
     const auto aspect = [](const QRect& box) { return double(box.width()) / box.height(); };
     for (const Orientation orientation : {Orientation::Portrait, Orientation::Landscape}) {
-        SCOPED_TRACE(orientation == Orientation::Portrait ? "portrait" : "landscape");
-        const SentJob standard = printOnce(QStringLiteral("filled.pdf"), PrintQuality::Standard, orientation);
-        const SentJob fine = printOnce(QStringLiteral("filled.pdf"), PrintQuality::Fine, orientation);
-        ASSERT_TRUE(standard.outcome.printed()) << standard.outcome.reason().toStdString();
-        ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
-        const std::vector<InspectedPage> sheets = InspectPdf(standard.document, kDpi);
-        const std::vector<InspectedPage> pages = InspectPdf(fine.document, kDpi);
-        ASSERT_EQ(pages.size(), 2u);
-        ASSERT_EQ(sheets.size(), 2u);
-        for (size_t i = 0; i < pages.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "page " << i + 1);
-            const double expected = i == 0 ? 595.0 / 842.0 : 842.0 / 595.0;
-            // The queue is what the test needs: the standard sheet comes out stretched on it.
-            EXPECT_GT(std::abs(aspect(InkBox(sheets[i].rendered)) / expected - 1), 0.005);
-            EXPECT_NEAR(aspect(InkBox(pages[i].rendered)) / expected, 1.0, 0.001);
-        }
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(orientation == Orientation::Portrait ? "portrait" : "landscape");
+            const SentJob standard =
+                printOnce(QStringLiteral("filled.pdf"), PrintQuality::Standard, orientation);
+            const SentJob fine = printOnce(QStringLiteral("filled.pdf"), PrintQuality::Fine, orientation);
+            ASSERT_TRUE(standard.outcome.printed()) << standard.outcome.reason().toStdString();
+            ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+            const std::vector<InspectedPage> sheets = InspectPdf(standard.document, kDpi);
+            const std::vector<InspectedPage> pages = InspectPdf(fine.document, kDpi);
+            ASSERT_EQ(pages.size(), 2u);
+            ASSERT_EQ(sheets.size(), 2u);
+            for (size_t i = 0; i < pages.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "page " << i + 1);
+                const double expected = i == 0 ? 595.0 / 842.0 : 842.0 / 595.0;
+                // The queue is what the test needs: the standard sheet comes out stretched on it.
+                EXPECT_GT(std::abs(aspect(InkBox(sheets[i].rendered)) / expected - 1), 0.005);
+                EXPECT_NEAR(aspect(InkBox(pages[i].rendered)) / expected, 1.0, 0.001);
+            }
+        }();
     }
 }
 
@@ -173,21 +177,24 @@ TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
     constexpr int kDpi = 100;
     constexpr double kTolerance = 0.004;
     for (const char* fixture : {"optional-content.pdf", "annotations.pdf", "forms.pdf", "long-name.pdf"}) {
-        const QString original = FixturePath(QString::fromLatin1(fixture));
-        for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
-            SCOPED_TRACE(testing::Message()
-                         << fixture << (quality == PrintQuality::Fine ? " fine" : " standard"));
-            const SentJob sent = printOnce(QString::fromLatin1(fixture), quality, Orientation::Portrait);
-            ASSERT_TRUE(sent.outcome.printed()) << sent.outcome.reason().toStdString();
-            EXPECT_TRUE(sent.outcome.note.isEmpty()) << sent.outcome.note.toStdString();
-            const int pages = int(InspectPdf(sent.document, 0).size());
-            ASSERT_EQ(pages, int(InspectPdf(original, 0).size()));
-            for (int i = 0; i < pages; ++i)
-                EXPECT_LE(
-                    DifferingShare(DrawForPrint(original, i, kDpi), DrawForPrint(sent.document, i, kDpi)),
-                    kTolerance)
-                    << "page " << i + 1;
-        }
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            const QString original = FixturePath(QString::fromLatin1(fixture));
+            for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
+                SCOPED_TRACE(testing::Message()
+                             << fixture << (quality == PrintQuality::Fine ? " fine" : " standard"));
+                const SentJob sent = printOnce(QString::fromLatin1(fixture), quality, Orientation::Portrait);
+                ASSERT_TRUE(sent.outcome.printed()) << sent.outcome.reason().toStdString();
+                EXPECT_TRUE(sent.outcome.note.isEmpty()) << sent.outcome.note.toStdString();
+                const int pages = int(InspectPdf(sent.document, 0).size());
+                ASSERT_EQ(pages, int(InspectPdf(original, 0).size()));
+                for (int i = 0; i < pages; ++i)
+                    EXPECT_LE(
+                        DifferingShare(DrawForPrint(original, i, kDpi), DrawForPrint(sent.document, i, kDpi)),
+                        kTolerance)
+                        << "page " << i + 1;
+            }
+        }();
     }
 }
 
@@ -242,20 +249,23 @@ TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
     for (const char* fixture :
          {"lost-contents.pdf", "hostile/damaged-image.pdf", "repaired-blank.pdf", "blank-page.pdf"}) {
-        SCOPED_TRACE(fixture);
-        std::vector<DocumentOutcome> outcomes[2];
-        for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
-            Batch batch;
-            batch.documents = {FixturePath(QString::fromLatin1(fixture))};
-            batch.destination = PrintDestination::PdfFolder();
-            batch.quality = quality;
-            outcomes[quality == PrintQuality::Fine] = Outcomes(RunBatch(batch));
-        }
-        ASSERT_EQ(outcomes[0].size(), 1u);
-        ASSERT_EQ(outcomes[1].size(), 1u);
-        EXPECT_EQ(outcomes[1][0].kind, outcomes[0][0].kind);
-        EXPECT_EQ(outcomes[1][0].reason().toStdString(), outcomes[0][0].reason().toStdString());
-        EXPECT_EQ(outcomes[1][0].printed(), QByteArray(fixture).contains("blank"));
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            SCOPED_TRACE(fixture);
+            std::vector<DocumentOutcome> outcomes[2];
+            for (const PrintQuality quality : {PrintQuality::Standard, PrintQuality::Fine}) {
+                Batch batch;
+                batch.documents = {FixturePath(QString::fromLatin1(fixture))};
+                batch.destination = PrintDestination::PdfFolder();
+                batch.quality = quality;
+                outcomes[quality == PrintQuality::Fine] = Outcomes(RunBatch(batch));
+            }
+            ASSERT_EQ(outcomes[0].size(), 1u);
+            ASSERT_EQ(outcomes[1].size(), 1u);
+            EXPECT_EQ(outcomes[1][0].kind, outcomes[0][0].kind);
+            EXPECT_EQ(outcomes[1][0].reason().toStdString(), outcomes[0][0].reason().toStdString());
+            EXPECT_EQ(outcomes[1][0].printed(), QByteArray(fixture).contains("blank"));
+        }();
     }
 }
 
