@@ -24,7 +24,7 @@ flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-
 sources=(engine/render_client/page_rasteriser.cpp engine/common/render_outcome.cpp engine/common/sheet_geometry.cpp engine/render/page_renderer.cpp engine/common/document_file.cpp
          engine/render/descriptor_stream.cpp engine/render/page_memory.cpp engine/common/page_memory_budget.cpp engine/render/page_watchdog.cpp
          engine/render/page_production.cpp engine/render_client/render_process.cpp engine/common/render_protocol.cpp engine/render/render_child.cpp
-         engine/render/vector_job.cpp
+         engine/render/vector_job.cpp engine/render/pdf_brushes.cpp engine/render/pdf_names.cpp engine/render/print_usage.cpp
          platform/file_names.cpp platform/packet_socket.cpp platform/sandboxed_child.cpp
          platform/thread_priority.cpp platform/unique_fd.cpp platform/system_message.cpp)
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.
