@@ -7,6 +7,7 @@
 #include <chrono>
 
 class PageMemoryBudget;
+class RenderCores;
 
 // What may cut a document's rendering short besides a failing page.
 struct RenderLimits {
@@ -15,7 +16,10 @@ struct RenderLimits {
     // The batch's page memory, which each page reserves before it is drawn; none when null. A page waits
     // for its share at most twice the page timeout without any memory being given back.
     PageMemoryBudget* memory = nullptr;
-    int queueIndex = 0; // the document's place in the batch: earlier documents get memory first
+    int queueIndex = 0; // the document's place in the batch: earlier documents get memory and cores first
+    // The batch's cores, one for each render process at work; none when null (a document then draws on as
+    // many cores as this process may use).
+    RenderCores* cores = nullptr;
 };
 
 // A page whose 144 dpi raster would pass this many pixels is rendered at a smaller scale that fits.

@@ -4,6 +4,7 @@
 #include "engine/common/render_protocol.h"
 #include "platform/packet_socket.h"
 #include "platform/thread_priority.h"
+#include "platform/usable_cores.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -30,8 +31,11 @@ constexpr std::chrono::milliseconds kStopPoll{20};
 // Address space beyond the page memory: the program and its libraries, thread stacks, malloc's arenas,
 // MuPDF's store and fonts.
 constexpr std::size_t kProcessAddressSpace = std::size_t{1} << 30;
-// Idle processes kept for the next documents: two documents render side by side, on two threads each.
-constexpr std::size_t kKeptProcesses = 4;
+// Idle processes kept for the next documents: one a core this process may run on, as a batch draws with.
+std::size_t keptProcesses() {
+    static const std::size_t kept = std::size_t(std::max(2, UsableCores()));
+    return kept;
+}
 
 PageResult timedOut(std::chrono::milliseconds bound) {
     return {QStringLiteral("渲染超过 %1 毫秒").arg(bound.count()),
@@ -79,7 +83,7 @@ public:
         std::unique_ptr<RenderProcess> dropped; // killed outside the lock
         std::lock_guard lock(m_mutex);
         m_idle.push_back(std::move(process));
-        if (m_idle.size() > kKeptProcesses) {
+        if (m_idle.size() > keptProcesses()) {
             dropped = std::move(m_idle.front());
             m_idle.erase(m_idle.begin());
         }

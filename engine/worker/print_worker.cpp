@@ -2,6 +2,7 @@
 
 #include "engine/batch/print_job.h"
 #include "engine/common/page_memory_budget.h"
+#include "engine/common/render_cores.h"
 #include "engine/jobs/page_printer.h"
 #include "engine/render_client/fine_document.h"
 #include "engine/render_client/page_rasteriser.h"
@@ -15,13 +16,15 @@
 #include "platform/spooler.h"
 #include "platform/system_message.h"
 #include "platform/thread_priority.h"
+#include "platform/usable_cores.h"
 
 #include <QFile>
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -83,8 +86,8 @@ bool printsFine(const Batch& batch) {
 }
 
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
-                                OrderedProgress& progress, PageMemoryBudget& memory, const StopRequest* stop,
-                                const PrintTarget* fineTarget) {
+                                OrderedProgress& progress, PageMemoryBudget& memory, RenderCores& cores,
+                                const StopRequest* stop, const PrintTarget* fineTarget) {
     RenderedDocument document;
     document.folder = folder;
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
@@ -96,6 +99,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.stop = stop;
     limits.pageTimeout = batch.pageTimeout;
     limits.memory = &memory;
+    limits.cores = &cores;
     limits.queueIndex = index;
     const auto onPage = [&](int pagesDone, int pageCount) {
         auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
@@ -104,6 +108,12 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
         progress.post(event);
     };
     if (fineTarget) {
+        // The fine job is written by one render process, on one core.
+        const CoreLease core(cores, index, stop);
+        if (!core) {
+            document.rendered.failure = RenderFailure::Stopped;
+            return document;
+        }
         FineDocument fine =
             MakeFineDocument(documentPath, folder, fineTarget->area, batch.orientation, onPage, limits);
         document.rendered = fine.rendered;
@@ -177,7 +187,11 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
                     PageMemoryBudget& memory, const StopRequest* stop) {
     if (batch.documents.isEmpty())
         return;
-    std::array<RenderedDocument, 2> places;
+    // One render process a core this process may run on; as many documents in flight, the one printing
+    // included, and never fewer than two, so the next document renders while this one's jobs are sent.
+    RenderCores cores(UsableCores());
+    const int inFlight = std::max(2, cores.count());
+    std::vector<RenderedDocument> places(static_cast<size_t>(inFlight));
     OrderedProgress progress(receiver);
     PrintTarget target;
     // The fine mode places pages on the printable area as it writes them: the print system is asked first.
@@ -188,7 +202,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     }
     const auto render = [&](int index, int slot, OrderedProgress& to) {
         places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
-                                              to, memory, stop, fine ? &target : nullptr);
+                                              to, memory, cores, stop, fine ? &target : nullptr);
     };
     const auto print = [&](int index, int slot) {
         RenderedDocument& document = places[size_t(slot)];
@@ -201,12 +215,15 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
         return documentDone(batch, index, outcome);
     };
     // The print system is asked once, while the first document renders.
-    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, [&] {
-        if (!fine) {
-            target = AskPrintTarget(batch.destination, batch.orientation, stop);
-            target.options = batch.options;
-        }
-    });
+    RunDocumentPipeline(
+        int(batch.documents.size()), render, print, progress, stop,
+        [&] {
+            if (!fine) {
+                target = AskPrintTarget(batch.destination, batch.orientation, stop);
+                target.options = batch.options;
+            }
+        },
+        inFlight);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ struct Rendered {
 };
 
 Rendered Render(const QString& document, const QString& folder, const RenderLimits& limits = {},
-                RenderMode mode = RenderMode::TwoThreads) {
+                RenderMode mode = RenderMode::AllCores) {
     Rendered r;
     testing::internal::CaptureStderr();
     r.outcome = RenderDocumentPagesWith(document, folder, r.pages, Orientation::Portrait, {}, mode, limits);
@@ -123,8 +123,8 @@ TEST(HostileDocuments, EachFailsWithItsKindAndAReason) {
 // bound, or by a stop request made while it is drawn.
 TEST(HostileDocuments, SlowPageIsCutShortByItsTimeBoundOrAStop) {
     QTemporaryDir scratch;
-    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
-        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
+    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::AllCores}) {
+        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "all cores");
         const Rendered timedOut =
             Render(Hostile("slow-page.pdf"), scratch.path(), {nullptr, std::chrono::milliseconds(300)}, mode);
         EXPECT_STREQ(KindName(timedOut.outcome.failure), "PageTimedOut");
@@ -157,8 +157,8 @@ QRgb Centre(const QString& sheet) {
 // blank sheets. With one thread the cut falls exactly after page 1; with two, the other thread may have
 // finished a few pages before it.
 TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
-    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
-        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
+    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::AllCores}) {
+        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "all cores");
         QTemporaryDir scratch;
         const QString document = scratch.filePath("changing.pdf");
         ASSERT_TRUE(QFile::copy(Hostile("streams-last.pdf"), document));
