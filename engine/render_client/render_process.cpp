@@ -308,7 +308,8 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
             return *done;
         }
         const std::optional<NeedReply> need = DecodeNeed(packet);
-        if (!need || !limits.memory) {
+        const std::optional<quint64> more = DecodeMore(packet);
+        if ((!need && !more) || !limits.memory) {
             kill();
             return {QStringLiteral("渲染进程应答无效"),
                     QStringLiteral("cannot render page: the render process answered nonsense"),
@@ -318,8 +319,10 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
         const auto left = deadline - std::chrono::steady_clock::now();
         const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
         const BudgetWait granted =
-            limits.memory->reserve(PageMemoryNeed(need->width, need->height), {limits.queueIndex, index},
-                                   share, limits.stop, patience);
+            need ? limits.memory->reserve(
+                       std::max<std::size_t>(PageMemoryNeed(need->width, need->height), need->atLeast),
+                       {limits.queueIndex, index}, share, limits.stop, patience)
+                 : limits.memory->grow(share, *more, limits.stop, patience);
         if (granted == BudgetWait::Stopped) {
             kill();
             return stopped();
@@ -331,7 +334,7 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
                         .arg(patience.count()),
                     RenderFailure::PageTimedOut};
         }
-        if (!SendPacket(m_child.socket.get(), EncodeGo()))
+        if (!SendPacket(m_child.socket.get(), granted == BudgetWait::Granted ? EncodeGo() : EncodeNoMore()))
             return died("cannot render page");
         deadline = std::chrono::steady_clock::now() + left;
     }

@@ -1,4 +1,5 @@
 #include "engine/render/page_renderer.h"
+#include "engine/common/render_cores.h"
 #include "engine/render_client/page_rasteriser.h"
 #include "platform/file_names.h"
 #include "tests/support/test_files.h"
@@ -168,6 +169,10 @@ TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
         const qsizetype cut = original.readAll().indexOf("(Page 5)");
         ASSERT_GT(cut, 0);
         Rendered r;
+        // Two cores: with one a page, every page would be drawn before the first is listed and the file cut.
+        RenderCores cores(2);
+        RenderLimits limits;
+        limits.cores = &cores;
         testing::internal::CaptureStderr();
         r.outcome = RenderDocumentPagesWith(
             document, scratch.path(), r.pages, Orientation::Portrait,
@@ -176,7 +181,7 @@ TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
                     EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), cut), 0);
                 }
             },
-            mode);
+            mode, limits);
         r.errors = testing::internal::GetCapturedStderr();
         EXPECT_STREQ(KindName(r.outcome.failure), "PageFailed") << r.errors;
         EXPECT_GE(r.outcome.pagesRendered, 1);
