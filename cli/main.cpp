@@ -8,7 +8,9 @@
 #include "document_report.h"
 #include "engine/batch/batch.h"
 #include "engine/batch/print_job.h"
+#include "engine/common/page_memory_budget.h"
 #include "engine/followup/job_follower.h"
+#include "engine/render_client/render_process.h"
 #include "engine/worker/print_worker.h"
 #include "platform/file_names.h"
 #include "platform/last_resort_exit.h"
@@ -305,6 +307,9 @@ int main(int argc, char** argv) {
         writeTo(stdout, "tarnwick-print " TARNWICK_VERSION "\n");
         return 0;
     }
+    // The render processes load while this program starts and asks the print system: one a document, as
+    // many as will draw at once.
+    PrestartRenderProcesses(int(line.files.size()), RenderProcessAddressSpace(DefaultPageMemoryBudget()));
     QCoreApplication app(argc, argv);
     const Spooler spooler;
     if (line.listPrinters) {

@@ -154,7 +154,9 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     std::optional<RenderCores> ownCores;
     RenderCores& cores =
         limits.cores ? *limits.cores : ownCores.emplace(mode == RenderMode::AllCores ? UsableCores() : 1);
-    CoreLease core(cores, limits.queueIndex, limits.stop);
+    std::optional<CoreLease> ownCore;
+    CoreLease& core =
+        limits.heldCore ? *limits.heldCore : ownCore.emplace(cores, limits.queueIndex, limits.stop);
     if (!core) {
         outcome.failure = RenderFailure::Stopped;
         return outcome;

@@ -397,6 +397,16 @@ FineJobOutcome RenderProcess::writeFineJob(const PrintableArea& area, const QStr
     }
 }
 
+void PrestartRenderProcesses(int count, std::size_t addressSpaceBytes) {
+    PrepareSandboxedChildren();
+    for (int i = 0; i < std::min(count, int(keptProcesses())); ++i) {
+        std::unique_ptr<RenderProcess> process = RenderProcess::start(addressSpaceBytes, nullptr);
+        if (!process)
+            return;
+        Pool::instance().give(std::move(process));
+    }
+}
+
 RenderProcessLease::RenderProcessLease(std::size_t addressSpaceBytes) {
     while (std::unique_ptr<RenderProcess> kept = Pool::instance().take(addressSpaceBytes, ThisThreadNice())) {
         if (kept->reusable()) {

@@ -90,6 +90,12 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
                                 const StopRequest* stop, const PrintTarget* fineTarget) {
     RenderedDocument document;
     document.folder = folder;
+    // Its turn first: a document waiting for the documents before it holds no folder yet.
+    CoreLease core(cores, index, stop);
+    if (!core) {
+        document.rendered.failure = RenderFailure::Stopped;
+        return document;
+    }
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
         document.folderError = SystemMessage(errno);
         return document;
@@ -100,6 +106,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.pageTimeout = batch.pageTimeout;
     limits.memory = &memory;
     limits.cores = &cores;
+    limits.heldCore = &core;
     limits.queueIndex = index;
     const auto onPage = [&](int pagesDone, int pageCount) {
         auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
@@ -108,12 +115,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
         progress.post(event);
     };
     if (fineTarget) {
-        // The fine job is written by one render process, on one core.
-        const CoreLease core(cores, index, stop);
-        if (!core) {
-            document.rendered.failure = RenderFailure::Stopped;
-            return document;
-        }
+        // The fine job is written by one render process, on the document's core.
         FineDocument fine =
             MakeFineDocument(documentPath, folder, fineTarget->area, batch.orientation, onPage, limits);
         document.rendered = fine.rendered;

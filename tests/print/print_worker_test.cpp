@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -402,9 +403,38 @@ TEST(PrintWorkerTest, CopiesOutsideTheRangeFailEveryDocumentUntried) {
     EXPECT_TRUE(QDir(output.path()).isEmpty());
 }
 
+namespace {
+
+// The calling thread, and the threads it starts, run on at most `count` of its cores while this lives: a
+// batch started meanwhile draws as on a machine of that many.
+class ScopedCores {
+public:
+    explicit ScopedCores(int count) {
+        ::sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &fewer);
+                ++kept;
+            }
+        ::sched_setaffinity(0, sizeof fewer, &fewer);
+    }
+    ~ScopedCores() { ::sched_setaffinity(0, sizeof m_before, &m_before); }
+    ScopedCores(const ScopedCores&) = delete;
+    ScopedCores& operator=(const ScopedCores&) = delete;
+
+private:
+    cpu_set_t m_before;
+};
+
+} // namespace
+
 // A document whose own folder in the scratch folder cannot be made fails as such, not as a page: here the
-// scratch folder is discarded, as at the program's exit, while the first document renders.
+// scratch folder is discarded, as at the program's exit, while the first document renders. On two cores,
+// so that the first document's sixty pages keep every core busy well past the discard.
 TEST(PrintWorkerTest, DocumentFolderThatCannotBeMadeFailsAsTheScratchFolder) {
+    const ScopedCores twoCores(2);
     QTemporaryDir temporaryLocation;
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
