@@ -65,6 +65,8 @@ int RunFineBatchIfAsked(int argc, char** argv) {
     Batch batch;
     batch.quality = PrintQuality::Fine;
     batch.destination = args[2].isEmpty() ? PrintDestination::PdfFolder() : PrintDestination::Queue(args[2]);
+    // Measured to the spooled jobs; the benchmark's queue is stopped, so they are not followed.
+    batch.followUp = FollowUp::HandOverOnly;
     batch.copies = args[3].toInt();
     batch.documents = args.mid(4);
     struct Totals : QObject {

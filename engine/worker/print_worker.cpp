@@ -3,10 +3,13 @@
 #include "engine/batch/print_job.h"
 #include "engine/common/page_memory_budget.h"
 #include "engine/common/render_cores.h"
+#include "engine/followup/job_follower.h"
 #include "engine/jobs/page_printer.h"
 #include "engine/render_client/fine_document.h"
 #include "engine/render_client/page_rasteriser.h"
+#include "engine/worker/batch_tally.h"
 #include "engine/worker/document_pipeline.h"
+#include "engine/worker/followed_jobs.h"
 #include "engine/worker/ordered_progress.h"
 #include "engine/worker/scratch_folder.h"
 #include "platform/file_finder.h"
@@ -58,6 +61,9 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     case RenderFailure::PageTimedOut:
         outcome.kind = OutcomeKind::PageFailed;
         outcome.pageTimedOut = true;
+        break;
+    case RenderFailure::JobDocumentFailed:
+        outcome.kind = OutcomeKind::JobDocumentFailed;
         break;
     case RenderFailure::Stopped:
         outcome.kind = OutcomeKind::Stopped;
@@ -147,6 +153,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         document.jobFile.isEmpty() ? PrintSheets(document.pageImages, target, batch.copies, name, stop)
                                    : PrintJobDocument(document.jobFile, target, batch.copies, name, stop);
     outcome.copiesAccepted = printed.copiesAccepted;
+    outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();
@@ -162,31 +169,58 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     return outcome;
 }
 
-void count(BatchTotals& totals, const DocumentOutcome& outcome) {
-    if (outcome.printed())
-        ++totals.printed;
-    else if (outcome.kind != OutcomeKind::Stopped)
-        ++totals.failed;
+// A full print system is waited for no longer than the batch follows its jobs.
+std::chrono::milliseconds roomBound(const Batch& batch) {
+    return batch.followUpBound > std::chrono::milliseconds::zero()
+               ? std::min(batch.followUpBound, kRoomInQueueBound)
+               : kRoomInQueueBound;
 }
 
-PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome) {
+// A document's final DocumentDone event, counted.
+PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome,
+                                 BatchTally& tally) {
     auto* done =
         new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, batch.documents.at(index));
     done->outcome = outcome;
+    tally.documentDone(*done);
     return done;
 }
 
 // Every document of the batch fails alike without being tried, in queue order, until a stop.
-void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, BatchTotals& totals,
+void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, BatchTally& tally,
                        QObject* receiver, const StopRequest* stop) {
-    for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
-        count(totals, outcome);
-        PostProgress(receiver, documentDone(batch, int(i), outcome));
-    }
+    for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i)
+        PostProgress(receiver, documentDone(batch, int(i), outcome, tally));
 }
 
-void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
-                    PageMemoryBudget& memory, const StopRequest* stop) {
+// How long a stop waits for the print system to confirm that the batch's jobs are withdrawn.
+constexpr std::chrono::milliseconds kStopConfirmBound{1000};
+
+// After the hand-over: the jobs are followed until they have all ended, the batch's bound has passed, or
+// a stop or leaving ends it. A stop withdraws the jobs that have not printed; leaving leaves them queued.
+void followJobs(JobFollower& follower, const Batch& batch, const StopRequest* stop) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = batch.followUpBound > std::chrono::milliseconds::zero()
+                                        ? Clock::now() + batch.followUpBound
+                                        : Clock::time_point::max();
+    if (!StopRequested(stop) && follower.waitForAll(until, [stop] { return StopRequested(stop); }))
+        return;
+    if (stop && stop->leaving()) {
+        follower.endFollowing(OutcomeKind::Pending);
+        return;
+    }
+    if (!StopRequested(stop)) {
+        follower.endFollowing(OutcomeKind::Pending);
+        return;
+    }
+    follower.cancelAll();
+    if (follower.waitForAll(Clock::now() + kStopConfirmBound, [stop] { return stop->leaving(); }))
+        return;
+    follower.endFollowing(OutcomeKind::Unconfirmed, QStringLiteral("打印系统没有确认撤回，作业可能仍会打印"));
+}
+
+void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally& tally, QObject* receiver,
+                    PageMemoryBudget& memory, const StopRequest* stop, JobFollower* follower) {
     if (batch.documents.isEmpty())
         return;
     // One render process a core this process may run on; as many documents in flight, the one printing
@@ -201,6 +235,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     if (fine) {
         target = AskPrintTarget(batch.destination, batch.orientation, stop);
         target.options = batch.options;
+        target.roomBound = roomBound(batch);
     }
     const auto render = [&](int index, int slot, OrderedProgress& to) {
         places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
@@ -213,8 +248,28 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
         if (!document.jobFile.isEmpty())
             QFile::remove(document.jobFile);
         document = {};
-        count(totals, outcome);
-        return documentDone(batch, index, outcome);
+        // A document cut short by a stop or by a copy that went unanswered has jobs of its own: they are
+        // followed too, and withdrawn when the batch is stopped.
+        const bool cutShortWithJobs =
+            (outcome.kind == OutcomeKind::Stopped || outcome.kind == OutcomeKind::Unconfirmed) &&
+            !outcome.queue.isEmpty() && !outcome.jobIds.isEmpty();
+        if ((outcome.jobsToFollow() || cutShortWithJobs) && follower) {
+            // Said now, as the current document, so that it comes before anything the follower says.
+            auto* handed = new PrintProgressEvent(PrintProgressEvent::Kind::HandedOver, index,
+                                                  batch.documents.at(index));
+            handed->outcome = outcome;
+            progress.post(handed);
+            tally.handedOver(index);
+            follower->follow(index, batch.documents.at(index), outcome,
+                             cutShortWithJobs && StopRequested(stop));
+            return static_cast<PrintProgressEvent*>(nullptr);
+        }
+        if (outcome.jobsToFollow()) {
+            DocumentOutcome submitted = outcome;
+            submitted.kind = OutcomeKind::Submitted;
+            return documentDone(batch, index, submitted, tally);
+        }
+        return documentDone(batch, index, outcome, tally);
     };
     // The print system is asked once, while the first document renders.
     RunDocumentPipeline(
@@ -223,6 +278,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
             if (!fine) {
                 target = AskPrintTarget(batch.destination, batch.orientation, stop);
                 target.options = batch.options;
+                target.roomBound = roomBound(batch);
             }
         },
         inFlight);
@@ -243,34 +299,66 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
 }
 
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
-                PageMemoryBudget& memory) {
-    BatchTotals totals;
+                PageMemoryBudget& memory, FollowedJobs* followed) {
+    BatchTally tally(batch.documents.size());
+    QString outputFolder;
     if (batch.destination.isPdfFolder())
-        totals.outputFolder = Spooler().pdfOutputFolder();
+        outputFolder = Spooler().pdfOutputFolder();
+    std::optional<JobFollower> follower;
+    if (!batch.destination.isPdfFolder() && batch.followUp == FollowUp::UntilJobsEnd) {
+        follower.emplace([&tally, progressReceiver](PrintProgressEvent* event) {
+            if (event->kind == PrintProgressEvent::Kind::DocumentDone)
+                tally.documentDone(*event);
+            PostProgress(progressReceiver, event);
+        });
+        if (followed)
+            followed->attach(&*follower);
+    }
     DocumentOutcome untried;
     untried.copiesRequested = batch.copies;
     if (batch.copies < kMinCopies || batch.copies > kMaxCopies) {
         // Zero copies would report every document printed with nothing sent.
         untried.kind = OutcomeKind::CopiesOutOfRange;
-        failEveryDocument(batch, untried, totals, progressReceiver, stop);
-        totals.stopped = StopRequested(stop);
+        failEveryDocument(batch, untried, tally, progressReceiver, stop);
     } else {
         RemoveStaleScratchFolders();
         if (batch.destination.isPdfFolder())
-            RemoveAbandonedPartFiles(totals.outputFolder);
+            RemoveAbandonedPartFiles(outputFolder);
         const ScratchFolder scratch;
         if (scratch.isValid()) {
-            printDocuments(batch, scratch.path(), totals, progressReceiver, memory, stop);
+            printDocuments(batch, scratch.path(), tally, progressReceiver, memory, stop,
+                           follower ? &*follower : nullptr);
         } else {
             untried.kind = OutcomeKind::ScratchFolderFailed;
             untried.detail = scratch.errorString();
-            failEveryDocument(batch, untried, totals, progressReceiver, stop);
+            failEveryDocument(batch, untried, tally, progressReceiver, stop);
         }
-        totals.stopped = StopRequested(stop);
-        // The scratch folder goes before the end is announced: whoever waits for the end finds it gone.
+        // The scratch folder goes before the hand-over is announced: whoever waits for it finds it gone.
+    }
+    // Every document gets its outcome: those a stop kept the batch from say so.
+    for (int index : tally.unreached()) {
+        DocumentOutcome unreached;
+        unreached.kind = OutcomeKind::Stopped;
+        unreached.reached = false;
+        unreached.copiesRequested = batch.copies;
+        PostProgress(progressReceiver, documentDone(batch, index, unreached, tally));
+    }
+    auto* handOver = new PrintProgressEvent(PrintProgressEvent::Kind::HandOverDone, -1, QString());
+    handOver->totals = tally.totals();
+    handOver->totals.stopped = StopRequested(stop);
+    handOver->totals.outputFolder = outputFolder;
+    PostProgress(progressReceiver, handOver);
+
+    if (follower) {
+        followJobs(*follower, batch, stop);
+        if (followed)
+            followed->attach(nullptr);
+        follower.reset();
     }
     auto* end = new PrintProgressEvent(PrintProgressEvent::Kind::BatchDone, -1, QString());
-    end->totals = totals;
+    end->totals = tally.totals();
+    end->totals.stopped = StopRequested(stop);
+    end->totals.outputFolder = outputFolder;
     PostProgress(progressReceiver, end);
 }
 
@@ -293,7 +381,8 @@ void PrintWorker::start() {
         // Before anything else, so the rendering helper threads started from here inherit it.
         if (m_priority == WorkerPriority::Background)
             LowerThisThreadPriority();
-        PrintBatch(m_batch, m_receiver, &m_stop);
+        PageMemoryBudget memory(DefaultPageMemoryBudget());
+        PrintBatch(m_batch, m_receiver, &m_stop, memory, &m_followed);
         const std::lock_guard lock(m_mutex);
         m_finished = true;
         m_finishedChanged.notify_all();

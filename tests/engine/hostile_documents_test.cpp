@@ -1,5 +1,5 @@
-#include "engine/render/page_renderer.h"
 #include "engine/common/render_cores.h"
+#include "engine/render/page_renderer.h"
 #include "engine/render_client/page_rasteriser.h"
 #include "platform/file_names.h"
 #include "tests/support/test_files.h"
@@ -36,6 +36,8 @@ const char* KindName(RenderFailure kind) {
         return "PageTimedOut";
     case RenderFailure::Stopped:
         return "Stopped";
+    case RenderFailure::JobDocumentFailed:
+        return "JobDocumentFailed";
     }
     return "?";
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <map>
 
 namespace {
 
@@ -48,10 +49,13 @@ std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent
 }
 
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events) {
-    std::vector<DocumentOutcome> outcomes;
+    std::map<int, DocumentOutcome> byIndex;
     for (const RecordedEvent& event : events) {
         if (event.kind == PrintProgressEvent::Kind::DocumentDone)
-            outcomes.push_back(event.outcome);
+            byIndex.emplace(event.index, event.outcome);
     }
+    std::vector<DocumentOutcome> outcomes;
+    for (const auto& [index, outcome] : byIndex)
+        outcomes.push_back(outcome);
     return outcomes;
 }

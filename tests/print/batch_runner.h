@@ -27,5 +27,5 @@ using EventHook = std::function<void(const RecordedEvent&, PrintWorker&)>;
 std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent = {},
                                     WorkerPriority priority = WorkerPriority::Background);
 
-// The DocumentDone outcomes of a recorded batch, in order.
+// The final (DocumentDone) outcomes of a recorded batch, in queue order.
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events);
