@@ -49,6 +49,15 @@ void watchLoop() {
 
 } // namespace
 
+void ConnectionWatch::Start() {
+    Watched& all = watched();
+    const std::lock_guard lock(all.mutex);
+    if (!all.threadStarted) {
+        all.threadStarted = true;
+        std::thread(watchLoop).detach();
+    }
+}
+
 ConnectionWatch::ConnectionWatch(std::function<int()> fd, std::function<bool()> shouldEnd)
     : m_entry(std::make_shared<Entry>()) {
     m_entry->fd = std::move(fd);
@@ -56,11 +65,11 @@ ConnectionWatch::ConnectionWatch(std::function<int()> fd, std::function<bool()> 
     Watched& all = watched();
     const std::lock_guard lock(all.mutex);
     all.entries.push_back(m_entry);
+    all.added.notify_all();
     if (!all.threadStarted) {
         all.threadStarted = true;
         std::thread(watchLoop).detach();
     }
-    all.added.notify_all();
 }
 
 ConnectionWatch::~ConnectionWatch() {

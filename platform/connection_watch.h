@@ -19,6 +19,10 @@ public:
     // socket; destruction waits for a look in progress.
     ConnectionWatch(std::function<int()> fd, std::function<bool()> shouldEnd);
     ~ConnectionWatch();
+    // Starts the watch thread, once, from the calling thread: it takes the caller's priority, so a caller
+    // that lowers its own threads' priority starts it first (a thread made later takes the lowered one).
+    static void Start();
+
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 

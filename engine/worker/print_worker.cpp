@@ -12,6 +12,7 @@
 #include "engine/worker/followed_jobs.h"
 #include "engine/worker/ordered_progress.h"
 #include "engine/worker/scratch_folder.h"
+#include "platform/connection_watch.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 #include "platform/part_file.h"
@@ -377,6 +378,8 @@ void PrintWorker::start() {
     // From this thread, at its normal priority: render processes of later batches that are not in the
     // background must not inherit this one's lowered priority through the forking thread.
     PrepareSandboxedChildren();
+    // Every deadline with the print system is kept by the watch: it runs at this thread's priority.
+    ConnectionWatch::Start();
     m_thread = std::thread([this] {
         // Before anything else, so the rendering helper threads started from here inherit it.
         if (m_priority == WorkerPriority::Background)
