@@ -5,6 +5,12 @@
 //
 //   print_bench [--rounds N] [--quick] [--case TEXT] [--copies N] [--corpus DIR] [--program PATH]
 //               [--quality standard|fine|both]
+//   print_bench --cores LIST [--against PATH] [--rounds N] [--quick] [--case TEXT] [--program PATH]
+//
+// With --cores (for example `1,2,4,8,all`) it measures instead how the hand-over time of the 200-page mix
+// and the 40-page text document (or the cases --case names) follows the cores: ours on the first N cores of
+// its own (taskset), against `mutool draw -r 144` on one core, each line also against ours on two cores;
+// --against runs another build's program in the same rounds, interleaved, for before and after.
 //
 // Ours is the command-line program (--program, by default the one built with this benchmark), each run a
 // child process of its own, as mutool is, so each peak memory (maxrss) is the program's own. Without
@@ -21,10 +27,10 @@
 
 #include "bench/support/bench_documents.h"
 #include "bench/support/bench_runs.h"
-#include "engine/render_client/fine_document.h"
-#include "engine/jobs/job_document.h"
-#include "engine/render_client/page_rasteriser.h"
 #include "engine/batch/print_job.h"
+#include "engine/jobs/job_document.h"
+#include "engine/render_client/fine_document.h"
+#include "engine/render_client/page_rasteriser.h"
 #include "engine/worker/print_worker.h"
 #include "platform/spooler.h"
 
@@ -59,6 +65,8 @@ int RunFineBatchIfAsked(int argc, char** argv) {
     Batch batch;
     batch.quality = PrintQuality::Fine;
     batch.destination = args[2].isEmpty() ? PrintDestination::PdfFolder() : PrintDestination::Queue(args[2]);
+    // Measured to the spooled jobs; the benchmark's queue is stopped, so they are not followed.
+    batch.followUp = FollowUp::HandOverOnly;
     batch.copies = args[3].toInt();
     batch.documents = args.mid(4);
     struct Totals : QObject {
@@ -219,6 +227,79 @@ struct Mode {
     bool fine;
 };
 
+// Hand-over times and peaks over rounds, of one program on one number of cores.
+struct CoreFigures {
+    std::vector<double> ms;
+    double peakMb = 0;
+    bool failed = false;
+};
+
+// The --cores report: see the top of this file.
+int ReportCores(const QStringList& coreList, const QString& program, const QString& against,
+                const BenchOptions& options, const std::vector<BenchCase>& cases, const QString& printer,
+                const QStringList& handOverOnly, const QString& mutoolOut,
+                const std::function<void()>& cleanUp) {
+    std::vector<int> cores;
+    for (const QString& entry : coreList)
+        cores.push_back(entry == QLatin1String("all") ? BenchCores()
+                                                      : std::clamp(entry.toInt(), 1, BenchCores()));
+    std::vector<QString> programs{program};
+    if (!against.isEmpty())
+        programs.push_back(against);
+    std::printf("cores: %s of %d; mutool on one core\n", qPrintable(coreList.join(QLatin1Char(','))),
+                BenchCores());
+    for (const BenchCase& c : cases) {
+        std::vector<double> mutool;
+        double mutoolPeak = 0;
+        // [program][cores]
+        std::vector<std::vector<CoreFigures>> figures(programs.size(),
+                                                      std::vector<CoreFigures>(cores.size()));
+        for (int round = 0; round < options.rounds; ++round) {
+            double mutoolMs = 0;
+            for (const QString& document : c.documents) {
+                const ChildRun m =
+                    RunChildOnCores(1, QStringLiteral("mutool"),
+                                    {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                     QStringLiteral("144"), QStringLiteral("-o"),
+                                     QDir(mutoolOut).filePath(QStringLiteral("out%d.png")), document});
+                mutoolMs += m.wallMs;
+                mutoolPeak = std::max(mutoolPeak, m.peakMb);
+            }
+            mutool.push_back(mutoolMs);
+            for (const QString& file : QDir(mutoolOut).entryList({QStringLiteral("*.png")}, QDir::Files))
+                QFile::remove(QDir(mutoolOut).filePath(file));
+            for (size_t n = 0; n < cores.size(); ++n)
+                for (size_t p = 0; p < programs.size(); ++p) {
+                    const ChildRun run = RunChildOnCores(cores[n], programs[p],
+                                                         QStringList{QStringLiteral("-P"), printer} +
+                                                             handOverOnly + c.documents);
+                    cleanUp();
+                    CoreFigures& f = figures[p][n];
+                    f.ms.push_back(run.wallMs);
+                    f.peakMb = std::max(f.peakMb, run.peakMb);
+                    f.failed = f.failed || !run.ok;
+                }
+        }
+        std::printf("\n%s, %d pages: mutool on one core %.0f ms, %.1f MiB\n", qPrintable(c.name), c.pages,
+                    Median(mutool), mutoolPeak);
+        std::printf("%-8s %5s %10s %9s %9s %9s\n", "program", "cores", "ms", "/mutool", "/2 cores",
+                    "peak MiB");
+        for (size_t p = 0; p < programs.size(); ++p) {
+            const auto two = std::find(cores.begin(), cores.end(), 2);
+            const double twoMs = two == cores.end() ? 0 : Median(figures[p][size_t(two - cores.begin())].ms);
+            for (size_t n = 0; n < cores.size(); ++n) {
+                const CoreFigures& f = figures[p][n];
+                const double ms = Median(f.ms);
+                std::printf("%-8s %5d %10.0f %9.2f %9.2f %9.1f%s\n", p == 0 ? "ours" : "against", cores[n],
+                            ms, ms / Median(mutool), twoMs > 0 ? ms / twoMs : 0.0, f.peakMb,
+                            f.failed ? " (FAILED)" : "");
+            }
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,8 +313,14 @@ int main(int argc, char** argv) {
     int copies = 10;
     QString program = QStringLiteral(TARNWICK_PRINT_PROGRAM);
     QString quality = QStringLiteral("both");
+    QStringList coreList;
+    QString against;
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--copies"))
+        if (args[i] == QLatin1String("--cores"))
+            coreList = args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (args[i] == QLatin1String("--against"))
+            against = args[i + 1];
+        else if (args[i] == QLatin1String("--copies"))
             copies = std::clamp(args[i + 1].toInt(), 1, 300);
         else if (args[i] == QLatin1String("--program"))
             program = args[i + 1];
@@ -330,6 +417,17 @@ int main(int argc, char** argv) {
                 qPrintable(printerArgument), server.ours() ? " (private print server, queue stopped)" : "",
                 qPrintable(program), options.rounds,
                 programKnowsQuality ? "its --quality" : "a batch of this benchmark's own");
+
+    if (!coreList.isEmpty()) {
+        BenchOptions coreOptions = options;
+        std::vector<BenchCase> cases;
+        for (BenchCase& c : MakeBenchCases(work.path(), options))
+            if (!options.only.isEmpty() || c.name.contains(QLatin1String("mix")) ||
+                c.name.contains(QLatin1String("text-heavy")))
+                cases.push_back(std::move(c));
+        return ReportCores(coreList, program, against, coreOptions, cases, printerArgument, handOverOnly,
+                           mutoolOut, cleanUp);
+    }
 
     std::vector<BenchCase> cases = MakeBenchCases(work.path(), options);
 #ifdef TARNWICK_FIXTURES

@@ -41,8 +41,9 @@ const char* const kHelp =
     "  --version              show the version, and end\n"
     "  --                     what follows is a file, even when it starts with -\n"
     "\n"
-    "Exit status: 0 every document printed (or, with --no-wait, was handed over); 1 any failed or\n"
-    "was stopped; 2 a usage error; 3 jobs still waited when the wait ended; 128 + N signal N.\n"
+    "Exit status: 0 every document printed (or, with --no-wait, was handed over); 1 any failed;\n"
+    "2 a usage error; 3 jobs still waited when the wait ended; 4 the print system could not confirm\n"
+    "a document's jobs; 5 the batch did not stop in time and the program was ended; 128 + N signal N.\n"
     "Environment: TARNWICK_PDF_OUTPUT (the PDF files' folder), CUPS_SERVER, TMPDIR.\n"
     "See tarnwick-print(1).\n";
 

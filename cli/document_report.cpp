@@ -117,8 +117,9 @@ QByteArray FormatReportLine(const DocumentReport& report, bool terminal) {
     case ReportOutcome::Failed:
         status = "失败：" + EscapeForLine(report.reason.toUtf8(), terminal);
         break;
+    case ReportOutcome::Unconfirmed:
     case ReportOutcome::Stopped:
-        // The reason of a document cut short begins with the word itself and says how far it got.
+        // The reason begins with the word itself and says how far the document got.
         status =
             report.reason.isEmpty() ? QByteArray("已停止") : EscapeForLine(report.reason.toUtf8(), terminal);
         break;
@@ -148,6 +149,8 @@ const char* outcomeName(ReportOutcome outcome) {
         return "\"pending\"";
     case ReportOutcome::Submitted:
         return "\"submitted\"";
+    case ReportOutcome::Unconfirmed:
+        return "\"unconfirmed\"";
     }
     return "null";
 }
@@ -171,6 +174,10 @@ QByteArray FormatReportJson(const DocumentReport& report) {
     out += ",\"pages_rendered\":" + QByteArray::number(report.pagesRendered);
     out += ",\"copies_requested\":" + QByteArray::number(report.copiesRequested);
     out += ",\"copies_accepted\":" + QByteArray::number(report.copiesAccepted);
+    out += ",\"copies_printed\":" + QByteArray::number(report.copiesPrinted);
+    out += ",\"copies_unconfirmed\":" + QByteArray::number(report.copiesUnconfirmed);
+    out += ",\"copies_cancelled\":" + QByteArray::number(report.copiesCancelled);
+    out += ",\"copies_failed\":" + QByteArray::number(report.copiesFailed);
     out += ",\"ipp_status\":";
     if (report.ippStatus.isEmpty())
         out += "null";

@@ -1,14 +1,15 @@
 // tarnwick-print: one batch through the print worker from the command line. One line per document on
-// standard output, documents a stop kept the batch from included; progress on standard error when it is a
-// terminal. Exit status 0 when every document printed, 1 when any did not, 2 on a usage error (an option
-// the printer does not support among them), 3 when none failed but jobs still waited at the printer when
-// the wait ended, 128 + the signal's number when a signal stopped the batch.
+// standard output, as the batch gives each its final outcome (documents a stop kept the batch from
+// included); progress on standard error when it is a terminal. Exit statuses: see ExitStatus.
 
 #include "command_line.h"
 #include "document_report.h"
 #include "engine/batch/batch.h"
 #include "engine/batch/print_job.h"
-#include "engine/followup/job_follower.h"
+#include "engine/common/page_memory_budget.h"
+#include "engine/common/reason_texts.h"
+#include "engine/common/render_outcome.h"
+#include "engine/render_client/render_process.h"
 #include "engine/worker/print_worker.h"
 #include "platform/file_names.h"
 #include "platform/last_resort_exit.h"
@@ -30,6 +31,12 @@ void writeTo(FILE* stream, const QByteArray& bytes) {
     std::fflush(stream);
 }
 
+// Rendering's log lines quote the document's own bytes: they are escaped as the documents' lines are, so
+// a name cannot forge a line or drive the terminal.
+void writeFailureLog(const QString& line) {
+    writeTo(stderr, EscapeForLine(line.toUtf8(), ::isatty(STDERR_FILENO) == 1) + '\n');
+}
+
 // A stable name of the outcome's kind for scripts.
 QString reasonKind(const DocumentOutcome& outcome) {
     switch (outcome.kind) {
@@ -49,6 +56,8 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("printer_unreachable");
     case OutcomeKind::OutputNotWritable:
         return QStringLiteral("output_not_writable");
+    case OutcomeKind::JobDocumentFailed:
+        return QStringLiteral("job_document_failed");
     case OutcomeKind::ScratchFolderFailed:
         return QStringLiteral("scratch_folder_failed");
     case OutcomeKind::JobAborted:
@@ -59,8 +68,54 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("copies_out_of_range");
     case OutcomeKind::Stopped:
         return QStringLiteral("stopped");
+    case OutcomeKind::Unconfirmed:
+        return QStringLiteral("unconfirmed");
+    case OutcomeKind::PrinterDeleted:
+        return QStringLiteral("printer_deleted");
+    case OutcomeKind::Pending:
+    case OutcomeKind::Submitted:
+        return QStringLiteral("none");
     }
     return QStringLiteral("unknown");
+}
+
+ReportOutcome reportOutcome(OutcomeKind kind) {
+    switch (kind) {
+    case OutcomeKind::Printed:
+        return ReportOutcome::Printed;
+    case OutcomeKind::Stopped:
+        return ReportOutcome::Stopped;
+    case OutcomeKind::Unconfirmed:
+        return ReportOutcome::Unconfirmed;
+    case OutcomeKind::Pending:
+        return ReportOutcome::Pending;
+    case OutcomeKind::Submitted:
+        return ReportOutcome::Submitted;
+    default:
+        return ReportOutcome::Failed;
+    }
+}
+
+// What the exit status says, one thing each. The most serious outcome among the documents decides.
+enum ExitStatus {
+    kAllPrinted = 0,   // every document printed (with --no-wait: every copy handed over)
+    kSomeFailed = 1,   // a document failed or was stopped
+    kUsageError = 2,   // a bad option or value, no files, an option the printer does not support
+    kJobsWaiting = 3,  // none failed, but jobs still waited at the printer when the wait ended
+    kUnconfirmed = 4,  // none failed, but the print system could not confirm a document's jobs
+    kSignalBase = 128, // + the signal's number: a signal stopped the batch
+};
+static_assert(kLastResortExitStatus != kJobsWaiting && kLastResortExitStatus != kUnconfirmed &&
+              kLastResortExitStatus > kUnconfirmed && kLastResortExitStatus < kSignalBase);
+
+int exitStatusOf(const BatchTotals& totals) {
+    if (totals.failed > 0 || totals.stoppedDocuments > 0)
+        return kSomeFailed;
+    if (totals.unconfirmed > 0)
+        return kUnconfirmed;
+    if (totals.pending > 0)
+        return kJobsWaiting;
+    return kAllPrinted;
 }
 
 DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& givenPath) {
@@ -68,15 +123,23 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     DocumentReport report;
     report.givenPath = givenPath;
     report.path = NativeFromPath(event.documentPath);
-    report.outcome = outcome.printed()                      ? ReportOutcome::Printed
-                     : outcome.kind == OutcomeKind::Stopped ? ReportOutcome::Stopped
-                                                            : ReportOutcome::Failed;
+    report.outcome = reportOutcome(outcome.kind);
     report.reasonKind = reasonKind(outcome);
-    report.reason = outcome.reason();
+    report.reason = ReasonLine(outcome.reason());
     report.pages = outcome.pageCount;
     report.pagesRendered = outcome.pagesRendered;
     report.copiesRequested = outcome.copiesRequested;
     report.copiesAccepted = outcome.copiesAccepted;
+    report.copiesPrinted = outcome.copiesPrinted;
+    report.copiesUnconfirmed = outcome.copiesUnconfirmed;
+    report.copiesCancelled = outcome.copiesCancelled;
+    report.copiesFailed = outcome.copiesFailed;
+    report.jobIds = outcome.jobIds;
+    if (outcome.kind == OutcomeKind::Pending)
+        report.printerSays =
+            outcome.printerMessage.isEmpty() || outcome.printerSays.isEmpty()
+                ? outcome.printerSays
+                : QStringLiteral("%1（%2）").arg(outcome.printerSays, outcome.printerMessage);
     if (outcome.printSystem.hasIpp()) {
         report.ippStatus = outcome.printSystem.ippName();
         report.ippStatusCode = outcome.printSystem.ipp;
@@ -86,29 +149,13 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     return report;
 }
 
-// A document the batch never reached because it was stopped first.
-DocumentReport unreachedReport(const QString& path, const QByteArray& givenPath, int copies) {
-    DocumentReport report;
-    report.givenPath = givenPath;
-    report.path = NativeFromPath(path);
-    report.outcome = ReportOutcome::Stopped;
-    report.reasonKind = QStringLiteral("stopped");
-    report.reason = QStringLiteral("已停止");
-    report.copiesRequested = copies;
-    return report;
-}
-
-// Writes each document's line as soon as its end is known: when the batch is done with it, or, for jobs
-// handed to the print system, when the follower says they have ended.
+// Writes each document's line as the batch gives it its final outcome, and keeps the batch's totals.
 class BatchReporter : public QObject {
 public:
     BatchReporter(const Batch& batch, const QByteArrayList& givenFiles, bool json)
         : m_batch(batch), m_givenFiles(givenFiles), m_states(batch.documents.size(), State::Open),
-          m_says(batch.documents.size()), m_jobs(batch.documents.size()), m_json(json),
-          m_showProgress(::isatty(STDERR_FILENO) == 1), m_outputIsTerminal(::isatty(STDOUT_FILENO) == 1) {}
-
-    // Jobs go to the follower, and their lines wait for it; without one, accepted documents read 已送出.
-    void setFollower(JobFollower* follower) { m_follower = follower; }
+          m_handedOver(batch.documents.size()), m_json(json), m_showProgress(::isatty(STDERR_FILENO) == 1),
+          m_outputIsTerminal(::isatty(STDOUT_FILENO) == 1) {}
 
     bool event(QEvent* event) override {
         if (event->type() != WM_PRINT_PROGRESS)
@@ -125,108 +172,73 @@ public:
                             ": " + QByteArray::number(progress->pagesDone) + '/' +
                             QByteArray::number(progress->pageCount));
             break;
-        case PrintProgressEvent::Kind::DocumentDone: {
+        case PrintProgressEvent::Kind::HandedOver:
             if (m_showProgress)
                 writeTo(stderr, "\r\033[K");
-            if (!known(index))
-                break;
-            const DocumentOutcome& outcome = progress->outcome;
-            m_jobs[index] = outcome.jobIds;
-            if (outcome.jobsToFollow() && m_follower) {
-                m_states[index] = State::Following;
-                m_follower->follow(index, progress->documentPath, outcome);
-                break;
-            }
-            DocumentReport report = reportFor(*progress, m_givenFiles.value(index));
-            if (outcome.jobsToFollow())
-                report.outcome = ReportOutcome::Submitted;
-            finish(index, report);
-            break;
-        }
-        case PrintProgressEvent::Kind::JobsWaiting:
             if (known(index))
-                m_says[index] =
-                    progress->printerMessage.isEmpty() || progress->printerSays.isEmpty()
-                        ? progress->printerSays
-                        : QStringLiteral("%1（%2）").arg(progress->printerSays, progress->printerMessage);
+                m_handedOver[index] = progress->outcome;
             break;
-        case PrintProgressEvent::Kind::JobsEnded:
-            if (known(index) && m_states[index] == State::Following)
+        case PrintProgressEvent::Kind::DocumentDone:
+            if (m_showProgress)
+                writeTo(stderr, "\r\033[K");
+            if (known(index) && m_states[index] == State::Open)
                 finish(index, reportFor(*progress, m_givenFiles.value(index)));
             break;
+        case PrintProgressEvent::Kind::JobsWaiting:
+        case PrintProgressEvent::Kind::HandOverDone:
+            break;
         case PrintProgressEvent::Kind::BatchDone:
+            m_totals = progress->totals;
             m_batchDone = true;
-            reportUnreached();
-            if (onBatchDone)
-                onBatchDone();
+            QCoreApplication::quit();
             break;
         }
-        if (m_batchDone && !m_states.contains(State::Following))
-            QCoreApplication::quit();
         return true;
     }
 
-    // Called when the batch has handed over its last document.
-    std::function<void()> onBatchDone;
-    int notPrinted() const { return m_notPrinted; }
-    int pending() const { return m_pending; }
+    bool batchDone() const { return m_batchDone; }
+    const BatchTotals& totals() const { return m_totals; }
 
-    // Every document gets its line: those a stop kept the batch from say so.
-    void reportUnreached() {
+    // The batch could not be waited for: every document without its line gets one now. Jobs handed over
+    // may still print; the others never went.
+    void reportCutOff() {
         for (qsizetype i = 0; i < m_states.size(); ++i) {
-            if (m_states[i] == State::Open)
-                finish(int(i), unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies));
-        }
-    }
-
-    // The wait for the print system ended first: documents whose jobs still wait say so and what holds them.
-    void reportStillWaiting(bool stopped) {
-        for (qsizetype i = 0; i < m_states.size(); ++i) {
-            if (m_states[i] != State::Following)
+            if (m_states[i] != State::Open)
                 continue;
-            DocumentReport report =
-                unreachedReport(m_batch.documents[i], m_givenFiles.value(i), m_batch.copies);
-            report.jobIds = m_jobs[i];
-            if (!stopped) {
-                report.outcome = ReportOutcome::Pending;
-                report.reasonKind = QStringLiteral("none");
-                report.reason.clear();
-                report.printerSays = m_says[i];
-                report.copiesAccepted = int(m_jobs[i].size());
+            PrintProgressEvent cut(PrintProgressEvent::Kind::DocumentDone, int(i), m_batch.documents[i]);
+            if (m_handedOver[i]) {
+                cut.outcome = *m_handedOver[i];
+                cut.outcome.kind = OutcomeKind::Unconfirmed;
+                cut.outcome.copiesUnconfirmed = cut.outcome.copiesAccepted;
+                cut.outcome.detail = QStringLiteral("程序被迫结束，无法确认作业是否打印");
+            } else {
+                cut.outcome.kind = OutcomeKind::Stopped;
+                cut.outcome.reached = false;
+                cut.outcome.copiesRequested = m_batch.copies;
             }
-            finish(int(i), report);
+            finish(int(i), reportFor(cut, m_givenFiles.value(i)));
         }
     }
 
 private:
-    enum class State { Open, Following, Reported };
+    enum class State { Open, Reported };
 
     bool known(int index) const { return index >= 0 && index < m_states.size(); }
 
     void finish(int index, const DocumentReport& report) {
         m_states[index] = State::Reported;
-        DocumentReport written = report;
-        if (written.jobIds.isEmpty())
-            written.jobIds = m_jobs[index];
-        if (written.outcome == ReportOutcome::Pending)
-            ++m_pending;
-        else if (written.outcome != ReportOutcome::Printed && written.outcome != ReportOutcome::Submitted)
-            ++m_notPrinted;
-        writeTo(stdout, m_json ? FormatReportJson(written) : FormatReportLine(written, m_outputIsTerminal));
+        writeTo(stdout, m_json ? FormatReportJson(report) : FormatReportLine(report, m_outputIsTerminal));
     }
 
     const Batch& m_batch;
     QByteArrayList m_givenFiles;
-    QList<State> m_states; // by queue index
-    QStringList m_says;    // by queue index: what holds its jobs, as last heard
-    QList<QList<int>> m_jobs;
-    JobFollower* m_follower = nullptr;
+    QList<State> m_states;                              // by queue index
+    QList<std::optional<DocumentOutcome>> m_handedOver; // by queue index: the jobs it follows
     bool m_json;
     bool m_showProgress;
     bool m_outputIsTerminal;
     bool m_batchDone = false;
-    int m_notPrinted = 0; // documents failed or stopped
-    int m_pending = 0;    // documents whose jobs still waited when the wait ended
+    BatchTotals m_totals;
 };
 
 // A destination named on the command line: a queue of that name, or the PDF destination by its label when
@@ -237,20 +249,30 @@ PrintDestination namedDestination(const Spooler& spooler, const QString& name) {
     return PrintDestination::Queue(name);
 }
 
-// The destination of the batch. Nothing named: the preferred one, said aloud when the print system cannot
-// be reached and the batch goes to PDF files instead. An empty name: the print system's default printer,
-// resolved now so the batch and its last line agree.
+// The destination of the batch. Nothing named: the preferred one; PDF files instead only when there is no
+// print system at all (nothing listens), said aloud. A print system that does not answer in time is said
+// aloud too, and the batch then fails each document saying why. An empty name: the print system's default
+// printer, resolved now so the batch and its last line agree.
 PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler) {
-    if (line.printerGiven)
-        return line.printer.isEmpty() ? PrintDestination::Queue(spooler.defaultPrinterName())
-                                      : namedDestination(spooler, line.printer);
-    QString why;
-    if (!spooler.reachable(&why)) {
-        writeTo(stderr,
-                "tarnwick-print: " + why.toUtf8() + "; 改用 " + Spooler::kPdfDestination.toUtf8() + '\n');
+    if (line.printerGiven && !line.printer.isEmpty())
+        return namedDestination(spooler, line.printer);
+    ExchangeError error;
+    const PrinterList list = spooler.printerList(&error);
+    if (error.kind == ExchangeError::Kind::Stopped)
+        return PrintDestination::Queue(QString()); // a signal came: nothing is tried
+    if (error.failed() && error.nothingListens && !line.printerGiven) {
+        writeTo(stderr, "tarnwick-print: " + EscapeForLine(error.message.toUtf8(), true) + "; 改用 " +
+                            Spooler::kPdfDestination.toUtf8() + '\n');
         return PrintDestination::PdfFolder();
     }
-    return spooler.preferredDestination();
+    if (error.failed()) {
+        writeTo(stderr, "tarnwick-print: " + EscapeForLine(error.message.toUtf8(), true) + '\n');
+        return PrintDestination::Queue(QString());
+    }
+    if (!list.defaultPrinter.isEmpty() || line.printerGiven)
+        return PrintDestination::Queue(list.defaultPrinter);
+    return list.printers.isEmpty() ? PrintDestination::PdfFolder()
+                                   : PrintDestination::Queue(list.printers.first());
 }
 
 // Names the values an option may take at the destination, as the command line spells them.
@@ -295,7 +317,7 @@ int main(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.error.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + line.error.toUtf8() + '\n' + kUsage);
-        return 2;
+        return kUsageError;
     }
     if (line.help) {
         writeTo(stdout, QByteArray(kUsage) + kHelp);
@@ -305,8 +327,14 @@ int main(int argc, char** argv) {
         writeTo(stdout, "tarnwick-print " TARNWICK_VERSION "\n");
         return 0;
     }
+    // The render processes load while this program starts and asks the print system: one a document, as
+    // many as will draw at once.
+    PrestartRenderProcesses(int(line.files.size()), RenderProcessAddressSpace(DefaultPageMemoryBudget()));
     QCoreApplication app(argc, argv);
-    const Spooler spooler;
+    SetFailureLogWriter(&writeFailureLog);
+    // From here a signal stops whatever runs: the print system's first answers are waited for too.
+    TerminationSignals terminations;
+    const Spooler spooler([] { return TerminationSignals::firstReceived() != 0; });
     if (line.listPrinters) {
         for (const QString& name : spooler.destinations())
             writeTo(stdout, name.toUtf8() + '\n');
@@ -316,7 +344,7 @@ int main(int argc, char** argv) {
     const PrintDestination chosen = destinationFor(line, spooler);
     if (const QString refused = unsupportedOption(line.options, chosen, spooler); !refused.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
-        return 2;
+        return kUsageError;
     }
     Batch batch;
     batch.documents = line.files;
@@ -326,49 +354,37 @@ int main(int argc, char** argv) {
     batch.pageTimeout = line.pageTimeout;
     batch.quality = line.quality;
     batch.options = line.options;
+    batch.followUp = line.wait ? FollowUp::UntilJobsEnd : FollowUp::HandOverOnly;
+    // The jobs are followed so long after the last document has been handed over.
+    batch.followUpBound = line.waitTimeout;
 
     BatchReporter reporter(batch, line.givenFiles, line.json);
-    std::optional<JobFollower> follower;
-    if (line.wait && !chosen.isPdfFolder()) {
-        follower.emplace(&reporter);
-        reporter.setFollower(&*follower);
-    }
-    // The jobs are waited for so long after the last document has been handed over.
-    QTimer waitBound;
-    waitBound.setSingleShot(true);
-    QObject::connect(&waitBound, &QTimer::timeout, &app, &QCoreApplication::quit);
     // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority
     // it was started with, as other command-line tools do, not in the window's background.
     PrintWorker worker(batch, &reporter, WorkerPriority::AsStarted);
     // Ctrl-C, SIGTERM and SIGHUP stop the batch like a stop button: the copy being sent is withdrawn, the
-    // worker returns and removes its scratch folder, and the program ends through the normal path.
-    int stoppedBy = 0;
-    TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, [&](int signalNumber) {
-        if (stoppedBy == 0)
-            stoppedBy = signalNumber;
+    // batch's jobs that have not printed are withdrawn, the worker returns and removes its scratch folder,
+    // and the program ends through the normal path.
+    QObject::connect(&terminations, &TerminationSignals::received, [&](int) {
         worker.requestStop();
-        // Stopping withdraws this batch's jobs that have not printed yet, as the window's stop does.
-        if (follower)
-            follower->cancelAll();
         // The batch answers a stop at once, whatever the print server does; should it not, the program
         // still ends within the bound.
         QTimer::singleShot(kStopBound - kLastJoin, &app, &QCoreApplication::quit);
     });
-    reporter.onBatchDone = [&] {
-        if (stoppedBy == 0)
-            waitBound.start(line.waitTimeout);
-    };
+    // A signal before the batch began (while the print system was asked) stops it before its first
+    // document: every document still gets its line.
+    if (TerminationSignals::firstReceived() != 0) {
+        worker.requestStop();
+        QTimer::singleShot(kStopBound - kLastJoin, &app, &QCoreApplication::quit);
+    }
     worker.start();
     app.exec();
     // Without a stop the loop ends on the batch's end, its last act; with one, the bound has passed.
-    if (!worker.waitFor(kLastJoin)) {
-        reporter.reportStillWaiting(true);
-        reporter.reportUnreached();
+    if (!worker.waitFor(kLastJoin) || !reporter.batchDone()) {
+        QCoreApplication::sendPostedEvents(&reporter);
+        reporter.reportCutOff();
         LastResortExit("tarnwick-print: 批处理未能及时停止，程序直接结束");
     }
-    reporter.reportStillWaiting(stoppedBy != 0);
-    follower.reset();
 
     // Say where the batch went: the chosen printer may have been the default one. Scripts reading JSON
     // get only the documents' objects on standard output.
@@ -378,9 +394,7 @@ int main(int argc, char** argv) {
             : QStringLiteral("打印机：%1")
                   .arg(chosen.queue.isEmpty() ? QStringLiteral("打印系统没有默认打印机") : chosen.queue);
     writeTo(line.json ? stderr : stdout, EscapeForLine(destination.toUtf8(), true) + '\n');
-    if (stoppedBy != 0)
-        return 128 + stoppedBy;
-    if (reporter.notPrinted() > 0)
-        return 1;
-    return reporter.pending() > 0 ? 3 : 0;
+    if (const int signalNumber = TerminationSignals::firstReceived(); signalNumber != 0)
+        return kSignalBase + signalNumber;
+    return exitStatusOf(reporter.totals());
 }

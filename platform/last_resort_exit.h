@@ -4,7 +4,7 @@
 // under it, so no destructor, atexit handler or static destructor runs.
 
 // Exit status of such an end: the program was left, but what was running was cut off, not stopped.
-inline constexpr int kLastResortExitStatus = 3;
+inline constexpr int kLastResortExitStatus = 5;
 
 // Writes `why` as one line to standard error, flushes every C stdio stream, and ends with
 // kLastResortExitStatus.

@@ -1,5 +1,6 @@
 #include "print_system_client.h"
 
+#include "platform/connection_watch.h"
 #include "platform/file_streaming.h"
 #include "platform/reason_text.h"
 #include "platform/system_message.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QList>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,22 +102,30 @@ public:
             const milliseconds slice = std::max(milliseconds(1), std::min(left, kConnectSlice));
             const auto started = Clock::now();
             errno = 0;
+            // libcups would ask for a password on the terminal, without a bound; a queue that wants a
+            // login is refused instead. The callback is kept per thread.
+            cupsSetPasswordCB2(&PrintServerConnection::noPassword, nullptr);
             http_t* http = httpConnect2(m_client.m_host.constData(), m_client.m_port, nullptr, AF_UNSPEC,
                                         static_cast<http_encryption_t>(m_client.m_encryption), 1,
                                         int(slice.count()), nullptr);
             if (http) {
                 m_http.reset(http);
                 httpSetTimeout(http, kStopCheckSeconds, &PrintServerConnection::keepWaiting, this);
+                // libcups's callback runs only on a quiet connection; the watch holds the deadline and the
+                // stop against a server that keeps sending.
+                m_watch = std::make_unique<ConnectionWatch>([http] { return httpGetFd(http); },
+                                                            [this] { return giveUp(); });
                 return true;
             }
             const int cause = errno;
             // A refusal comes at once; only a handshake that took its whole slice is tried again.
             if (Clock::now() - started < slice - milliseconds(20)) {
                 const QString server = m_client.serverName();
+                const bool nothing = cause == ECONNREFUSED || cause == ENOENT || cause == EBADF || cause == 0;
                 *error = unreachableError(
-                    cause == ECONNREFUSED || cause == ENOENT || cause == EBADF || cause == 0
-                        ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
-                        : QStringLiteral("无法连接打印系统 %1：%2").arg(server, SystemMessage(cause)));
+                    nothing ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
+                            : QStringLiteral("无法连接打印系统 %1：%2").arg(server, SystemMessage(cause)));
+                error->nothingListens = nothing;
                 return false;
             }
         }
@@ -125,7 +135,7 @@ public:
 
     // Starts the wait for the next answer (or the next piece taken) afresh.
     void expectAnswer() {
-        m_deadline = Clock::now() + m_answerTimeout;
+        m_deadline = (Clock::now() + m_answerTimeout).time_since_epoch().count();
         m_gaveUp = GaveUp::No;
     }
 
@@ -140,6 +150,8 @@ public:
             return unreachableError(
                 QStringLiteral("打印系统在 %1 秒内没有应答")
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count()));
+        if (needsLogin(IPP_STATUS_OK))
+            return loginNeeded(cupsLastError());
         const int cause = m_http ? httpError(m_http.get()) : 0;
         ExchangeError error =
             unreachableError(cause != 0 ? SystemMessage(cause) : QStringLiteral("打印系统关闭了连接"));
@@ -173,7 +185,11 @@ public:
 
     // The server's answer was no: its status and words.
     ExchangeError refusal(ipp_status_t status) const {
-        if (cutShort() || isLocalFailure(status))
+        if (cutShort())
+            return lost();
+        if (needsLogin(status))
+            return loginNeeded(status);
+        if (isLocalFailure(status))
             return lost();
         ExchangeError error;
         error.kind = ExchangeError::Kind::Refused;
@@ -184,20 +200,44 @@ public:
         return error;
     }
 
+    // The server wants a user who logs in: no password is ever asked for.
+    bool needsLogin(ipp_status_t status) const {
+        return status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+               status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
+               (m_http && (httpGetStatus(m_http.get()) == HTTP_STATUS_UNAUTHORIZED ||
+                           httpGetStatus(m_http.get()) == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED));
+    }
+    ExchangeError loginNeeded(ipp_status_t status) const {
+        ExchangeError error;
+        error.kind = ExchangeError::Kind::Refused;
+        error.message = QStringLiteral("打印机需要登录");
+        error.status.ipp = status;
+        error.status.http = HTTP_STATUS_UNAUTHORIZED; // libcups reports its own cancelled login otherwise
+        return error;
+    }
+
 private:
     enum class GaveUp { No, Stopped, TimedOut };
 
+    // Whether to give the exchange up now, with why; asked on this connection's thread and the watch's.
+    bool giveUp() {
+        if (m_gaveUp != GaveUp::No)
+            return true;
+        if (stopRequested()) {
+            m_gaveUp = GaveUp::Stopped;
+            return true;
+        }
+        if (Clock::now().time_since_epoch().count() >= m_deadline) {
+            m_gaveUp = GaveUp::TimedOut;
+            return true;
+        }
+        return false;
+    }
+
+    static const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
     static int keepWaiting(http_t*, void* data) {
-        auto* self = static_cast<PrintServerConnection*>(data);
-        if (self->stopRequested()) {
-            self->m_gaveUp = GaveUp::Stopped;
-            return 0;
-        }
-        if (Clock::now() >= self->m_deadline) {
-            self->m_gaveUp = GaveUp::TimedOut;
-            return 0;
-        }
-        return 1;
+        return static_cast<PrintServerConnection*>(data)->giveUp() ? 0 : 1;
     }
 
     const PrintSystemClient& m_client;
@@ -205,8 +245,10 @@ private:
     milliseconds m_answerTimeout;
     bool m_ignoreStop;
     std::unique_ptr<http_t, HttpDeleter> m_http;
-    Clock::time_point m_deadline = Clock::now();
-    GaveUp m_gaveUp = GaveUp::No;
+    // Destroyed before the connection closes its socket.
+    std::unique_ptr<ConnectionWatch> m_watch;
+    std::atomic<Clock::rep> m_deadline{Clock::now().time_since_epoch().count()};
+    std::atomic<GaveUp> m_gaveUp{GaveUp::No};
 };
 
 PrintSystemClient::PrintSystemClient(StopCheck stopRequested, std::chrono::milliseconds answerTimeout)
@@ -508,6 +550,10 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
     connection.expectAnswer();
     const http_status_t status = cupsSendRequest(connection.http(), request.get(), resource.constData(),
                                                  ippLength(request.get()) + size_t(info.st_size));
+    if (status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+        *error = connection.loginNeeded(cupsLastError());
+        return 0;
+    }
     if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED)
         return createAndSend(queue, ticket, fd, error, stopSending);
     if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
@@ -534,6 +580,12 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
     connection.expectAnswer();
     const IppPtr response(cupsGetResponse(connection.http(), resource.constData()));
     const ipp_status_t answer = cupsLastError();
+    // From here the server has the whole job: without its answer nobody knows whether it made one.
+    const auto unanswered = [&] {
+        *error = connection.lost();
+        error->mayHaveArrived = true;
+        return 0;
+    };
     if (!connection.cutShort() &&
         (answer == IPP_STATUS_ERROR_NOT_AUTHORIZED || answer == IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED)) {
         if (::lseek(fd, 0, SEEK_SET) != 0) {
@@ -542,10 +594,8 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
         }
         return createAndSend(queue, ticket, fd, error, stopSending);
     }
-    if (!response) {
-        *error = connection.lost();
-        return 0;
-    }
+    if (!response || connection.cutShort())
+        return unanswered();
     if (isFailure(answer)) {
         *error = connection.refusal(answer);
         return 0;
@@ -571,6 +621,8 @@ int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& t
                                     options.count, options.options);
     if (jobId == 0) {
         *error = connection.refusal(cupsLastError());
+        // A job made without its document does not print; one whose answer was lost may be held for it.
+        error->mayHaveArrived = error->kind != ExchangeError::Kind::Refused;
         return 0;
     }
     connection.expectAnswer();
@@ -637,17 +689,26 @@ JobStatus jobStatusOf(ipp_t* job, int id) {
     case IPP_JSTATE_CANCELED:
         status.state = JobStatus::State::Canceled;
         break;
-    default:
+    case IPP_JSTATE_HELD:
+        status.state = JobStatus::State::Held;
+        break;
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_PROCESSING:
+    case IPP_JSTATE_STOPPED:
         status.state = JobStatus::State::Waiting;
         break;
+    default:
+        status.state = JobStatus::State::Unknown;
+        break;
     }
+    status.uuid = stringOf(job, "job-uuid").toUtf8();
     status.reasons = keywordsOf(job, "job-state-reasons");
     status.printerMessage = stringOf(job, "job-printer-state-message");
     return status;
 }
 
-constexpr std::initializer_list<const char*> kJobAttributes = {"job-id", "job-state", "job-state-reasons",
-                                                               "job-printer-state-message"};
+constexpr std::initializer_list<const char*> kJobAttributes = {
+    "job-id", "job-uuid", "job-state", "job-state-reasons", "job-printer-state-message"};
 
 QByteArray printerUri(const QByteArray& queue, int port) {
     char uri[HTTP_MAX_URI];

@@ -33,6 +33,11 @@ struct ExchangeError {
     Kind kind = Kind::None;
     QString message; // in Chinese, the library's or the system's own words after a "："
     PrintSystemStatus status;
+    // The whole request reached the server and its answer did not come: it may have made a job of it.
+    bool mayHaveArrived = false;
+    // Unreachable because nothing listens where the print system should be (no print system at all), as
+    // opposed to one that does not answer in time.
+    bool nothingListens = false;
 
     bool failed() const { return kind != Kind::None; }
 };
@@ -48,6 +53,9 @@ struct MediaMargins {
 struct PrinterList {
     QStringList printers;   // in the order the print system lists them; instances left out
     QString defaultPrinter; // the user's lpoptions default honoured; empty when there is none
+    // Why the print system gave no list although it is there (it did not answer in time); empty when it
+    // answered, or when there is no print system at all.
+    QString unanswered;
 };
 
 // What a job is: its name, the document's name and the options sent with it.
@@ -59,9 +67,11 @@ struct JobTicket {
 
 // One job as the print system sees it now.
 struct JobStatus {
-    enum class State { Waiting, Completed, Aborted, Canceled };
+    // Waiting: pending or printing; Held: pending-held; Unknown: a job-state this client does not know.
+    enum class State { Waiting, Held, Completed, Aborted, Canceled, Unknown };
 
     int id = 0;
+    QByteArray uuid; // job-uuid: tells this job from a later one given the same id; empty when not said
     State state = State::Waiting;
     QStringList reasons;    // job-state-reasons, without "none"
     QString printerMessage; // job-printer-state-message: what the printer said while it had the job
@@ -113,7 +123,7 @@ public:
 
     // The jobs among `ids` as they stand: one Get-Jobs for the queue's unfinished jobs, and a
     // Get-Job-Attributes for each of ours that is not among them. Jobs the print system no longer knows are
-    // left out.
+    // left out (an id it knows may be a later job: compare uuid).
     std::vector<JobStatus> jobStatuses(const QByteArray& queue, const std::vector<int>& ids,
                                        ExchangeError* error) const;
     std::optional<PrinterStatus> printerStatus(const QByteArray& queue, ExchangeError* error) const;

@@ -9,3 +9,7 @@ QString PrintSystemStatus::ippName() const {
 bool PrintSystemStatus::tooManyJobs() const {
     return ipp == IPP_STATUS_ERROR_TOO_MANY_JOBS;
 }
+
+bool PrintSystemStatus::notFound() const {
+    return ipp == IPP_STATUS_ERROR_NOT_FOUND;
+}

@@ -16,6 +16,8 @@ struct PrintSystemStatus {
     bool hasHttp() const { return http != 0; }
     // The print system holds as many jobs as it takes (server-error-too-many-jobs).
     bool tooManyJobs() const;
+    // The print system does not know what was asked about (client-error-not-found).
+    bool notFound() const;
     // The IPP status's registered name ("server-error-not-accepting-jobs"); empty without an answer.
     QString ippName() const;
 };

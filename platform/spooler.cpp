@@ -53,6 +53,7 @@ SpoolFailure failureOf(ExchangeError::Kind kind) {
 SpoolResult fromExchange(const ExchangeError& error) {
     SpoolResult result = failed(failureOf(error.kind), error.message);
     result.status = error.status;
+    result.mayHaveArrived = error.mayHaveArrived;
     return result;
 }
 

@@ -37,6 +37,7 @@ struct SpoolResult {
     QString message;          // the detail when not accepted, in Chinese, with the print system's or the file
                               // system's own words after it
     PrintSystemStatus status; // what the print system answered, when the failure came from it
+    bool mayHaveArrived = false; // not accepted, yet the print system may have made a job of it
 };
 
 // Asked while a job is being sent: false stops it, and the job is withdrawn.

@@ -1,6 +1,7 @@
 #include "termination_signals.h"
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,9 +15,13 @@ constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP};
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[std::size(kHandled)];
 struct sigaction g_previousPipe;
+std::atomic<int> g_firstReceived{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 
 void onSignal(int signalNumber) {
     const int savedErrno = errno;
+    int none = 0;
+    g_firstReceived.compare_exchange_strong(none, signalNumber);
     const unsigned char number = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a wake-up; losing this byte loses nothing.
     [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[1], &number, 1);
@@ -53,6 +58,10 @@ TerminationSignals::~TerminationSignals() {
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+int TerminationSignals::firstReceived() {
+    return g_firstReceived.load();
 }
 
 void TerminationSignals::drain() {

@@ -3,14 +3,22 @@
 # named Office (colour, one-sided) and one named Twosided (black-and-white, two-sided). It never touches
 # the machine's own CUPS (/etc/cups, port 631).
 #
-#   scripts/print-server.sh start ROOT   starts it, writes ROOT/env (source it) and prints the same lines
-#   scripts/print-server.sh stop ROOT    stops everything it started, by PID
-# TARNWICK_TEST_MAX_JOBS sets how many jobs it holds at once (CUPS's MaxJobs, 500 unless set).
+#   scripts/print-server.sh start ROOT    starts it, writes ROOT/env (source it) and prints the same lines
+#   scripts/print-server.sh stop ROOT     stops everything it started, by PID
+#   scripts/print-server.sh restart ROOT [clean]
+#                                         kills the scheduler at once (it forgets the jobs and queues it
+#                                         has not written down yet) and starts it again on the same port and
+#                                         folders; "clean" stops it the orderly way first, so that it writes
+#                                         everything down
+#   scripts/print-server.sh fill ROOT QUEUE COUNT
+#                                         submits COUNT jobs to QUEUE as another user ("someone-else")
+# TARNWICK_TEST_MAX_JOBS sets how many jobs it holds at once (CUPS's MaxJobs, 500 unless set);
+# TARNWICK_TEST_JOB_HISTORY=No makes it forget every job as soon as it has ended (PreserveJobHistory).
 set -euo pipefail
 
 command=${1:-}
 root=${2:-}
-[ -n "$command" ] && [ -n "$root" ] || { echo "usage: $0 start|stop ROOT" >&2; exit 2; }
+[ -n "$command" ] && [ -n "$root" ] || { echo "usage: $0 start|stop|restart ROOT, or fill ROOT QUEUE COUNT" >&2; exit 2; }
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
@@ -59,6 +67,37 @@ admin() {
   done
 }
 
+start_scheduler() {
+  cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >>"$root/log/cupsd.log" 2>&1 &
+  echo $! > "$root/run/cupsd.pid"
+  if ! wait_for 20 lpstat -r; then
+    echo "cupsd did not start; see $root/log/error_log" >&2
+    cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
+    stop_all; exit 1
+  fi
+}
+
+restart() {
+  root=$(cd "$root" && pwd)
+  # shellcheck disable=SC1091
+  source "$root/env"
+  local pid
+  pid=$(cat "$root/run/cupsd.pid")
+  kill "-${1:-KILL}" "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  start_scheduler
+}
+
+fill() {
+  local queue=$1 count=$2
+  root=$(cd "$root" && pwd)
+  # shellcheck disable=SC1091
+  source "$root/env"
+  for _ in $(seq "$count"); do
+    lp -U someone-else -d "$queue" -t "someone else's job" /etc/hostname >/dev/null
+  done
+}
+
 start() {
   root=$(mkdir -p "$root" && cd "$root" && pwd)
   mkdir -p "$root"/{etc,spool/tmp,cache,state,log,run,received}
@@ -66,11 +105,12 @@ start() {
   chmod 755 "$root" "$root"/{etc,cache,state,log,run}
   chmod 1777 "$root"/spool "$root"/spool/tmp
   chmod 777 "$root"/received
-  local cups_port printer_port duplex_port nowhere_port
+  local cups_port printer_port duplex_port nowhere_port broken_port
   cups_port=$(free_port)
   printer_port=$(free_port)
   duplex_port=$(free_port)
   nowhere_port=$(free_port)
+  broken_port=$(free_port)
   : > "$root/run/printcap"
 
   cat > "$root/etc/cups-files.conf" <<CONF
@@ -94,11 +134,18 @@ Listen 127.0.0.1:$cups_port
 Browsing No
 WebInterface No
 DefaultAuthType None
-PreserveJobHistory Yes
+PreserveJobHistory ${TARNWICK_TEST_JOB_HISTORY:-Yes}
 PreserveJobFiles Yes
 MaxJobs ${TARNWICK_TEST_MAX_JOBS:-500}
 LogLevel warn
 <Location />
+  Order allow,deny
+  Allow all
+</Location>
+# Locked takes jobs only from a user who logs in.
+<Location /printers/Locked>
+  AuthType Basic
+  Require valid-user
   Order allow,deny
   Allow all
 </Location>
@@ -152,16 +199,17 @@ CONF
       -f application/pdf,image/pwg-raster,image/jpeg -F application/pdf -s 10 -m "Virtual Duplex PDF" \
       "Tarnwick Duplex Printer" >"$root/log/ippeveprinter-duplex.log" 2>&1 &
   echo $! > "$root/run/ippeveprinter-duplex.pid"
-
-  cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.log" 2>&1 &
-  echo $! > "$root/run/cupsd.pid"
+  # A printer that fails every job it takes.
+  mkdir -p "$root/received-broken"
+  chmod 777 "$root/received-broken"
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/run/dbus.socket" \
+    ippeveprinter -p "$broken_port" -d "$root/received-broken" -c /bin/false -r off -n localhost \
+      -f application/pdf,image/pwg-raster,image/jpeg -F application/pdf -s 10,10 -m "Virtual Broken PDF" \
+      "Tarnwick Broken Printer" >"$root/log/ippeveprinter-broken.log" 2>&1 &
+  echo $! > "$root/run/ippeveprinter-broken.pid"
 
   export CUPS_SERVER="127.0.0.1:$cups_port"
-  if ! wait_for 20 lpstat -r; then
-    echo "cupsd did not start; see $root/log/error_log" >&2
-    cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
-    stop_all; exit 1
-  fi
+  start_scheduler
   if ! wait_for 20 ipptool -q "ipp://localhost:$printer_port/ipp/print" get-printer-attributes.test; then
     echo "ippeveprinter did not start" >&2
     cat "$root/log/ippeveprinter.log" >&2 || true
@@ -179,11 +227,15 @@ CONF
   # Queues with a character of their own, named to sort after Office, which stays the first printer:
   # Stalled prints to the same printer and is the one tests disable; Twosided is a second printer that
   # prints both sides in black and white only; Unplugged points where nothing listens, so its jobs wait
-  # for a printer that never comes. (lpadmin warns that PPD files are deprecated.)
+  # for a printer that never comes; Locked asks for a login before it takes a job. (lpadmin warns that PPD files are deprecated.)
   admin -p Stalled -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
   admin -p Twosided -E -v "ipp://127.0.0.1:$duplex_port/ipp/print" -m everywhere
   admin -p Twosided -o PageSize=A4
   admin -p Unplugged -E -v "ipp://127.0.0.1:$nowhere_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
+  admin -p Locked -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -P "$root/etc/ppd/Office.ppd"
+  # Wrecked's printer fails every job, and the queue aborts such a job instead of stopping.
+  admin -p Wrecked -E -v "ipp://127.0.0.1:$broken_port/ipp/print" -P "$root/etc/ppd/Office.ppd" \
+    -o printer-error-policy=abort-job
 
   cat > "$root/env" <<ENV
 export CUPS_SERVER=127.0.0.1:$cups_port
@@ -198,5 +250,7 @@ ENV
 case "$command" in
   start) start ;;
   stop) stop_all ;;
-  *) echo "usage: $0 start|stop ROOT" >&2; exit 2 ;;
+  restart) if [ "${3:-}" = clean ]; then restart TERM; else restart KILL; fi ;;
+  fill) fill "${3:?queue}" "${4:?count}" ;;
+  *) echo "usage: $0 start|stop|restart ROOT, or fill ROOT QUEUE COUNT" >&2; exit 2 ;;
 esac

@@ -37,11 +37,11 @@ QStringList DroppedPaths(const QMimeData* mime) {
 } // namespace
 
 void CTarnwickDlg::AddDocumentRow(const QString& path) {
-    m_documentList.addOnTop({path}, WindowTexts::kWaiting);
+    m_documentList.addOnTop({path});
 }
 
 void CTarnwickDlg::AddDocumentRows(const QStringList& paths) {
-    m_documentList.addOnTop(paths, WindowTexts::kWaiting);
+    m_documentList.addOnTop(paths);
 }
 
 void CTarnwickDlg::OnAddFiles() {
@@ -140,7 +140,7 @@ int CTarnwickDlg::AddOutsideDocuments(const QStringList& paths) {
             documents << path;
         }
     }
-    return m_documentList.addOnTop(documents, WindowTexts::kWaiting);
+    return m_documentList.addOnTop(documents);
 }
 
 void CTarnwickDlg::AcceptHandedDocuments(SingleInstance& instance) {

@@ -28,7 +28,7 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
     const Entry& entry = m_entries[positionOf(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return index.column() == PathColumn ? entry.path : entry.status;
+        return index.column() == PathColumn ? entry.path : textOf(entry);
     case Qt::ToolTipRole:
         // A long path is elided in its cell: the tooltip shows it whole.
         if (index.column() == PathColumn)
@@ -36,7 +36,7 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
         return entry.toolTip.isEmpty() ? QVariant() : QVariant(entry.toolTip);
     case Qt::ForegroundRole:
         // A failure has to catch the eye in a long list of finished rows.
-        if (index.column() == StatusColumn && entry.status == WindowTexts::kFailed)
+        if (index.column() == StatusColumn && entry.state == RowState::Failed)
             return QBrush(QColor(200, 0, 0));
         return {};
     case PagesDoneRole:
@@ -58,7 +58,7 @@ QVariant DocumentListModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-int DocumentListModel::addOnTop(const QStringList& paths, const QString& status) {
+int DocumentListModel::addOnTop(const QStringList& paths) {
     // Weed out listed paths first (a path given twice counts once), then insert the new rows in one step.
     QList<Entry> fresh;
     QSet<QString> freshPaths;
@@ -68,7 +68,9 @@ int DocumentListModel::addOnTop(const QStringList& paths, const QString& status)
         if (m_positionOf.contains(path) || freshPaths.contains(path))
             continue;
         freshPaths.insert(path);
-        fresh.append({path, status, {}});
+        Entry entry;
+        entry.path = path;
+        fresh.append(std::move(entry));
     }
     if (fresh.isEmpty())
         return 0;
@@ -92,19 +94,29 @@ QString DocumentListModel::path(int row) const {
     return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].path : QString();
 }
 
+QString DocumentListModel::textOf(const Entry& entry) {
+    return entry.state == RowState::Working ? WindowTexts::Working(entry.pagesDone, entry.pageCount)
+                                            : RowStateText(entry.state, entry.says);
+}
+
 QString DocumentListModel::status(int row) const {
-    return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].status : QString();
+    return row >= 0 && row < rowCount() ? textOf(m_entries[positionOf(row)]) : QString();
+}
+
+RowState DocumentListModel::state(int row) const {
+    return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].state : RowState::Pending;
 }
 
 QString DocumentListModel::toolTip(int row) const {
     return row >= 0 && row < rowCount() ? m_entries[positionOf(row)].toolTip : QString();
 }
 
-void DocumentListModel::setStatus(int row, const QString& status, const QString& toolTip) {
+void DocumentListModel::setState(int row, RowState state, const QString& toolTip, const QString& says) {
     if (row < 0 || row >= rowCount())
         return;
     Entry& entry = m_entries[positionOf(row)];
-    entry.status = status;
+    entry.state = state;
+    entry.says = says;
     entry.toolTip = toolTip;
     entry.pagesDone = -1;
     entry.pageCount = 0;
@@ -115,7 +127,8 @@ void DocumentListModel::setProgress(int row, int pagesDone, int pageCount) {
     if (row < 0 || row >= rowCount())
         return;
     Entry& entry = m_entries[positionOf(row)];
-    entry.status = WindowTexts::Working(pagesDone, pageCount);
+    entry.state = RowState::Working;
+    entry.says.clear();
     entry.toolTip.clear();
     entry.pagesDone = pagesDone;
     entry.pageCount = pageCount;
@@ -129,11 +142,12 @@ std::pair<int, int> DocumentListModel::progress(int row) const {
     return {entry.pagesDone, entry.pageCount};
 }
 
-void DocumentListModel::setAllStatuses(const QString& status) {
+void DocumentListModel::setAllStates(RowState state) {
     if (m_entries.isEmpty())
         return;
     for (Entry& entry : m_entries) {
-        entry.status = status;
+        entry.state = state;
+        entry.says.clear();
         entry.toolTip.clear();
         entry.pagesDone = -1;
         entry.pageCount = 0;

@@ -3,6 +3,8 @@
 // on top. Paths are unique (exact, case-sensitive), and an index keeps the duplicate test and the search
 // for a document's row independent of the list's length.
 
+#include "ui/row_state.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -27,23 +29,26 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Puts each path (cleaned) not yet listed on a new top row with `status`, in the order given, so the last
-    // new path ends on top. Returns how many rows were added.
-    int addOnTop(const QStringList& paths, const QString& status);
+    // Puts each path (cleaned) not yet listed on a new top row (待处理), in the order given, so the last new
+    // path ends on top. Returns how many rows were added.
+    int addOnTop(const QStringList& paths);
     bool contains(const QString& path) const { return m_positionOf.contains(path); }
     // The row holding `path`, -1 when it is not listed.
     int rowOf(const QString& path) const;
 
     QString path(int row) const;
+    // The status cell's text, derived from the row's state.
     QString status(int row) const;
+    RowState state(int row) const;
     QString toolTip(int row) const;
-    // A finished or waiting status; the row shows no page progress any more.
-    void setStatus(int row, const QString& status, const QString& toolTip = {});
+    // A finished or waiting state, with what holds a waiting row's jobs; the row shows no page progress any
+    // more.
+    void setState(int row, RowState state, const QString& toolTip = {}, const QString& says = {});
     // The document on `row` is being printed and has `pagesDone` of `pageCount` pages behind it.
     void setProgress(int row, int pagesDone, int pageCount);
     // Pages done and page count of a row in progress; {-1, 0} for every other row.
     std::pair<int, int> progress(int row) const;
-    void setAllStatuses(const QString& status);
+    void setAllStates(RowState state);
     // Paths from the top row to the bottom one.
     QStringList pathsTopDown() const;
 
@@ -53,13 +58,15 @@ public:
 private:
     struct Entry {
         QString path;
-        QString status;
+        RowState state = RowState::Pending;
+        QString says; // WaitingForPrinter: what holds the jobs
         QString toolTip;
         int pagesDone = -1;
         int pageCount = 0;
     };
     // Kept bottom row first, so a row added on top is an append and the positions of the rows below it
     // (and so the index) stay as they are.
+    static QString textOf(const Entry& entry);
     qsizetype positionOf(int row) const { return m_entries.size() - 1 - row; }
     int rowAt(qsizetype position) const { return static_cast<int>(m_entries.size() - 1 - position); }
 

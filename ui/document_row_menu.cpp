@@ -1,4 +1,4 @@
-#include "engine/followup/job_follower.h"
+#include "engine/worker/print_worker.h"
 #include "platform/file_names.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/web_links.h"
@@ -47,9 +47,11 @@ QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
     // Only a row that ended with a reason has one to copy.
     m_copyReasonAction->setEnabled(!m_documentList.toolTip(row).isEmpty());
     m_openFolderAction->setEnabled(ContainingFolderUrl(m_documentList.path(row)).isValid());
-    // Only jobs still waiting at the printer can be withdrawn.
-    m_cancelPrintingAction->setEnabled(
-        m_documentList.status(row).startsWith(WindowTexts::kWaitingForPrinter));
+    // Only jobs still waiting at the printer can be withdrawn: those of every selected row, or of this one.
+    bool anyWaiting = m_documentList.state(row) == RowState::WaitingForPrinter;
+    for (const int selected : SelectedRows())
+        anyWaiting = anyWaiting || m_documentList.state(selected) == RowState::WaitingForPrinter;
+    m_cancelPrintingAction->setEnabled(anyWaiting);
     // The row under the mouse is what 重新打印 takes when it is not among the selected rows.
     if (!m_documentListView->selectionModel()->isRowSelected(row, {}))
         m_documentListView->selectRow(row);
@@ -81,5 +83,22 @@ void CTarnwickDlg::OnOpenContainingFolder() {
 }
 
 void CTarnwickDlg::OnCancelPrinting() {
-    m_jobFollower->cancel(m_rowMenuPath);
+    QStringList paths;
+    for (const int row : SelectedRows())
+        paths << m_documentList.path(row);
+    if (paths.isEmpty())
+        paths << m_rowMenuPath;
+    for (const QString& path : paths) {
+        for (const auto& worker : m_workers)
+            worker->followedJobs().cancel(path);
+    }
+}
+
+QList<int> CTarnwickDlg::SelectedRows() const {
+    QList<int> rows;
+    for (int row = 0; row < m_documentList.rowCount(); ++row) {
+        if (m_documentListView->selectionModel()->isRowSelected(row, {}))
+            rows << row;
+    }
+    return rows;
 }

@@ -1,11 +1,10 @@
 #include "engine/batch/batch.h"
-#include "engine/followup/job_follower.h"
 #include "engine/batch/print_job.h"
+#include "engine/common/reason_texts.h"
 #include "engine/worker/print_worker.h"
 #include "res/dialog_templates.h"
 #include "ui/main_dialog_painting.h"
 #include "ui/printer_box.h"
-#include "ui/reason_texts.h"
 #include "ui/tarnwick_dlg.h"
 #include "ui/window_texts.h"
 
@@ -26,8 +25,8 @@
 namespace {
 
 // The row states a start counts as done: printed, or sent and not yet done by the print system.
-bool IsFinishedStatus(const QString& status) {
-    return status == WindowTexts::kDone || status.startsWith(WindowTexts::kWaitingForPrinter);
+bool IsFinished(RowState state) {
+    return state == RowState::Done || state == RowState::WaitingForPrinter;
 }
 
 // Locked for the length of a batch, in this order; the other settings stay free and count from the next
@@ -38,7 +37,26 @@ constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, 
 } // namespace
 
 bool CTarnwickDlg::workerAlive() const {
-    return m_worker && m_worker->running();
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [](const auto& worker) { return worker->running(); });
+}
+
+PrintWorker* CTarnwickDlg::currentWorker() const {
+    return m_workers.empty() ? nullptr : m_workers.back().get();
+}
+
+void CTarnwickDlg::ReapWorkers() {
+    // A batch that has posted its end returns at once; one still following its jobs stays.
+    std::erase_if(m_workers, [this](const auto& worker) {
+        return worker.get() != currentWorker() && !worker->running() && worker->waitFor({});
+    });
+}
+
+int CTarnwickDlg::WaitingJobs() const {
+    int jobs = 0;
+    for (const auto& worker : m_workers)
+        jobs += worker->followedJobs().waitingJobs();
+    return jobs;
 }
 
 void CTarnwickDlg::SetBatchControlsEnabled(bool enabled) {
@@ -47,13 +65,13 @@ void CTarnwickDlg::SetBatchControlsEnabled(bool enabled) {
 }
 
 const Batch* CTarnwickDlg::currentBatch() const {
-    return m_worker ? &m_worker->batch() : nullptr;
+    return currentWorker() ? &currentWorker()->batch() : nullptr;
 }
 
 int CTarnwickDlg::FinishedRowCount() const {
     int finished = 0;
     for (int row = 0; row < m_documentList.rowCount(); ++row)
-        finished += IsFinishedStatus(m_documentList.status(row)) ? 1 : 0;
+        finished += IsFinished(m_documentList.state(row)) ? 1 : 0;
     return finished;
 }
 
@@ -67,9 +85,8 @@ void CTarnwickDlg::OnStart() {
     if (m_batchRunning) {
         // No question: the rows show how far it got, and a stopped batch can be started again. Its jobs
         // still waiting at the printer are withdrawn with it.
-        if (m_worker)
-            m_worker->requestStop();
-        m_jobFollower->cancelAll();
+        if (PrintWorker* worker = currentWorker())
+            worker->requestStop();
         ShowStopping();
         return;
     }
@@ -80,15 +97,20 @@ void CTarnwickDlg::OnStart() {
     }
     QStringList documents = m_documentList.pathsTopDown();
     if (const int finished = FinishedRowCount(); finished > 0) {
-        // A second start would otherwise print every finished document again.
-        const DialogPrompts::Answer answer = m_prompts->message(
-            this, WindowTexts::OnlyUnfinishedQuestion(finished), DialogPrompts::Buttons::YesNoCancel);
+        // A second start would otherwise print every finished document again, and send the waiting ones
+        // once more: the question counts them apart.
+        int waiting = 0;
+        for (int row = 0; row < rows; ++row)
+            waiting += m_documentList.state(row) == RowState::WaitingForPrinter ? 1 : 0;
+        const DialogPrompts::Answer answer =
+            m_prompts->message(this, WindowTexts::OnlyUnfinishedQuestion(finished - waiting, waiting),
+                               DialogPrompts::Buttons::YesNoCancel);
         if (answer == DialogPrompts::Answer::Cancel)
             return;
         if (answer == DialogPrompts::Answer::Yes) {
             documents.clear();
             for (int row = 0; row < rows; ++row) {
-                if (!IsFinishedStatus(m_documentList.status(row)))
+                if (!IsFinished(m_documentList.state(row)))
                     documents << m_documentList.path(row);
             }
         }
@@ -104,15 +126,55 @@ void CTarnwickDlg::OnPrintAgain() {
     if (m_batchRunning)
         return;
     QStringList documents;
+    int finished = 0;
     // Top-down, as a start takes the list.
     for (int row = 0; row < m_documentList.rowCount(); ++row) {
-        if (m_documentListView->selectionModel()->isRowSelected(row, {}))
+        if (m_documentListView->selectionModel()->isRowSelected(row, {})) {
             documents << m_documentList.path(row);
+            finished += IsFinished(m_documentList.state(row)) ? 1 : 0;
+        }
     }
-    if (documents.isEmpty() && !m_rowMenuPath.isEmpty() && m_documentList.contains(m_rowMenuPath))
+    if (documents.isEmpty() && !m_rowMenuPath.isEmpty() && m_documentList.contains(m_rowMenuPath)) {
         documents << m_rowMenuPath;
+        finished += IsFinished(m_documentList.state(m_documentList.rowOf(m_rowMenuPath))) ? 1 : 0;
+    }
+    // Printed or still waiting rows are printed again only when the user says so, once for all of them.
+    if (finished > 0 && m_prompts->message(this, WindowTexts::PrintAgainQuestion(finished),
+                                           DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
+        return;
     if (!documents.isEmpty())
         StartBatch(documents);
+}
+
+void CTarnwickDlg::OnWithdrawWaiting() {
+    const int jobs = WaitingJobs();
+    if (jobs == 0 || m_prompts->message(this, WindowTexts::WithdrawWaitingQuestion(jobs),
+                                        DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
+        return;
+    // Only this window's jobs: each batch withdraws the ones it follows.
+    for (const auto& worker : m_workers)
+        worker->followedJobs().cancelAll();
+}
+
+void CTarnwickDlg::UpdateWithdrawCommands() {
+    bool anyWaiting = false;
+    for (int row = 0; row < m_documentList.rowCount() && !anyWaiting; ++row)
+        anyWaiting = m_documentList.state(row) == RowState::WaitingForPrinter;
+    if (m_windowWithdrawAction)
+        m_windowWithdrawAction->setVisible(anyWaiting);
+    if (anyWaiting && !m_withdrawButton) {
+        m_withdrawButton = new QPushButton(WindowTexts::kWithdrawWaiting, this);
+        connect(m_withdrawButton, &QPushButton::clicked, this, &CTarnwickDlg::OnWithdrawWaiting);
+    }
+    if (!m_withdrawButton)
+        return;
+    // Beside the summary, at the right end of the status area.
+    const QRect area = BusyArea(size());
+    const QSize hint = m_withdrawButton->sizeHint();
+    m_withdrawButton->setGeometry(width() * 55 / 100 + area.left() + 4,
+                                  area.top() + (area.height() - hint.height()) / 2, hint.width(),
+                                  hint.height());
+    m_withdrawButton->setVisible(anyWaiting && !m_batchRunning);
 }
 
 void CTarnwickDlg::OnRetryFailed() {
@@ -120,7 +182,7 @@ void CTarnwickDlg::OnRetryFailed() {
         return;
     QStringList documents;
     for (int row = 0; row < m_documentList.rowCount(); ++row) {
-        if (m_documentList.status(row) == WindowTexts::kFailed)
+        if (m_documentList.state(row) == RowState::Failed)
             documents << m_documentList.path(row);
     }
     if (!documents.isEmpty())
@@ -131,9 +193,12 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     QComboBox* printer = Combo(ControlId::kPrinter);
     const bool toPdf = printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry;
     const QString gone = toPdf ? QString() : UnavailableSelectedPrinter();
-    if (!gone.isEmpty()) {
-        FailEveryDocument(
-            documents, WindowTexts::PrinterUnavailable(QStringLiteral("打印系统中没有打印机“%1”").arg(gone)));
+    if (!gone.isEmpty() || (!toPdf && !m_printSystemUnanswered.isEmpty() &&
+                            printer->currentData().toInt() == WindowTexts::kUnavailablePrinterEntry)) {
+        FailEveryDocument(documents, gone.isEmpty()
+                                         ? QStringLiteral("无法连接打印系统：%1").arg(m_printSystemUnanswered)
+                                         : WindowTexts::PrinterUnavailable(
+                                               QStringLiteral("打印系统中没有打印机“%1”").arg(gone)));
         return;
     }
     Batch batch;
@@ -144,10 +209,8 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
             this, WindowTexts::ManyCopiesQuestion(batch.copies, batch.copies * int(documents.size())),
             DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
         return;
-    // The previous worker posted its end already, its last step: it returns at once.
-    if (m_worker && !m_worker->waitFor(kLeaveBound))
-        return;
-    m_worker.reset();
+    // Earlier batches that still follow their jobs go on beside this one.
+    ReapWorkers();
 
     batch.orientation = Combo(ControlId::kOrientation)->currentText() == WindowTexts::kLandscape
                             ? Orientation::Landscape
@@ -162,7 +225,7 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     RememberChoices();
 
     for (const QString& path : documents)
-        m_documentList.setStatus(m_documentList.rowOf(path), WindowTexts::kWaiting);
+        m_documentList.setState(m_documentList.rowOf(path), RowState::Pending);
     SetBatchControlsEnabled(false);
     auto* start = static_cast<QPushButton*>(GetDlgItem(ControlId::kStart));
     m_startText = start->text();
@@ -175,10 +238,11 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     m_renamedFiles.clear();
     m_batchRunning = true;
     UpdateRetryCommands();
+    UpdateWithdrawCommands();
     m_busyPhase = 0;
     m_busyTimer.start();
-    m_worker = std::make_unique<PrintWorker>(std::move(batch), this);
-    m_worker->start();
+    m_workers.push_back(std::make_unique<PrintWorker>(std::move(batch), this));
+    m_workers.back()->start();
 }
 
 QString CTarnwickDlg::UnavailableSelectedPrinter() {
@@ -194,14 +258,11 @@ QString CTarnwickDlg::UnavailableSelectedPrinter() {
 
 void CTarnwickDlg::FailEveryDocument(const QStringList& documents, const QString& reason) {
     for (const QString& path : documents)
-        m_documentList.setStatus(m_documentList.rowOf(path), WindowTexts::kFailed, ReasonToolTip(reason));
-    BatchTotals totals;
-    totals.failed = int(documents.size());
+        m_documentList.setState(m_documentList.rowOf(path), RowState::Failed, ReasonToolTip(reason));
     m_filesWritten = 0;
     m_renamedFiles.clear();
-    m_summaryTotals = totals;
-    m_summaryWaiting = 0;
-    ShowBatchSummary(totals);
+    m_summaryOutputFolder.clear();
+    ShowBatchSummary();
     UpdateRetryCommands();
 }
 
@@ -220,8 +281,9 @@ void CTarnwickDlg::LeaveNow() {
         return;
     m_leaving = true;
     m_leaveDeadline = QDeadlineTimer(kLeaveBound);
-    if (m_worker)
-        m_worker->requestStop();
+    // Jobs already handed over stay queued: the exit question said they will still print.
+    for (const auto& worker : m_workers)
+        worker->leave();
     emit leaving();
     if (!m_batchRunning) {
         QDialog::reject();
@@ -243,32 +305,24 @@ bool CTarnwickDlg::event(QEvent* e) {
 void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     // Rows are found by the document they hold: rows dropped on top during the batch shift the indices.
     const int row = m_documentList.rowOf(progress.documentPath);
+    // Events of the running batch move its position on; earlier batches' follow-up goes on beside it.
+    const bool ofRunningBatch = m_batchRunning && progress.index >= 0 &&
+                                m_batchDocuments.value(progress.index) == progress.documentPath;
+    const auto reached = [&] {
+        if (ofRunningBatch && progress.index + 1 > m_documentsReached)
+            ShowBatchPosition(progress.index, progress.documentPath);
+    };
     switch (progress.kind) {
     case PrintProgressEvent::Kind::PageDone:
-        if (progress.index + 1 > m_documentsReached)
-            ShowBatchPosition(progress.index, progress.documentPath);
+        reached();
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
         break;
-    case PrintProgressEvent::Kind::DocumentDone: {
-        // A document that could not be opened has no page count, so no PageDone: it counts from here.
-        if (progress.index + 1 > m_documentsReached)
-            ShowBatchPosition(progress.index, progress.documentPath);
-        const DocumentOutcome& outcome = progress.outcome;
-        m_filesWritten += int(outcome.outputFiles.size());
-        for (const QString& file : outcome.outputFiles) {
-            if (QFileInfo(file).completeBaseName().endsWith(QLatin1Char(')')))
-                m_renamedFiles << file;
-        }
-        if (outcome.jobsToFollow()) {
-            m_documentList.setStatus(row, WindowTexts::kWaitingForPrinter);
-            m_jobFollower->follow(progress.index, progress.documentPath, outcome);
-            ++m_summaryWaiting;
-        } else {
-            ShowDocumentEnd(row, outcome);
-        }
+    case PrintProgressEvent::Kind::HandedOver:
+        reached();
+        m_documentList.setState(row, RowState::WaitingForPrinter);
         m_busyPhase = 0;
+        UpdateBatchSummary();
         break;
-    }
     case PrintProgressEvent::Kind::JobsWaiting: {
         // The cell is narrow: the tooltip says it all, the printer's own words under ours.
         QStringList tip;
@@ -276,30 +330,41 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
             if (!part.isEmpty())
                 tip << part;
         }
-        m_documentList.setStatus(row, WindowTexts::WaitingForPrinter(progress.printerSays), tip.join(u'\n'));
+        m_documentList.setState(row, RowState::WaitingForPrinter, tip.join(u'\n'), progress.printerSays);
+        UpdateWithdrawCommands();
         break;
     }
-    case PrintProgressEvent::Kind::JobsEnded:
-        ShowDocumentEnd(row, progress.outcome);
-        m_summaryWaiting = std::max(0, m_summaryWaiting - 1);
-        if (progress.outcome.printed())
-            ++m_summaryTotals.printed;
-        else if (progress.outcome.kind != OutcomeKind::Stopped)
-            ++m_summaryTotals.failed;
+    case PrintProgressEvent::Kind::DocumentDone: {
+        const DocumentOutcome& outcome = progress.outcome;
+        // A document a stop kept the batch from stays as it was, to be printed by a later start.
+        if (!outcome.reached)
+            break;
+        // A document that could not be opened has no page count, so no PageDone: it counts from here.
+        reached();
+        m_filesWritten += int(outcome.outputFiles.size());
+        for (const QString& file : outcome.outputFiles) {
+            if (QFileInfo(file).completeBaseName().endsWith(QLatin1Char(')')))
+                m_renamedFiles << file;
+        }
+        ShowDocumentEnd(row, outcome);
+        m_busyPhase = 0;
         UpdateBatchSummary();
         UpdateRetryCommands();
         break;
-    case PrintProgressEvent::Kind::BatchDone:
+    }
+    case PrintProgressEvent::Kind::HandOverDone:
+        // The running state ends at the hand-over; the rows go on changing as their jobs end.
         EndBatch();
-        // Documents handed to the print system count as printed only once their jobs have completed.
-        m_summaryTotals = progress.totals;
-        m_summaryTotals.printed -= m_jobFollower->waitingDocuments();
-        m_summaryWaiting = m_jobFollower->waitingDocuments();
-        ShowBatchSummary(m_summaryTotals);
+        m_summaryOutputFolder = progress.totals.outputFolder;
+        ShowBatchSummary();
         if (m_leaveTimer.isActive()) {
             m_leaveTimer.stop();
             QDialog::reject();
         }
+        break;
+    case PrintProgressEvent::Kind::BatchDone:
+        ReapWorkers();
+        UpdateBatchSummary();
         break;
     }
 }
@@ -311,17 +376,30 @@ void CTarnwickDlg::ShowDocumentEnd(int row, const DocumentOutcome& outcome) {
             tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + outcome.note;
         return tip;
     };
-    if (outcome.printed())
-        m_documentList.setStatus(row, WindowTexts::kDone, withNote({}));
-    else if (outcome.kind == OutcomeKind::Stopped)
-        m_documentList.setStatus(row, WindowTexts::kStopped, withNote(outcome.reason()));
-    else
-        m_documentList.setStatus(row, WindowTexts::kFailed, withNote(ReasonToolTip(outcome.reason())));
+    switch (outcome.kind) {
+    case OutcomeKind::Printed:
+    case OutcomeKind::Submitted:
+        m_documentList.setState(row, RowState::Done, withNote({}));
+        break;
+    case OutcomeKind::Pending:
+        m_documentList.setState(row, RowState::WaitingForPrinter, withNote({}), outcome.printerSays);
+        break;
+    case OutcomeKind::Stopped:
+        m_documentList.setState(row, RowState::Stopped, withNote(outcome.reason()));
+        break;
+    case OutcomeKind::Unconfirmed:
+        m_documentList.setState(row, RowState::Unconfirmed, withNote(ReasonToolTip(outcome.reason())));
+        break;
+    default:
+        m_documentList.setState(row, RowState::Failed, withNote(ReasonToolTip(outcome.reason())));
+        break;
+    }
 }
 
 void CTarnwickDlg::UpdateBatchSummary() {
     if (m_batchSummary && !m_batchSummary->isHidden())
-        ShowBatchSummary(m_summaryTotals);
+        ShowBatchSummary();
+    UpdateWithdrawCommands();
 }
 
 void CTarnwickDlg::ShowBatchPosition(int queueIndex, const QString& documentPath) {
@@ -381,7 +459,7 @@ void CTarnwickDlg::EndBatch() {
     update(BusyArea(size()));
 }
 
-void CTarnwickDlg::ShowBatchSummary(const BatchTotals& totals) {
+void CTarnwickDlg::ShowBatchSummary() {
     if (!m_batchSummary) {
         m_batchSummary = new QLabel(this);
         m_batchSummary->setTextFormat(Qt::RichText);
@@ -392,21 +470,46 @@ void CTarnwickDlg::ShowBatchSummary(const BatchTotals& totals) {
     // Where the busy animation was: the batch is over, the area is free.
     const QRect area = BusyArea(size());
     m_batchSummary->setGeometry(area.left(), area.top(), width() * 55 / 100, area.height());
-    QString text = WindowTexts::BatchSummary(totals.printed, totals.failed, m_summaryWaiting, totals.stopped)
-                       .toHtmlEscaped();
+    // The whole list, row by row: what each row says is the one account of it.
+    WindowTexts::ListCounts counts;
+    for (int row = 0; row < m_documentList.rowCount(); ++row) {
+        switch (m_documentList.state(row)) {
+        case RowState::Done:
+            ++counts.done;
+            break;
+        case RowState::Failed:
+            ++counts.failed;
+            break;
+        case RowState::Unconfirmed:
+            ++counts.unconfirmed;
+            break;
+        case RowState::WaitingForPrinter:
+            ++counts.waiting;
+            break;
+        case RowState::Stopped:
+            ++counts.stopped;
+            break;
+        case RowState::Pending:
+        case RowState::Working:
+            ++counts.pending;
+            break;
+        }
+    }
+    QString text = WindowTexts::ListSummary(counts).toHtmlEscaped();
     QString toolTip;
+    const QString& outputFolder = m_summaryOutputFolder;
     // Only a batch that wrote files says where they went.
-    if (!totals.outputFolder.isEmpty() && m_filesWritten > 0) {
-        const QString url = QUrl::fromLocalFile(totals.outputFolder).toString(QUrl::FullyEncoded);
+    if (!outputFolder.isEmpty() && m_filesWritten > 0) {
+        const QString url = QUrl::fromLocalFile(outputFolder).toString(QUrl::FullyEncoded);
         const QFontMetrics metrics(m_batchSummary->font());
         const int room =
             m_batchSummary->width() - metrics.horizontalAdvance(WindowTexts::OutputFolderLine(QString())) - 4;
         // Elided by whole characters, never cut through one; the whole path is in the tooltip.
-        const QString shown = metrics.elidedText(totals.outputFolder, Qt::ElideMiddle, std::max(room, 0));
+        const QString shown = metrics.elidedText(outputFolder, Qt::ElideMiddle, std::max(room, 0));
         text += QStringLiteral("<br>") +
                 WindowTexts::OutputFolderLine(
                     QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), shown.toHtmlEscaped()));
-        toolTip = WindowTexts::OutputFolderLine(totals.outputFolder);
+        toolTip = WindowTexts::OutputFolderLine(outputFolder);
         if (!m_renamedFiles.isEmpty())
             toolTip += QLatin1Char('\n') + WindowTexts::kRenamedFiles + QLatin1Char('\n') +
                        m_renamedFiles.join(QLatin1Char('\n'));
@@ -414,6 +517,7 @@ void CTarnwickDlg::ShowBatchSummary(const BatchTotals& totals) {
     m_batchSummary->setText(text);
     m_batchSummary->setToolTip(toolTip);
     m_batchSummary->show();
+    UpdateWithdrawCommands();
 }
 
 void CTarnwickDlg::HideBatchSummary() {
@@ -436,7 +540,7 @@ void CTarnwickDlg::OnBusyTimer() {
 void CTarnwickDlg::UpdateRetryCommands() {
     bool anyFailed = false;
     for (int row = 0; row < m_documentList.rowCount() && !anyFailed; ++row)
-        anyFailed = m_documentList.status(row) == WindowTexts::kFailed;
+        anyFailed = m_documentList.state(row) == RowState::Failed;
     for (QAction* action : {m_retryFailedAction, m_windowRetryFailedAction}) {
         if (action) {
             action->setVisible(anyFailed);

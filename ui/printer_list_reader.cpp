@@ -43,7 +43,10 @@ void PrinterListReader::request() {
     // Detached: a print system that never answers must not hold the window, nor the program's end.
     std::thread([read] {
         // One exchange for both, each wait of it bounded by the client's deadlines.
-        PrinterList list = Spooler().printerList();
+        ExchangeError error;
+        PrinterList list = Spooler().printerList(&error);
+        if (error.failed() && !error.nothingListens)
+            list.unanswered = error.message.isEmpty() ? QStringLiteral("打印系统没有应答") : error.message;
         const std::lock_guard lock(read->mutex);
         read->list = std::move(list);
         read->finished = true;

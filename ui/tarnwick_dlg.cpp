@@ -1,7 +1,6 @@
 #include "tarnwick_dlg.h"
 
 #include "engine/batch/batch.h"
-#include "engine/followup/job_follower.h"
 #include "engine/worker/print_worker.h"
 #include "platform/dialog_units.h"
 #include "platform/last_resort_exit.h"
@@ -81,8 +80,7 @@ int DefaultPrinterIndex(const QStringList& printers, const QString& defaultPrint
 CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtDialogPrompts>()),
-      m_jobFollower(std::make_unique<JobFollower>(this)) {
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<QtDialogPrompts>()) {
     m_busyTimer.setInterval(kBusyTimerMs);
     connect(&m_busyTimer, &QTimer::timeout, this, &CTarnwickDlg::OnBusyTimer);
     m_leaveTimer.setSingleShot(true);
@@ -91,13 +89,17 @@ CTarnwickDlg::CTarnwickDlg(std::unique_ptr<DialogPrompts> prompts, QWidget* pare
 }
 
 CTarnwickDlg::~CTarnwickDlg() {
-    if (!m_worker)
+    if (m_workers.empty())
         return;
-    m_worker->requestStop();
+    // Jobs handed over stay queued; nothing more is followed.
+    for (const auto& worker : m_workers)
+        worker->leave();
     // When leaving, the bound counts from the request to leave, not from here.
     const QDeadlineTimer deadline = m_leaving ? m_leaveDeadline : QDeadlineTimer(kLeaveBound);
-    if (!m_worker->waitFor(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()))))
-        LastResortExit("the batch did not stop in time; its jobs are left to the print system");
+    for (const auto& worker : m_workers) {
+        if (!worker->waitFor(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()))))
+            LastResortExit("the batch did not stop in time; its jobs are left to the print system");
+    }
 }
 
 void CTarnwickDlg::OnInitDialog() {
@@ -134,6 +136,9 @@ void CTarnwickDlg::OnInitDialog() {
             &CTarnwickDlg::OnAbout);
     m_windowRetryFailedAction = m_contextMenu->addAction(WindowTexts::kRetryFailed);
     connect(m_windowRetryFailedAction, &QAction::triggered, this, &CTarnwickDlg::OnRetryFailed);
+    m_windowWithdrawAction = m_contextMenu->addAction(WindowTexts::kWithdrawWaiting);
+    m_windowWithdrawAction->setVisible(false);
+    connect(m_windowWithdrawAction, &QAction::triggered, this, &CTarnwickDlg::OnWithdrawWaiting);
     UpdateRetryCommands();
     setAcceptDrops(true);
     // Enter on the list opens nothing: the user moves to a button first.
@@ -228,11 +233,20 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     // A printer the print system no longer lists stays chosen, marked, rather than the box switching to
     // another destination without a word; the PDF destination is chosen by the user or when there is no
     // printer at start-up.
+    // A print system that is there but does not answer says so in the box, and a start fails saying why,
+    // rather than printing to files unasked.
+    m_printSystemUnanswered = list.unanswered;
+    if (!list.unanswered.isEmpty() && m_printerListSeen && !chosen.isEmpty())
+        return; // the printers listed before still stand; a start finds out again
+    const bool unanswered = !list.unanswered.isEmpty() && !pdfSelected;
     const bool chosenGone = m_printerListSeen && !chosen.isEmpty() && !list.printers.contains(chosen);
     QList<PrinterBox::Entry> entries;
     for (const QString& printer : list.printers)
         entries.append({printer, printer, 0});
-    if (chosenGone)
+    if (unanswered)
+        entries.append({WindowTexts::UnavailablePrinterEntry(WindowTexts::kPrintSystemUnanswered), QString(),
+                        WindowTexts::kUnavailablePrinterEntry});
+    else if (chosenGone)
         entries.append(
             {WindowTexts::UnavailablePrinterEntry(chosen), chosen, WindowTexts::kUnavailablePrinterEntry});
     // The PDF destination is known by its entry's data, never by its label.
@@ -241,15 +255,15 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
         return;
     box->setEntries(entries);
     int index = -1;
-    if (pdfSelected)
+    if (pdfSelected && !(unanswered && !m_printerListSeen))
         index = box->count() - 1;
-    else if (chosenGone)
+    else if (unanswered || chosenGone)
         index = int(list.printers.size());
     else if (m_printerListSeen)
         index = int(list.printers.indexOf(chosen));
     // The first answer selects the printer last used, when it is still there, else the default printer;
     // with no printer the PDF destination is the only entry and so the one selected.
-    if (!m_printerListSeen && m_remembered.destination) {
+    if (!m_printerListSeen && m_remembered.destination && !unanswered) {
         if (m_remembered.destination->isPdfFolder())
             index = box->count() - 1;
         else
@@ -308,7 +322,7 @@ void CTarnwickDlg::reject() {
     // Once leaving, the window closes by itself within the bound; nothing is left to ask.
     if (m_leaving)
         return;
-    const int waitingJobs = m_jobFollower->waitingJobs();
+    const int waitingJobs = WaitingJobs();
     const QString question =
         waitingJobs > 0 ? WindowTexts::ExitWithJobsQuestion(waitingJobs) : WindowTexts::kExitQuestion;
     if (m_prompts->message(this, question, DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)

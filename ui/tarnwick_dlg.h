@@ -16,17 +16,17 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class PrintProgressEvent;
 class PrintWorker;
 class QLabel;
 struct Batch;
 class QComboBox;
+class QPushButton;
 class QMenu;
 class QTableView;
 class SingleInstance;
-
-class JobFollower;
 
 class CTarnwickDlg : public QDialog {
     Q_OBJECT
@@ -93,6 +93,10 @@ public:
     void OnRetryFailed();
     // Rows that count as finished for a start: 完成, and 等待打印机 (sent, not yet done).
     int FinishedRowCount() const;
+    // Withdraws, after one question, every job of this window's batches that still waits at the printer.
+    void OnWithdrawWaiting();
+    // The button beside the summary that does it; shown while any row waits at the printer.
+    QPushButton* withdrawButton() const { return m_withdrawButton; }
     // What the status area shows beside the busy animation during a batch ("第 12/300 个文档").
     QString batchPosition() const;
     bool batchRunning() const { return m_batchRunning; }
@@ -157,6 +161,7 @@ private:
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
+    QString m_printSystemUnanswered; // why the last printer list did not come; empty when it came
     PrinterOptionsReader m_printerOptionsReader;
     QTimer m_printerOptionsTimer; // one question for the printer box's settled choice
     std::optional<PrintDestination> m_optionsAskedFor;
@@ -188,7 +193,8 @@ signals:
     void leaving();
 
 private:
-    void ShowBatchSummary(const BatchTotals& totals);
+    // The whole list's rows by state, and where the last batch's files went.
+    void ShowBatchSummary();
     // The summary again, after a document's jobs ended at the printer.
     void UpdateBatchSummary();
     // A document's row once the batch, or the print system, is done with it.
@@ -205,16 +211,20 @@ private:
     void ShowBatchPosition(int queueIndex, const QString& documentPath);
     void FollowCurrentRow(int row);
     void UpdateRetryCommands();
+    // The rows selected in the list, top-down.
+    QList<int> SelectedRows() const;
+    // Jobs of this window's batches still waiting at the printer.
+    int WaitingJobs() const;
 
     void ShowStopping();
 
-    std::unique_ptr<PrintWorker> m_worker;
-    // Follows the jobs of every batch of this window until the print system says they have ended.
-    std::unique_ptr<JobFollower> m_jobFollower;
-    // The last batch's summary as it stands: documents waiting at the printer move to printed or failed.
-    BatchTotals m_summaryTotals;
-    int m_summaryWaiting = 0;
-    QString m_startText; // the start button's own text, back when a batch ends
+    // The running batch last, after earlier ones that still follow their jobs at the printer.
+    std::vector<std::unique_ptr<PrintWorker>> m_workers;
+    PrintWorker* currentWorker() const;
+    // Drops the workers of earlier batches that have ended.
+    void ReapWorkers();
+    QString m_summaryOutputFolder; // the PDF destination's folder of the last batch; empty for a queue
+    QString m_startText;           // the start button's own text, back when a batch ends
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;
     bool m_leaving = false;
@@ -230,6 +240,10 @@ private:
     QAction* m_printAgainAction = nullptr;
     QAction* m_retryFailedAction = nullptr;
     QAction* m_windowRetryFailedAction = nullptr;
+    QAction* m_windowWithdrawAction = nullptr;
+    QPushButton* m_withdrawButton = nullptr;
+    // Shows the withdraw commands while any row waits at the printer.
+    void UpdateWithdrawCommands();
 };
 
 // Which printer box entry the set-up selects: the last printer whose name is exactly the default

@@ -8,6 +8,8 @@ inline const QString kWaiting = QStringLiteral("待处理");
 inline const QString kDone = QStringLiteral("完成");
 inline const QString kFailed = QStringLiteral("失败");
 inline const QString kStopped = QStringLiteral("已停止");
+// Handed over, and the print system can no longer say whether it printed.
+inline const QString kUnconfirmed = QStringLiteral("未确认");
 // Every copy handed over, and the print system has not said yet that its jobs are done.
 inline const QString kWaitingForPrinter = QStringLiteral("等待打印机");
 inline QString WaitingForPrinter(const QString& printerSays) {
@@ -17,13 +19,25 @@ inline QString WaitingForPrinter(const QString& printerSays) {
 inline const QString kStop = QStringLiteral("停止"); // the start button while a batch runs
 // The start button, and the busy area's text, from a stop request to the batch's end.
 inline const QString kStopping = QStringLiteral("正在停止…");
-// The status area after a batch.
-inline QString BatchSummary(int printed, int failed, int waiting, bool stopped) {
-    QString text = QStringLiteral("完成 %1 个，失败 %2 个").arg(printed).arg(failed);
-    if (waiting > 0)
-        text += QStringLiteral("，等待打印机 %1 个").arg(waiting);
-    if (stopped)
-        text += QStringLiteral("，已停止");
+// The status area after a batch: the whole list's rows by state, 完成 and 失败 always, the others when any.
+struct ListCounts {
+    int done = 0;
+    int failed = 0;
+    int unconfirmed = 0;
+    int waiting = 0;
+    int stopped = 0;
+    int pending = 0;
+};
+inline QString ListSummary(const ListCounts& counts) {
+    QString text = QStringLiteral("完成 %1 个，失败 %2 个").arg(counts.done).arg(counts.failed);
+    const auto add = [&](int count, const char* what) {
+        if (count > 0)
+            text += QStringLiteral("，%1 %2 个").arg(QString::fromUtf8(what)).arg(count);
+    };
+    add(counts.unconfirmed, "未确认");
+    add(counts.waiting, "等待打印机");
+    add(counts.stopped, "已停止");
+    add(counts.pending, "待处理");
     return text;
 }
 // Where the batch is: the document under way and the batch's length.
@@ -68,9 +82,26 @@ inline const QString kRemoved = QStringLiteral("删除成功");
 inline const QString kNothingToClear = QStringLiteral("无可清理文件");
 inline const QString kConfirmClear = QStringLiteral("确定清空列表吗");
 inline const QString kNothingToPrint = QStringLiteral("无可转换的文件");
-// A start while the list holds finished rows: "是" prints the rest, "否" everything.
-inline QString OnlyUnfinishedQuestion(int finished) {
-    return QStringLiteral("列表中有 %1 个文档已完成。只打印未完成的文档？").arg(finished);
+// A start while the list holds finished rows, or rows whose jobs still wait at the printer: "是" prints the
+// rest, "否" everything, the waiting ones again too.
+inline QString OnlyUnfinishedQuestion(int finished, int waiting = 0) {
+    if (waiting == 0)
+        return QStringLiteral("列表中有 %1 个文档已完成。只打印未完成的文档？").arg(finished);
+    const QString waits =
+        QStringLiteral("%1 个文档的打印作业仍在等待打印机（选“否”会再打印一次）").arg(waiting);
+    return finished == 0 ? QStringLiteral("列表中有 %1。只打印未完成的文档？").arg(waits)
+                         : QStringLiteral("列表中有 %1 个文档已完成，%2。只打印未完成的文档？")
+                               .arg(finished)
+                               .arg(waits);
+}
+// 重新打印 of rows that printed, or whose jobs still wait, asks once.
+inline QString PrintAgainQuestion(int rows) {
+    return QStringLiteral("所选文档中有 %1 个已完成或正在等待打印机，再打印一次？").arg(rows);
+}
+// Withdrawing every job of this window that waits at the printer.
+inline const QString kWithdrawWaiting = QStringLiteral("撤回等待的打印作业");
+inline QString WithdrawWaitingQuestion(int jobs) {
+    return QStringLiteral("撤回 %1 个仍在等待打印机的打印作业？其他程序的作业不受影响。").arg(jobs);
 }
 inline QString ManyCopiesQuestion(int copies, int jobs) {
     return QStringLiteral("每个文档打印 %1 份，共 %2 个作业？").arg(copies).arg(jobs);
@@ -81,6 +112,8 @@ inline constexpr int kCopiesAskedAbove = 20;
 inline QString UnavailablePrinterEntry(const QString& printer) {
     return printer + QStringLiteral("（不可用）");
 }
+// The printer box's entry while the print system is there but gives no answer.
+inline const QString kPrintSystemUnanswered = QStringLiteral("打印系统没有应答");
 inline QString PrinterUnavailable(const QString& detail) {
     return QStringLiteral("打印机不可用：%1").arg(detail);
 }

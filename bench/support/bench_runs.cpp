@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -216,6 +217,26 @@ ChildRun RunChild(const QString& program, const QStringList& arguments) {
     run.wallMs = fields[1].toDouble();
     run.peakMb = fields[2].toDouble() / 1024.0;
     return run;
+}
+
+int BenchCores() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    return ::sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
+}
+
+ChildRun RunChildOnCores(int cores, const QString& program, const QStringList& arguments) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ::sched_getaffinity(0, sizeof mask, &mask);
+    QStringList list;
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && (cores <= 0 || kept < cores); ++cpu)
+        if (CPU_ISSET(cpu, &mask)) {
+            list << QString::number(cpu);
+            ++kept;
+        }
+    return RunChild(QStringLiteral("taskset"),
+                    QStringList{QStringLiteral("-c"), list.join(QLatin1Char(',')), program} + arguments);
 }
 
 ChildRun RunMutool(const QStringList& documents, const QString& outFolder) {

@@ -44,6 +44,12 @@ struct ChildRun {
 // started from, and a benchmark that has made its documents is not small.
 ChildRun RunChild(const QString& program, const QStringList& arguments);
 
+// The same on the first `cores` cores this process may run on (`taskset -c`); all of them when cores is 0
+// or more than there are.
+ChildRun RunChildOnCores(int cores, const QString& program, const QStringList& arguments);
+// How many cores this process may run on.
+int BenchCores();
+
 // Call first in main(), before Qt starts: when this process is that measuring process, runs the program,
 // writes what it measured to standard output and returns the exit status; else returns -1.
 int MeasureChildIfAsked(int argc, char** argv);

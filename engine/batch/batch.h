@@ -16,6 +16,10 @@ inline constexpr int kMaxCopies = 300;
 // sheet would put it.
 enum class PrintQuality { Standard, Fine };
 
+// Whether the batch follows the jobs it handed to a queue until they end, or ends a document at the hand-over
+// (as Submitted).
+enum class FollowUp { UntilJobsEnd, HandOverOnly };
+
 struct Batch {
     QStringList documents; // in the order they print
     PrintDestination destination;
@@ -24,4 +28,8 @@ struct Batch {
     std::chrono::milliseconds pageTimeout{60'000};   // the longest one page may take to render
     PrintQuality quality = PrintQuality::Standard;
     JobOptions options; // sent with every job of the batch
+    FollowUp followUp = FollowUp::UntilJobsEnd;
+    // How long jobs are followed after the last document is handed over; documents whose jobs still wait
+    // then end as Pending. Zero: until they end, or the batch is stopped or left.
+    std::chrono::milliseconds followUpBound{0};
 };

@@ -44,6 +44,8 @@ QString DocumentOutcome::reason() const {
             detail);
     case OutcomeKind::OutputNotWritable:
         return WithDetail(QStringLiteral("无法写入输出文件"), detail);
+    case OutcomeKind::JobDocumentFailed:
+        return WithDetail(QStringLiteral("无法写入打印文档"), detail);
     case OutcomeKind::ScratchFolderFailed:
         return WithDetail(QStringLiteral("无法创建临时文件夹"), detail);
     case OutcomeKind::JobAborted:
@@ -55,7 +57,16 @@ QString DocumentOutcome::reason() const {
             .arg(kMinCopies)
             .arg(kMaxCopies)
             .arg(copiesRequested);
+    case OutcomeKind::Unconfirmed:
+        return WithDetail(QStringLiteral("未确认"), detail);
+    case OutcomeKind::PrinterDeleted:
+        return WithDetail(QStringLiteral("打印机已被删除"), detail);
+    case OutcomeKind::Pending:
+    case OutcomeKind::Submitted:
+        return {};
     case OutcomeKind::Stopped:
+        if (!reached)
+            return QStringLiteral("已停止");
         if (!detail.isEmpty())
             return WithDetail(QStringLiteral("已停止"), detail);
         if (pagesRendered < pageCount || pageCount == 0)
@@ -63,4 +74,27 @@ QString DocumentOutcome::reason() const {
         return QStringLiteral("已停止：已送出 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
     }
     return {};
+}
+
+void BatchTotals::count(const DocumentOutcome& outcome) {
+    switch (outcome.kind) {
+    case OutcomeKind::Printed:
+        ++printed;
+        break;
+    case OutcomeKind::Stopped:
+        ++stoppedDocuments;
+        break;
+    case OutcomeKind::Unconfirmed:
+        ++unconfirmed;
+        break;
+    case OutcomeKind::Pending:
+        ++pending;
+        break;
+    case OutcomeKind::Submitted:
+        ++submitted;
+        break;
+    default:
+        ++failed;
+        break;
+    }
 }

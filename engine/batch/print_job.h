@@ -20,11 +20,16 @@ enum class OutcomeKind {
     PrinterRefused,      // the print system turned a copy down
     PrinterUnreachable,  // the print system could not be reached or the connection broke mid-copy
     OutputNotWritable,   // the PDF destination could not write its file
+    JobDocumentFailed,   // the job document (the pages as one PDF) could not be written or read back
     ScratchFolderFailed, // the batch's scratch folder (or a document's folder in it) could not be made
     CopiesOutOfRange,    // the batch asked for copies outside 1 to 300: nothing was tried
     JobAborted,          // the print system gave up a copy's job after accepting it
-    JobCanceled,         // a copy's job was cancelled at the print system (by someone else, or by us)
-    Stopped,             // the batch was stopped during this document
+    JobCanceled,         // a copy's job was cancelled at the print system (by someone else)
+    Stopped,             // the batch was stopped during this document, or before it was reached
+    Unconfirmed,         // a copy's job may have printed or not: the print system cannot say any more
+    PrinterDeleted,      // the queue was deleted while the document's jobs waited in it
+    Pending,             // every copy accepted, and jobs still waited when the batch stopped following them
+    Submitted,           // every copy accepted, and the batch was not to follow the jobs
 };
 
 struct DocumentOutcome {
@@ -42,6 +47,15 @@ struct DocumentOutcome {
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
     QList<int> jobIds;             // the accepted copies' jobs, in copy order
     QString note;                  // said of a document that printed all the same: pages that went as rasters
+    bool reached = true;           // false for a document a stop kept the batch from
+    // Once the batch has followed the jobs: how each accepted copy ended. The four add up to
+    // copiesAccepted in a final outcome of followed jobs; waiting copies count in none of them.
+    int copiesPrinted = 0;     // the print system said the job completed
+    int copiesUnconfirmed = 0; // the print system could no longer say (forgotten, restarted, unreachable)
+    int copiesCancelled = 0;   // withdrawn, by a stop of ours or by someone at the print system
+    int copiesFailed = 0;      // the print system aborted the job
+    QString printerSays;       // Pending: what holds the jobs, in a few Chinese words; empty when nothing
+    QString printerMessage;    // Pending: the printer's own message
 
     bool printed() const { return kind == OutcomeKind::Printed; }
     // Every copy was handed over as a job of the print system that may still be waiting at the printer.
@@ -50,24 +64,35 @@ struct DocumentOutcome {
     QString reason() const;
 };
 
-// What a whole batch came to, carried by its BatchDone event.
+// What a whole batch came to, carried by its BatchDone event: each document of the batch counted once, by
+// its final outcome.
 struct BatchTotals {
     int printed = 0;
     int failed = 0;
-    bool stopped = false; // the batch ended on a stop request; documents after the stop were not tried
-    QString outputFolder; // the PDF destination's folder; empty for a print-system queue
+    int unconfirmed = 0;
+    int stoppedDocuments = 0; // stopped while under way or before they were reached
+    int pending = 0;          // jobs still waited when the batch stopped following them
+    int submitted = 0;        // handed over without being followed
+    bool stopped = false;     // the batch ended on a stop request; documents after the stop were not tried
+    QString outputFolder;     // the PDF destination's folder; empty for a print-system queue
+
+    // Counts one document's final outcome.
+    void count(const DocumentOutcome& outcome);
 };
 
 inline constexpr QEvent::Type WM_PRINT_PROGRESS = static_cast<QEvent::Type>(QEvent::User + 12);
 
 // Posted by the worker to its receiver. A batch posts, for each document i in queue order that it reaches,
-// PageDone events (the first with pagesDone 0 as soon as the page count is known) and one DocumentDone
-// event, then exactly one BatchDone event with index -1. After a stop, documents not reached get no event.
-// A JobFollower posts, for each document handed to it, JobsWaiting events while its jobs wait at the
-// printer and then one JobsEnded event.
+// PageDone events (the first with pagesDone 0 as soon as the page count is known); then either one
+// DocumentDone event with its final outcome, or, when every copy went to a queue and the batch follows the
+// jobs, one HandedOver event, JobsWaiting events while its jobs wait at the printer and one DocumentDone
+// event when they have ended (or the batch stopped following them). Once the last document is handed over
+// comes one HandOverDone event (index -1); documents a stop kept the batch from then get their DocumentDone
+// (Stopped, not reached). Exactly one BatchDone event (index -1) comes last, after every document's
+// DocumentDone, with the batch's totals.
 class PrintProgressEvent : public QEvent {
 public:
-    enum class Kind { PageDone, DocumentDone, BatchDone, JobsWaiting, JobsEnded };
+    enum class Kind { PageDone, HandedOver, JobsWaiting, DocumentDone, HandOverDone, BatchDone };
 
     PrintProgressEvent(Kind eventKind, int queueIndex, QString path)
         : QEvent(WM_PRINT_PROGRESS), kind(eventKind), index(queueIndex), documentPath(std::move(path)) {}
@@ -77,8 +102,8 @@ public:
     QString documentPath;    // the document the event is about; rows are found by it
     int pagesDone = 0;       // PageDone: pages finished so far
     int pageCount = 0;       // PageDone: pages of the document
-    DocumentOutcome outcome; // DocumentDone, JobsEnded (Printed only when every copy's job completed)
-    BatchTotals totals;      // BatchDone
+    DocumentOutcome outcome; // HandedOver, DocumentDone (Printed only when every copy's job completed)
+    BatchTotals totals;      // HandOverDone (the documents final so far), BatchDone
     QString printerSays;     // JobsWaiting: what holds the jobs, in a few Chinese words; empty when nothing
     QString printerMessage;  // JobsWaiting: the printer's own message, for a tooltip
 };

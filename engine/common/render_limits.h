@@ -7,6 +7,8 @@
 #include <chrono>
 
 class PageMemoryBudget;
+class CoreLease;
+class RenderCores;
 
 // What may cut a document's rendering short besides a failing page.
 struct RenderLimits {
@@ -15,7 +17,14 @@ struct RenderLimits {
     // The batch's page memory, which each page reserves before it is drawn; none when null. A page waits
     // for its share at most twice the page timeout without any memory being given back.
     PageMemoryBudget* memory = nullptr;
-    int queueIndex = 0; // the document's place in the batch: earlier documents get memory first
+    int queueIndex = 0; // the document's place in the batch: earlier documents get memory and cores first
+    // The batch's cores, one for each render process at work; none when null (a document then draws on as
+    // many cores as this process may use).
+    RenderCores* cores = nullptr;
+    // A core of those the caller's thread already holds for this document (it waited for its turn before
+    // making the document's folder): the document's first render process runs on it, and it is released
+    // once that thread has no page left. When null, one is taken from cores.
+    CoreLease* heldCore = nullptr;
 };
 
 // A page whose 144 dpi raster would pass this many pixels is rendered at a smaller scale that fits.

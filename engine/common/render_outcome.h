@@ -8,12 +8,13 @@
 // What ended rendering early. The worker turns it into the document's outcome kind.
 enum class RenderFailure {
     None,
-    CannotOpen,     // the document could not be opened or its pages counted
-    NotRegularFile, // a folder, FIFO, device or socket named like a document
-    NoPages,        // it opened and has no page
-    PageFailed,     // a page could not be rendered or its sheet written
-    PageTimedOut,   // a page took longer than the time bound for one page
-    Stopped,        // a stop request
+    CannotOpen,        // the document could not be opened or its pages counted
+    NotRegularFile,    // a folder, FIFO, device or socket named like a document
+    NoPages,           // it opened and has no page
+    PageFailed,        // a page could not be rendered or its sheet written
+    PageTimedOut,      // a page took longer than the time bound for one page
+    Stopped,           // a stop request
+    JobDocumentFailed, // the fine mode's job document could not be written
 };
 
 struct RenderOutcome {
@@ -31,8 +32,12 @@ struct RenderOutcome {
 // and listed.
 using PageProgress = std::function<void(int pagesDone, int pageCount)>;
 
-// Writes a failure's log line to standard error, whole, as rendering reports each failure once.
+// Writes a failure's log line to standard error, whole, as rendering reports each failure once: through
+// the writer set, when there is one (the command line escapes the line as it escapes its output), else as
+// it is. The line quotes MuPDF, which quotes bytes of the document.
 void ReportRenderFailure(const QString& line);
+using FailureLogWriter = void (*)(const QString& line);
+void SetFailureLogWriter(FailureLogWriter writer);
 
 // One page's sheet made on its own, for a caller that goes page by page.
 struct SheetFile {

@@ -58,13 +58,21 @@ QByteArray EncodeGo() {
     return encode(RenderMessage::Go, [](QDataStream&) {});
 }
 
+QByteArray EncodeNoMore() {
+    return encode(RenderMessage::NoMore, [](QDataStream&) {});
+}
+
+QByteArray EncodeMore(quint64 share) {
+    return encode(RenderMessage::More, [&](QDataStream& out) { out << share; });
+}
+
 QByteArray EncodeOpened(const OpenReply& r) {
     return encode(RenderMessage::Opened,
                   [&](QDataStream& out) { out << r.pageCount << r.noPages << r.result; });
 }
 
 QByteArray EncodeNeed(const NeedReply& n) {
-    return encode(RenderMessage::Need, [&](QDataStream& out) { out << n.width << n.height; });
+    return encode(RenderMessage::Need, [&](QDataStream& out) { out << n.width << n.height << n.atLeast; });
 }
 
 QByteArray EncodeDone(const PageResult& result) {
@@ -87,6 +95,8 @@ std::optional<RenderMessage> MessageKind(const QByteArray& packet) {
     case RenderMessage::FineJob:
     case RenderMessage::FinePage:
     case RenderMessage::FineDone:
+    case RenderMessage::NoMore:
+    case RenderMessage::More:
         return RenderMessage(kind);
     }
     return std::nullopt;
@@ -110,7 +120,11 @@ std::optional<OpenReply> DecodeOpened(const QByteArray& packet) {
 
 std::optional<NeedReply> DecodeNeed(const QByteArray& packet) {
     return decode<NeedReply>(packet, RenderMessage::Need,
-                             [](QDataStream& in, NeedReply& n) { in >> n.width >> n.height; });
+                             [](QDataStream& in, NeedReply& n) { in >> n.width >> n.height >> n.atLeast; });
+}
+
+std::optional<quint64> DecodeMore(const QByteArray& packet) {
+    return decode<quint64>(packet, RenderMessage::More, [](QDataStream& in, quint64& share) { in >> share; });
 }
 
 std::optional<PageResult> DecodeDone(const QByteArray& packet) {

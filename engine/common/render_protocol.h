@@ -1,7 +1,10 @@
 #pragma once
 // The messages between the rasteriser and its render processes, one packet each. We send Open (with the
 // document's descriptor attached), then Page for each page; a child drawing with a memory gate sends Need
-// once the page's size is known and waits for Go. The child answers Open with Opened and Page with Done.
+// once the page's size is known and waits for Go, and sends More whenever the page takes more than its
+// share as it is drawn, waiting for Go (the larger share is its own) or NoMore (it is not: the page is
+// drawn again, beginning with a Need for what it asked). The child answers Open with Opened and Page with
+// Done.
 // For the fine mode we send FineJob after Open instead of pages: the child writes the whole job, says
 // FinePage after each page and FineDone at the end.
 
@@ -20,11 +23,13 @@ enum class RenderMessage : qint32 {
     Page,
     Go,
     FineJob,
+    NoMore,
     Opened = 11,
     Need,
     Done,
     FinePage,
-    FineDone
+    FineDone,
+    More
 };
 
 struct OpenRequest {
@@ -44,6 +49,7 @@ struct OpenReply {
 struct NeedReply {
     quint64 width = 0;
     quint64 height = 0;
+    quint64 atLeast = 0; // bytes: what the page asked for before it was drawn again, else 0
 };
 
 struct FineJobRequest {
@@ -70,6 +76,8 @@ struct FineDoneReply {
 QByteArray EncodeOpen(const OpenRequest& request);
 QByteArray EncodePage(qint32 index);
 QByteArray EncodeGo();
+QByteArray EncodeNoMore();
+QByteArray EncodeMore(quint64 share);
 QByteArray EncodeOpened(const OpenReply& reply);
 QByteArray EncodeNeed(const NeedReply& need);
 QByteArray EncodeDone(const PageResult& result);
@@ -83,6 +91,7 @@ std::optional<OpenRequest> DecodeOpen(const QByteArray& packet);
 std::optional<qint32> DecodePage(const QByteArray& packet);
 std::optional<OpenReply> DecodeOpened(const QByteArray& packet);
 std::optional<NeedReply> DecodeNeed(const QByteArray& packet);
+std::optional<quint64> DecodeMore(const QByteArray& packet);
 std::optional<PageResult> DecodeDone(const QByteArray& packet);
 std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet);
 std::optional<FinePageReply> DecodeFinePage(const QByteArray& packet);

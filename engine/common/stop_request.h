@@ -6,11 +6,19 @@
 
 class StopRequest {
 public:
-    void request() { m_requested.store(true, std::memory_order_relaxed); }
-    bool requested() const { return m_requested.load(std::memory_order_relaxed); }
+    // A stop: the batch ends soon, withdrawing its jobs that have not printed.
+    void request() { m_requested.store(true); }
+    // Leaving: the batch ends as soon, but the jobs it handed over stay queued and are no longer followed.
+    void leave() {
+        m_leaving.store(true);
+        m_requested.store(true);
+    }
+    bool requested() const { return m_requested.load(); }
+    bool leaving() const { return m_leaving.load(); }
 
 private:
     std::atomic<bool> m_requested{false};
+    std::atomic<bool> m_leaving{false};
 };
 
 inline bool StopRequested(const StopRequest* stop) {

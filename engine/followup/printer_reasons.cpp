@@ -39,6 +39,12 @@ constexpr ReasonText kReasons[] = {
     {"printer-stopped", "打印队列已暂停"},
     {"cups-missing-filter", "打印系统缺少所需的过滤器"},
     {"job-completed-with-errors", "打印出错"},
+    {"resources-are-not-ready", "打印机暂时无法处理，稍后重试"},
+    {"cups-insecure-filter", "打印系统的过滤器不安全"},
+    {"job-password-wait", "打印任务等待密码"},
+    {"job-canceled-at-device", "打印任务在打印机上被取消"},
+    {"account-authorization-failed", "打印机需要登录"},
+    {"cups-waiting-for-job-completed", "等待打印机完成上一个作业"},
 };
 
 // What CUPS's own backends say when no reason keyword is set.
@@ -61,7 +67,6 @@ bool saysNothing(const QString& keyword) {
         QStringLiteral("job-completed-successfully"),
         QStringLiteral("printer-stopped-partly"),
         QStringLiteral("moving-to-paused"),
-        QStringLiteral("cups-waiting-for-job-completed"),
         QStringLiteral("job-fetchable"),
         QStringLiteral("document-format-error"),
     };
@@ -95,8 +100,9 @@ QString PrinterReasonText(const QString& keyword) {
         if (base == QLatin1String(reason.keyword))
             return QString::fromUtf8(reason.text);
     }
-    // A report is only for information; the others say something, if only in the keyword's words.
-    return keyword.endsWith(QLatin1String("-report")) ? QString() : keyword;
+    // A report is only for information; the others say something, in a general phrase naming the keyword.
+    return keyword.endsWith(QLatin1String("-report")) ? QString()
+                                                      : QStringLiteral("打印机报告了问题（%1）").arg(base);
 }
 
 QString WhatHoldsTheJob(const PrinterStatus& printer, const JobStatus& job) {

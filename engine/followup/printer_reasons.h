@@ -1,6 +1,6 @@
 #pragma once
 // What a printer says about itself, in a few Chinese words for a row: its state-reason keywords through a
-// table of the common ones, the keyword itself where the table has none.
+// table of the common ones, a general phrase with the keyword in brackets where the table has none.
 
 #include "platform/print_system_client.h"
 

@@ -205,7 +205,7 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableAre
     JobDocumentResult result;
     PdfFile pdf(pdfPath);
     if (!pdf.opened()) {
-        result.error = QStringLiteral("无法创建打印文档“%1”：%2").arg(pdfPath, SystemMessage(pdf.error()));
+        result.error = QStringLiteral("“%1”：%2").arg(pdfPath, SystemMessage(pdf.error()));
         return result;
     }
     pdf.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -253,7 +253,7 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableAre
         pages << pageObject;
     }
     if (!pdf.finish(pages)) {
-        result.error = QStringLiteral("无法写入打印文档“%1”：%2").arg(pdfPath, SystemMessage(pdf.error()));
+        result.error = QStringLiteral("“%1”：%2").arg(pdfPath, SystemMessage(pdf.error()));
         return result;
     }
     result.pagesWritten = int(pages.size());

@@ -66,7 +66,7 @@ OutcomeKind kindOf(SpoolFailure failure) {
     case SpoolFailure::UnreadableDocument:
         break; // our own job document in the scratch folder
     }
-    return OutcomeKind::PageFailed;
+    return OutcomeKind::JobDocumentFailed;
 }
 
 // Sends the job document once per copy, adding what became of the copies to outcome.
@@ -84,12 +84,13 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
                         target.destination, kJobTitle, jobPath, target.orientation, documentName,
                         [stop] { return !StopRequested(stop); }, target.options);
                 },
-                stop);
+                stop, target.roomBound);
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
     outcome.jobIds = sent.jobIds;
     outcome.outputFiles = sent.outputFiles;
+    outcome.copiesMaybeArrived = sent.copiesMaybeArrived;
     if (sent.failure != OutcomeKind::Printed) {
         outcome.failure = sent.failure;
         outcome.detail = sent.detail;
@@ -139,14 +140,13 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
 
     JobFile jobFile(QFileInfo(pageImages.first()).path());
     if (jobFile.path().isEmpty())
-        return fail(OutcomeKind::PageFailed,
-                    QStringLiteral("无法创建打印文档：%1").arg(SystemMessage(jobFile.error())));
+        return fail(OutcomeKind::JobDocumentFailed, SystemMessage(jobFile.error()));
     // The PDF destination has no printer to leave colour out: its pages are made grey.
     const bool grey = target.destination.isPdfFolder() && target.options.color == ColorMode::Monochrome;
     const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
     outcome.missingPages = document.unreadableSheets;
     if (!document.error.isEmpty())
-        return fail(OutcomeKind::PageFailed, document.error);
+        return fail(OutcomeKind::JobDocumentFailed, document.error);
     // A job with no page would only waste a sheet of paper on some printers.
     if (document.pagesWritten == 0)
         return fail(OutcomeKind::NoPrintablePage, QStringLiteral("没有可读取的页面图像"));
@@ -234,6 +234,13 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
                 jobs[size_t(copy - 1)] = sent.jobId;
                 if (!sent.outputFile.isEmpty())
                     outcome.outputFiles << sent.outputFile;
+            } else if (sent.mayHaveArrived) {
+                ++outcome.copiesMaybeArrived;
+                record(copy, OutcomeKind::Unconfirmed,
+                       QStringLiteral("第 %1 份已送到打印系统，却没有得到回答（%2），它可能仍会打印")
+                           .arg(copy)
+                           .arg(sent.message.isEmpty() ? QStringLiteral("已停止") : sent.message),
+                       sent.status);
             } else
                 record(copy, kindOf(sent.failure), sent.message, sent.status);
             // Copy 1 goes alone: a printer that refuses the first gets no more, and it finds the queue.

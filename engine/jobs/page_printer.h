@@ -24,6 +24,8 @@ struct PagePrintOutcome {
     QString detail;
     PrintSystemStatus printSystem; // the print system's answer to the copy that failed
     QList<int> jobIds;             // the print system's jobs of the accepted copies, in copy order
+    // Copies sent whole whose answer never came (a stop, the deadline): they may print all the same.
+    int copiesMaybeArrived = 0;
 };
 
 // Sends copies 1..copies through sendCopy and sums them up. Copy 1 goes alone; the rest go over up to
@@ -53,7 +55,9 @@ struct PrintTarget {
     Orientation orientation = Orientation::Portrait;
     Spooler spooler; // knows the destination's queue
     PrintableArea area;
-    JobOptions options;  // sent with every job; the PDF destination writes Monochrome as grey pages
+    JobOptions options; // sent with every job; the PDF destination writes Monochrome as grey pages
+    // How long a copy waits for room in a print system that holds as many jobs as it takes.
+    std::chrono::milliseconds roomBound = kRoomInQueueBound;
     SpoolResult unknown; // failure None when the destination is known
 };
 PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,

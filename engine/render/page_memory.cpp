@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,16 @@ struct Mapping {
     std::size_t length;
     std::size_t usable;
 };
+
+// What this thread took through PageMemoryAllocate less what it gave back, in usable bytes; and the guard
+// of the page it draws.
+thread_local long long t_taken = 0;
+thread_local PageMemoryGuard* t_guard = nullptr;
+
+// Whether size more bytes may be taken by this thread now.
+bool admitted(std::size_t size) {
+    return !t_guard || t_guard->admit(size);
+}
 
 // The blocks mapped here, by the address handed out: a page has a few dozen at most.
 class Mappings {
@@ -81,13 +92,20 @@ void* allocateForMuPdf(void*, std::size_t size) {
 void* reallocateForMuPdf(void*, void* block, std::size_t size) {
     Mapping mapping;
     if (!mappedBlock(block, mapping, false)) {
-        if (size < kPageMemoryMinBlock)
-            return std::realloc(block, size);
+        if (size < kPageMemoryMinBlock) {
+            const std::size_t before = block ? malloc_usable_size(block) : 0;
+            if (size > before && !admitted(size - before))
+                return nullptr;
+            void* moved = std::realloc(block, size);
+            if (moved)
+                t_taken += static_cast<long long>(malloc_usable_size(moved)) - static_cast<long long>(before);
+            return moved;
+        }
         // A small block grown large moves to a mapping of its own.
         void* grown = PageMemoryAllocate(size);
         if (grown && block) {
             std::memcpy(grown, block, std::min(size, malloc_usable_size(block)));
-            std::free(block);
+            PageMemoryFree(block);
         }
         return grown;
     }
@@ -111,17 +129,68 @@ const fz_alloc_context kAllocator = {nullptr, allocateForMuPdf, reallocateForMuP
 } // namespace
 
 void* PageMemoryAllocate(std::size_t size) {
-    if (size < kPageMemoryMinBlock)
-        return std::malloc(size);
-    return mapBlock(size);
+    if (!admitted(size))
+        return nullptr;
+    if (size < kPageMemoryMinBlock) {
+        void* block = std::malloc(size);
+        if (block)
+            t_taken += static_cast<long long>(malloc_usable_size(block));
+        return block;
+    }
+    void* block = mapBlock(size);
+    Mapping mapping;
+    if (block && mappedBlock(block, mapping, false))
+        t_taken += static_cast<long long>(mapping.usable);
+    return block;
 }
 
 void PageMemoryFree(void* block) {
+    if (!block)
+        return;
     Mapping mapping;
-    if (mappedBlock(block, mapping, true))
+    if (mappedBlock(block, mapping, true)) {
+        t_taken -= static_cast<long long>(mapping.usable);
         munmap(mapping.start, mapping.length);
-    else
+    } else {
+        t_taken -= static_cast<long long>(malloc_usable_size(block));
         std::free(block);
+    }
+}
+
+PageMemoryGuard::PageMemoryGuard(std::size_t share, std::size_t alreadyHeld,
+                                 std::function<bool(std::size_t)> grow)
+    : m_start(t_taken - static_cast<long long>(alreadyHeld)), m_share(share), m_grow(std::move(grow)) {
+    t_guard = this;
+}
+
+PageMemoryGuard::~PageMemoryGuard() {
+    if (t_guard == this)
+        t_guard = nullptr;
+}
+
+std::size_t PageMemoryGuard::used() const {
+    return t_taken > m_start ? static_cast<std::size_t>(t_taken - m_start) : 0;
+}
+
+bool PageMemoryGuard::admit(std::size_t bytes) {
+    const std::size_t wanted = used() + bytes;
+    if (wanted <= m_share)
+        return true;
+    // Once refused, the page is drawn again: what MuPDF tries meanwhile (emptying its store) gets no more.
+    if (m_refused > 0 || !m_grow)
+        return false;
+    // Asked in steps, so a page that grows layer by layer asks a few times, not at every allocation.
+    constexpr std::size_t kStep = std::size_t{4} << 20;
+    const std::size_t asked = (wanted + wanted / 8 + kStep - 1) / kStep * kStep;
+    // The request itself allocates (a message, the budget's books) outside this page's count.
+    t_guard = nullptr;
+    const bool granted = m_grow(asked);
+    t_guard = this;
+    if (granted)
+        m_share = asked;
+    else
+        m_refused = asked;
+    return granted;
 }
 
 fz_context* NewPageMemoryContext(std::size_t storeBytes) {

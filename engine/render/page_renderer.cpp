@@ -4,6 +4,7 @@
 #include "engine/render/page_memory.h"
 #include "engine/render/print_usage.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -255,6 +257,29 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
 
 QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page,
                                  const RenderLimits& limits) {
+    // Each try starts with the share the one before could not grow into, so a few are enough.
+    constexpr int kTries = 4;
+    std::size_t atLeast = 0;
+    for (int attempt = 1;; ++attempt) {
+        std::size_t refusedShare = 0;
+        QString reason = renderPageOnce(index, buffer, page, limits, atLeast, &refusedShare);
+        // A page that got by after its growth was refused (MuPDF emptied its store) stands.
+        if (refusedShare == 0 || m_failure == RenderFailure::None)
+            return reason;
+        page = {};
+        if (attempt == kTries)
+            return fail(
+                RenderFailure::PageFailed,
+                QStringLiteral("页面内存不足：需要 %1 MiB").arg(refusedShare >> 20),
+                QStringLiteral("cannot render page: it was refused the %1 MiB of page memory it takes")
+                    .arg(refusedShare >> 20));
+        atLeast = refusedShare;
+    }
+}
+
+QString PageRenderer::renderPageOnce(int index, PixelBuffer& buffer, RgbPixels& page,
+                                     const RenderLimits& limits, std::size_t atLeast,
+                                     std::size_t* refusedShare) {
     page = {};
     if (StopRequested(limits.stop))
         return cutShort(PageWatchdog::Verdict::Stopped, limits);
@@ -324,14 +349,25 @@ QString PageRenderer::renderPage(int index, PixelBuffer& buffer, RgbPixels& page
     }
     const std::size_t width = static_cast<std::size_t>(box.x1 - box.x0);
     const std::size_t height = static_cast<std::size_t>(box.y1 - box.y0);
+    // What the page takes is counted against its share from here, and the share grows with it.
+    std::optional<PageMemoryGuard> guard;
     if (limits.memory || m_memoryGate) {
+        std::size_t share = 0;
         const QString waitFailure =
-            reserveMemory(index, width, height, buffer, &cookie.abort, started, limits);
+            reserveMemory(index, width, height, atLeast, buffer, &cookie.abort, started, limits, &share);
         if (!waitFailure.isEmpty()) {
             fz_drop_page(ctx, loaded);
             return waitFailure;
         }
+        guard.emplace(share, buffer.capacity(), [this, &buffer, &limits](std::size_t more) {
+            return growMemory(more, buffer, limits);
+        });
     }
+    const auto endGuard = qScopeGuard([&] {
+        if (guard)
+            *refusedShare = guard->refusedShare();
+        guard.reset();
+    });
     fz_try(ctx) {
         const fz_matrix transform = fz_scale(scale, scale);
 
@@ -418,9 +454,10 @@ QString PageRenderer::renderPageAt(float dpi, int index, PixelBuffer& buffer, Rg
     return failure;
 }
 
-QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,
-                                    int* abortFlag, std::chrono::steady_clock::time_point started,
-                                    const RenderLimits& limits) {
+QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t height, std::size_t atLeast,
+                                    PixelBuffer& buffer, int* abortFlag,
+                                    std::chrono::steady_clock::time_point started, const RenderLimits& limits,
+                                    std::size_t* share) {
     // Waiting for its turn is not the page's own time: the wait has a bound of its own, and the page then
     // has what is left of its time bound after loading.
     const PageWatchdog::Verdict loading = m_watchdog.disarm();
@@ -430,15 +467,16 @@ QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t he
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     // The pages that hold memory take up to one time bound to draw, and then write their sheets.
     const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
-    const BudgetWait granted =
-        m_memoryGate ? m_memoryGate(index, width, height)
-                     : limits.memory->reserve(PageMemoryNeed(width, height), {limits.queueIndex, index},
-                                              buffer.share(), limits.stop, patience);
+    *share = std::max(PageMemoryNeed(width, height), atLeast);
+    const BudgetWait granted = m_memoryGate ? m_memoryGate(index, width, height, atLeast)
+                                            : limits.memory->reserve(*share, {limits.queueIndex, index},
+                                                                     buffer.share(), limits.stop, patience);
     switch (granted) {
     case BudgetWait::Granted:
         break;
     case BudgetWait::Stopped:
         return cutShort(PageWatchdog::Verdict::Stopped, limits);
+    case BudgetWait::Refused: // only a growth is refused
     case BudgetWait::TimedOut:
         return fail(RenderFailure::PageTimedOut,
                     QStringLiteral("等待页面内存超过 %1 毫秒").arg(patience.count()),
@@ -448,6 +486,15 @@ QString PageRenderer::reserveMemory(int index, std::size_t width, std::size_t he
     m_watchdog.arm(abortFlag, limits.stop,
                    std::max(std::chrono::milliseconds(1), limits.pageTimeout - loadingTime));
     return {};
+}
+
+bool PageRenderer::growMemory(std::size_t share, PixelBuffer& buffer, const RenderLimits& limits) {
+    m_watchdog.pause();
+    const bool granted = m_memoryGrowth ? m_memoryGrowth(share)
+                                        : limits.memory->grow(buffer.share(), share, limits.stop,
+                                                              2 * limits.pageTimeout) == BudgetWait::Granted;
+    m_watchdog.resume();
+    return granted;
 }
 
 QString PageRenderer::cutShort(PageWatchdog::Verdict verdict, const RenderLimits& limits) {

@@ -35,6 +35,7 @@ public:
 
     unsigned char* reserve(std::size_t size); // null when the memory cannot be had
     PageMemoryReservation& share() { return m_share; }
+    std::size_t capacity() const { return m_capacity; }
     // The page's raster is no longer read: frees it unless it is small, and gives back the page's share.
     void endPage() noexcept;
 
@@ -97,10 +98,17 @@ public:
     const QString& logLine() const { return m_logLine; }
     int mupdfError() const { return m_mupdfError; }
 
-    // Where a page's memory comes from in a render process: asked for once the page's size is known,
-    // instead of the budget in the limits. Waiting for it is not the page's own time.
-    using MemoryGate = std::function<BudgetWait(int index, std::size_t width, std::size_t height)>;
-    void setMemoryGate(MemoryGate gate) { m_memoryGate = std::move(gate); }
+    // Where a page's memory comes from in a render process, instead of the budget in the limits: asked for
+    // once the page's size is known, its share being at least `atLeast` bytes (what a page drawn again
+    // asked for); and asked again, with the page's new share, when the page takes more as it is drawn.
+    // Waiting for either is not the page's own time.
+    using MemoryGate =
+        std::function<BudgetWait(int index, std::size_t width, std::size_t height, std::size_t atLeast)>;
+    using MemoryGrowth = std::function<bool(std::size_t share)>;
+    void setMemoryGate(MemoryGate gate, MemoryGrowth growth) {
+        m_memoryGate = std::move(gate);
+        m_memoryGrowth = std::move(growth);
+    }
 
     // The scale at which a page of these bounds (in points) is rendered, wanting `wanted`.
     static float scaleForPage(float pageWidth, float pageHeight, float wanted = kPageScale);
@@ -111,9 +119,15 @@ private:
     QString fail(RenderFailure kind, const QString& reason, const QString& logLine, int mupdfError = 0);
     // The same for the error MuPDF raised: its text follows our phrase (when there is one) and `what`.
     QString failCaught(RenderFailure kind, const char* what, const QString& phrase = {});
-    QString reserveMemory(int index, std::size_t width, std::size_t height, PixelBuffer& buffer,
-                          int* abortFlag, std::chrono::steady_clock::time_point started,
-                          const RenderLimits& limits);
+    // One try at the page; *refusedShare is set to the share it asked for when it could not grow into it.
+    QString renderPageOnce(int index, PixelBuffer& buffer, RgbPixels& page, const RenderLimits& limits,
+                           std::size_t atLeast, std::size_t* refusedShare);
+    // Reserves the page's share (*share: how much) and arms the page's time bound for the drawing.
+    QString reserveMemory(int index, std::size_t width, std::size_t height, std::size_t atLeast,
+                          PixelBuffer& buffer, int* abortFlag, std::chrono::steady_clock::time_point started,
+                          const RenderLimits& limits, std::size_t* share);
+    // Asks for a larger share mid-page, the page's time bound paused meanwhile.
+    bool growMemory(std::size_t share, PixelBuffer& buffer, const RenderLimits& limits);
 
     struct ContextDeleter {
         void operator()(fz_context* context) const;
@@ -144,6 +158,7 @@ private:
     int m_openErrors = 0;   // errors MuPDF reported while opening the document and counting its pages
     int m_openWarnings = 0; // and warnings: what it repaired
     MemoryGate m_memoryGate;
+    MemoryGrowth m_memoryGrowth;
     // Why no context could be made, told again by every open.
     QString m_contextReason;
     QString m_contextLogLine;

@@ -18,6 +18,7 @@ void PageWatchdog::arm(int* abortFlag, const StopRequest* stop, std::chrono::mil
         m_stop = stop;
         m_deadline = std::chrono::steady_clock::now() + timeout;
         m_verdict = Verdict::None;
+        m_paused = false;
     }
     if (!m_thread.joinable())
         m_thread = std::jthread([this](std::stop_token done) { watch(done); });
@@ -30,6 +31,24 @@ PageWatchdog::Verdict PageWatchdog::disarm() {
     return m_verdict;
 }
 
+void PageWatchdog::pause() {
+    std::lock_guard lock(m_mutex);
+    if (!m_paused)
+        m_pausedAt = std::chrono::steady_clock::now();
+    m_paused = true;
+}
+
+void PageWatchdog::resume() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_paused)
+            return;
+        m_deadline += std::chrono::steady_clock::now() - m_pausedAt;
+        m_paused = false;
+    }
+    m_changed.notify_all();
+}
+
 void PageWatchdog::watch(std::stop_token done) {
     std::unique_lock lock(m_mutex);
     while (!done.stop_requested()) {
@@ -40,14 +59,14 @@ void PageWatchdog::watch(std::stop_token done) {
         const auto now = std::chrono::steady_clock::now();
         if (StopRequested(m_stop))
             m_verdict = Verdict::Stopped;
-        else if (now >= m_deadline)
+        else if (now >= m_deadline && !m_paused)
             m_verdict = Verdict::TimedOut;
         if (m_verdict != Verdict::None) {
             // MuPDF reads the flag as a plain int in the drawing thread.
             std::atomic_ref<int>(*m_abortFlag).store(1, std::memory_order_relaxed);
             continue;
         }
-        const auto wake = std::min(m_deadline, now + kStopPoll);
+        const auto wake = m_paused ? now + kStopPoll : std::min(m_deadline, now + kStopPoll);
         m_changed.wait_until(lock, done, wake, [] { return false; });
     }
 }

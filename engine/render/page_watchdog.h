@@ -23,6 +23,10 @@ public:
     void arm(int* abortFlag, const StopRequest* stop, std::chrono::milliseconds timeout);
     // Ends the watch; says whether, and why, the flag was raised.
     Verdict disarm();
+    // Holds the time bound while the page waits for what is not its own work (memory); a stop still
+    // counts. Resumed, the bound has what was left of it.
+    void pause();
+    void resume();
 
 private:
     void watch(std::stop_token done);
@@ -32,6 +36,8 @@ private:
     int* m_abortFlag = nullptr; // null while no page is watched
     const StopRequest* m_stop = nullptr;
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_pausedAt;
+    bool m_paused = false;
     Verdict m_verdict = Verdict::None;
     std::jthread m_thread; // last: stopped and joined before the members it reads go
 };

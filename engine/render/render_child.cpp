@@ -72,7 +72,10 @@ private:
         m_renderer = std::make_unique<PageRenderer>();
         if (request->memoryGate)
             m_renderer->setMemoryGate(
-                [this](int, std::size_t width, std::size_t height) { return askForMemory(width, height); });
+                [this](int, std::size_t width, std::size_t height, std::size_t atLeast) {
+                    return askForMemory(width, height, atLeast);
+                },
+                [this](std::size_t share) { return askForMore(share); });
         OpenReply reply;
         if (!m_document->file.fd.valid()) {
             reply.result = {m_document->file.reason, m_document->file.logLine, m_document->file.failure};
@@ -151,15 +154,23 @@ private:
 
     // The parent holds the batch's page memory: it answers Go once the page's share is its own. It ends us
     // when the wait fails, so a wait past twice the page's bound means the parent is gone.
-    BudgetWait askForMemory(std::size_t width, std::size_t height) {
-        if (!SendPacket(m_socket, EncodeNeed({width, height})))
+    BudgetWait askForMemory(std::size_t width, std::size_t height, std::size_t atLeast) {
+        if (!SendPacket(m_socket, EncodeNeed({width, height, atLeast})))
             return BudgetWait::Stopped;
+        return awaitAnswer() == RenderMessage::Go ? BudgetWait::Granted : BudgetWait::Stopped;
+    }
+
+    // The same for a larger share while the page is drawn: true when it is the page's.
+    bool askForMore(std::size_t share) {
+        return SendPacket(m_socket, EncodeMore(share)) && awaitAnswer() == RenderMessage::Go;
+    }
+
+    std::optional<RenderMessage> awaitAnswer() {
         QByteArray packet;
         const auto patience = 3 * m_document->limits.pageTimeout + std::chrono::seconds(5);
-        if (ReceivePacket(m_socket, packet, patience) != PacketWait::Received ||
-            MessageKind(packet) != RenderMessage::Go)
-            return BudgetWait::Stopped;
-        return BudgetWait::Granted;
+        if (ReceivePacket(m_socket, packet, patience) != PacketWait::Received)
+            return std::nullopt;
+        return MessageKind(packet);
     }
 
     const int m_socket;

@@ -42,8 +42,8 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
         rendered.mupdfError = job.result.mupdfError;
     }
     if (!job.fileError.isEmpty()) {
-        rendered.failure = RenderFailure::PageFailed;
-        rendered.reason = QStringLiteral("无法写入打印文档“%1”：%2").arg(jobFile, job.fileError);
+        rendered.failure = RenderFailure::JobDocumentFailed;
+        rendered.reason = QStringLiteral("“%1”：%2").arg(jobFile, job.fileError);
         QFile::remove(jobFile);
         return document;
     }

@@ -2,11 +2,14 @@
 
 #include "engine/common/document_file.h"
 #include "engine/common/page_memory_budget.h"
+#include "engine/common/render_cores.h"
 #include "engine/common/sheet_geometry.h"
 #include "engine/render_client/render_process.h"
 #include "platform/file_names.h"
+#include "platform/usable_cores.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -19,15 +22,16 @@
 #include <span>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The pages of one open document, shared out to one or two threads: each thread takes the next page no one
-// has taken and has its render process make the sheet file; the caller's thread lists finished pages in
-// page order. Pages cost very different amounts in rendering and in encoding, so whole pages balance two
-// cores better than a split by stage. Each thread has its own render process with its own copy of the
-// document, both read from the one open file. The page count comes from the document: nothing here is sized
-// by it before pages are taken.
+// The pages of one open document, shared out to as many threads as the batch has cores for it: each thread
+// takes the next page no one has taken and has its render process make the sheet file; the caller's thread
+// lists finished pages in page order. Pages cost very different amounts in rendering and in encoding, so
+// whole pages balance the cores better than a split by stage. Each thread has its own render process with
+// its own copy of the document, all read from the one open file. The page count comes from the document:
+// nothing here is sized by it before pages are taken.
 class PageShare {
 public:
     PageShare(int pageCount, const RenderLimits& limits) : m_pageCount(pageCount), m_limits(limits) {}
@@ -58,9 +62,19 @@ public:
         }
     }
 
-    // The helper thread's share: a render process of its own.
-    void help(const DocumentFile& file, const QByteArray& nativePath, const QString& scratchFolder,
-              Orientation orientation) {
+    // Whether a page is still to be taken.
+    bool pagesLeft() {
+        std::lock_guard lock(m_mutex);
+        return !m_failed && !StopRequested(m_limits.stop) && m_next < m_pageCount;
+    }
+
+    // A helper thread's share: once it has a core, and only while pages are left, a render process of its
+    // own.
+    void help(RenderCores& cores, const DocumentFile& file, const QByteArray& nativePath,
+              const QString& scratchFolder, Orientation orientation) {
+        const CoreLease core(cores, m_limits.queueIndex, m_limits.stop, [this] { return !pagesLeft(); });
+        if (!core || !pagesLeft())
+            return;
         RenderProcessLease process(RenderProcessAddressSpace(m_limits));
         if (!process || process->open(file, nativePath, scratchFolder, orientation, m_limits).result.failed())
             return; // the caller's thread makes every page
@@ -119,7 +133,7 @@ RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& sc
                                   QStringList& pageImages, Orientation orientation,
                                   const PageProgress& onPage, const RenderLimits& limits) {
     return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, orientation, onPage,
-                                   RenderMode::TwoThreads, limits);
+                                   RenderMode::AllCores, limits);
 }
 
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
@@ -136,6 +150,17 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         outcome.reason = file.reason;
         return outcome;
     }
+    // Without the batch's cores, the document has this process's own.
+    std::optional<RenderCores> ownCores;
+    RenderCores& cores =
+        limits.cores ? *limits.cores : ownCores.emplace(mode == RenderMode::AllCores ? UsableCores() : 1);
+    std::optional<CoreLease> ownCore;
+    CoreLease& core =
+        limits.heldCore ? *limits.heldCore : ownCore.emplace(cores, limits.queueIndex, limits.stop);
+    if (!core) {
+        outcome.failure = RenderFailure::Stopped;
+        return outcome;
+    }
     RenderProcessLease process(RenderProcessAddressSpace(limits));
     if (!OpenInRenderProcess(process, file, nativePath, scratchFolder, orientation, limits, outcome))
         return outcome;
@@ -144,9 +169,12 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         onPage(0, outcome.pageCount); // the count is known: the document is under way
     const SheetShape shape(scratchFolder, orientation);
     PageShare share(outcome.pageCount, limits);
-    std::jthread helper; // joined on every way out, before share goes; its waits are all bounded
-    if (mode == RenderMode::TwoThreads && outcome.pageCount > 1)
-        helper = std::jthread([&] { share.help(file, nativePath, scratchFolder, orientation); });
+    // One render process a core, and no more than there are pages: a short document starts no process it
+    // cannot use. The helpers are joined on every way out, before share goes; their waits are all bounded.
+    std::vector<std::jthread> helpers;
+    const int threads = mode == RenderMode::AllCores ? std::min(outcome.pageCount, cores.count()) : 1;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back([&] { share.help(cores, file, nativePath, scratchFolder, orientation); });
 
     int listed = 0;
     int failedAt = -1;
@@ -178,9 +206,9 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         }
     };
     share.work(*process.get(), [&] { listFinished(false); });
+    core.release(); // no page is left for this thread: a later document may start on its core
     listFinished(true);
-    if (helper.joinable())
-        helper.join();
+    helpers.clear();
     if (failedAt >= 0)
         for (const int index : share.writtenFrom(failedAt + 1))
             QFile::remove(shape.pagePath(index));

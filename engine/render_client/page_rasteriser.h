@@ -21,8 +21,9 @@ RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& sc
                                   const PageProgress& onPage = {}, const RenderLimits& limits = {});
 
 enum class RenderMode {
-    TwoThreads, // a helper thread makes pages too, each thread taking the next page; the default
-    OneThread,  // everything in the caller's thread
+    AllCores,  // helper threads make pages too, one a core the batch grants, each taking the next page;
+               // the default
+    OneThread, // everything in the caller's thread
 };
 
 // RenderDocumentPages with the choice of threads, for measuring and for comparing the two.

@@ -4,6 +4,7 @@
 #include "engine/common/render_protocol.h"
 #include "platform/packet_socket.h"
 #include "platform/thread_priority.h"
+#include "platform/usable_cores.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -30,8 +31,11 @@ constexpr std::chrono::milliseconds kStopPoll{20};
 // Address space beyond the page memory: the program and its libraries, thread stacks, malloc's arenas,
 // MuPDF's store and fonts.
 constexpr std::size_t kProcessAddressSpace = std::size_t{1} << 30;
-// Idle processes kept for the next documents: two documents render side by side, on two threads each.
-constexpr std::size_t kKeptProcesses = 4;
+// Idle processes kept for the next documents: one a core this process may run on, as a batch draws with.
+std::size_t keptProcesses() {
+    static const std::size_t kept = std::size_t(std::max(2, UsableCores()));
+    return kept;
+}
 
 PageResult timedOut(std::chrono::milliseconds bound) {
     return {QStringLiteral("渲染超过 %1 毫秒").arg(bound.count()),
@@ -79,7 +83,7 @@ public:
         std::unique_ptr<RenderProcess> dropped; // killed outside the lock
         std::lock_guard lock(m_mutex);
         m_idle.push_back(std::move(process));
-        if (m_idle.size() > kKeptProcesses) {
+        if (m_idle.size() > keptProcesses()) {
             dropped = std::move(m_idle.front());
             m_idle.erase(m_idle.begin());
         }
@@ -304,7 +308,8 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
             return *done;
         }
         const std::optional<NeedReply> need = DecodeNeed(packet);
-        if (!need || !limits.memory) {
+        const std::optional<quint64> more = DecodeMore(packet);
+        if ((!need && !more) || !limits.memory) {
             kill();
             return {QStringLiteral("渲染进程应答无效"),
                     QStringLiteral("cannot render page: the render process answered nonsense"),
@@ -314,8 +319,10 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
         const auto left = deadline - std::chrono::steady_clock::now();
         const std::chrono::milliseconds patience = 2 * limits.pageTimeout;
         const BudgetWait granted =
-            limits.memory->reserve(PageMemoryNeed(need->width, need->height), {limits.queueIndex, index},
-                                   share, limits.stop, patience);
+            need ? limits.memory->reserve(
+                       std::max<std::size_t>(PageMemoryNeed(need->width, need->height), need->atLeast),
+                       {limits.queueIndex, index}, share, limits.stop, patience)
+                 : limits.memory->grow(share, *more, limits.stop, patience);
         if (granted == BudgetWait::Stopped) {
             kill();
             return stopped();
@@ -327,7 +334,7 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
                         .arg(patience.count()),
                     RenderFailure::PageTimedOut};
         }
-        if (!SendPacket(m_child.socket.get(), EncodeGo()))
+        if (!SendPacket(m_child.socket.get(), granted == BudgetWait::Granted ? EncodeGo() : EncodeNoMore()))
             return died("cannot render page");
         deadline = std::chrono::steady_clock::now() + left;
     }
@@ -387,6 +394,16 @@ FineJobOutcome RenderProcess::writeFineJob(const PrintableArea& area, const QStr
                           QStringLiteral("cannot write page: the render process answered nonsense"),
                           RenderFailure::PageFailed};
         return outcome;
+    }
+}
+
+void PrestartRenderProcesses(int count, std::size_t addressSpaceBytes) {
+    PrepareSandboxedChildren();
+    for (int i = 0; i < std::min(count, int(keptProcesses())); ++i) {
+        std::unique_ptr<RenderProcess> process = RenderProcess::start(addressSpaceBytes, nullptr);
+        if (!process)
+            return;
+        Pool::instance().give(std::move(process));
     }
 }
 

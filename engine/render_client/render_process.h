@@ -109,6 +109,11 @@ private:
     QString m_error;
 };
 
+// Starts up to `count` render processes for the calling thread's priority into the program's pool, so they
+// load while the program itself starts; the documents' first leases take them. A process that cannot be
+// started is left to the lease, which says why.
+void PrestartRenderProcesses(int count, std::size_t addressSpaceBytes);
+
 // The helper program's path: $TARNWICK_RENDER_HELPER, else tarnwick-render beside the running program or in
 // its libexec folder, else the one this build made (unless built to be installed).
 QByteArray RenderHelperPath();

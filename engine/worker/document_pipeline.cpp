@@ -11,20 +11,18 @@
 
 namespace {
 
-constexpr int kInFlight = 2;
-
-// Passes rendered documents in queue order from the rendering thread to the printing one, at most two in
-// flight: one printing while the next renders (or waits).
+// Passes rendered documents in queue order from the rendering threads to the printing one, at most one a
+// renderer in flight: one printing while the next ones render (or wait).
 class DocumentHandOff {
 public:
-    explicit DocumentHandOff(const StopRequest* stop) : m_stop(stop) {}
+    DocumentHandOff(int inFlight, const StopRequest* stop) : m_limit(inFlight), m_stop(stop) {}
 
     // Rendering side: the next document to render once there is room for it; none when the batch ends
     // instead.
     std::optional<int> next(int count) {
         std::unique_lock lock(m_mutex);
         // The stop request has no signal of its own: look at it now and then.
-        while (m_inFlight >= kInFlight && !m_closed && !StopRequested(m_stop))
+        while (m_inFlight >= m_limit && !m_closed && !StopRequested(m_stop))
             m_changed.wait_for(lock, std::chrono::milliseconds(20));
         if (m_closed || StopRequested(m_stop) || m_started >= count)
             return std::nullopt;
@@ -62,6 +60,7 @@ public:
     }
 
 private:
+    const int m_limit;
     const StopRequest* const m_stop;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -76,15 +75,16 @@ private:
 
 void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage& print,
                          OrderedProgress& progress, const StopRequest* stop,
-                         const std::function<void()>& meanwhile) {
-    DocumentHandOff handOff(stop);
-    // Two renderers: a one-page document keeps only one thread busy, so the next one starts beside it.
+                         const std::function<void()>& meanwhile, int renderers) {
+    const int inFlight = std::max(1, renderers);
+    DocumentHandOff handOff(inFlight, stop);
+    // Several renderers: a short document keeps only some cores busy, so the next ones start beside it.
     // Started from the batch's thread, they inherit its priority.
-    std::vector<std::thread> renderers;
-    for (int r = 0; r < std::min(kInFlight, count); ++r)
-        renderers.emplace_back([&] {
+    std::vector<std::thread> threads;
+    for (int r = 0; r < std::min(inFlight, count); ++r)
+        threads.emplace_back([&] {
             while (const std::optional<int> index = handOff.next(count)) {
-                render(*index, *index % kInFlight, progress);
+                render(*index, *index % inFlight, progress);
                 handOff.deliver(*index);
             }
             handOff.rendererDone();
@@ -92,9 +92,9 @@ void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage&
     if (meanwhile)
         meanwhile();
     for (int i = 0; i < count; ++i) {
-        if (!handOff.take(i, int(renderers.size())))
+        if (!handOff.take(i, int(threads.size())))
             break;
-        PrintProgressEvent* done = print(i, i % kInFlight);
+        PrintProgressEvent* done = print(i, i % inFlight);
         handOff.printed();
         const bool more = i + 1 < count && !StopRequested(stop);
         progress.finish(done, more ? i + 1 : -1);
@@ -102,6 +102,6 @@ void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage&
             break;
     }
     handOff.close();
-    for (std::thread& renderer : renderers)
-        renderer.join();
+    for (std::thread& thread : threads)
+        thread.join();
 }

@@ -26,7 +26,8 @@ void OrderedProgress::post(PrintProgressEvent* event) {
 
 void OrderedProgress::finish(PrintProgressEvent* done, int next) {
     const std::lock_guard lock(m_mutex);
-    send(done);
+    if (done)
+        send(done);
     m_current = next;
     const auto held = m_held.find(next);
     if (held == m_held.end())

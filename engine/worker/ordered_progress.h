@@ -21,8 +21,8 @@ public:
     // An event of document event->index: posted now when that document is current, else held. Safe from
     // any thread.
     void post(PrintProgressEvent* event);
-    // Posts `done` for the current document and makes `next` current, posting what it holds first. Events
-    // held for documents that never become current are dropped.
+    // Posts `done` (when not null) for the current document and makes `next` current, posting what it holds
+    // first. Events held for documents that never become current are dropped.
     void finish(PrintProgressEvent* done, int next);
 
 private:

@@ -2,12 +2,17 @@
 
 #include "engine/batch/print_job.h"
 #include "engine/common/page_memory_budget.h"
+#include "engine/common/render_cores.h"
+#include "engine/followup/job_follower.h"
 #include "engine/jobs/page_printer.h"
 #include "engine/render_client/fine_document.h"
 #include "engine/render_client/page_rasteriser.h"
+#include "engine/worker/batch_tally.h"
 #include "engine/worker/document_pipeline.h"
+#include "engine/worker/followed_jobs.h"
 #include "engine/worker/ordered_progress.h"
 #include "engine/worker/scratch_folder.h"
+#include "platform/connection_watch.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
 #include "platform/part_file.h"
@@ -15,13 +20,15 @@
 #include "platform/spooler.h"
 #include "platform/system_message.h"
 #include "platform/thread_priority.h"
+#include "platform/usable_cores.h"
 
 #include <QFile>
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +63,9 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
         outcome.kind = OutcomeKind::PageFailed;
         outcome.pageTimedOut = true;
         break;
+    case RenderFailure::JobDocumentFailed:
+        outcome.kind = OutcomeKind::JobDocumentFailed;
+        break;
     case RenderFailure::Stopped:
         outcome.kind = OutcomeKind::Stopped;
         outcome.detail.clear();
@@ -83,10 +93,16 @@ bool printsFine(const Batch& batch) {
 }
 
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
-                                OrderedProgress& progress, PageMemoryBudget& memory, const StopRequest* stop,
-                                const PrintTarget* fineTarget) {
+                                OrderedProgress& progress, PageMemoryBudget& memory, RenderCores& cores,
+                                const StopRequest* stop, const PrintTarget* fineTarget) {
     RenderedDocument document;
     document.folder = folder;
+    // Its turn first: a document waiting for the documents before it holds no folder yet.
+    CoreLease core(cores, index, stop);
+    if (!core) {
+        document.rendered.failure = RenderFailure::Stopped;
+        return document;
+    }
     if (::mkdir(NativeFromPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
         document.folderError = SystemMessage(errno);
         return document;
@@ -96,6 +112,8 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.stop = stop;
     limits.pageTimeout = batch.pageTimeout;
     limits.memory = &memory;
+    limits.cores = &cores;
+    limits.heldCore = &core;
     limits.queueIndex = index;
     const auto onPage = [&](int pagesDone, int pageCount) {
         auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
@@ -104,6 +122,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
         progress.post(event);
     };
     if (fineTarget) {
+        // The fine job is written by one render process, on the document's core.
         FineDocument fine =
             MakeFineDocument(documentPath, folder, fineTarget->area, batch.orientation, onPage, limits);
         document.rendered = fine.rendered;
@@ -135,6 +154,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         document.jobFile.isEmpty() ? PrintSheets(document.pageImages, target, batch.copies, name, stop)
                                    : PrintJobDocument(document.jobFile, target, batch.copies, name, stop);
     outcome.copiesAccepted = printed.copiesAccepted;
+    outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();
@@ -150,34 +170,65 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     return outcome;
 }
 
-void count(BatchTotals& totals, const DocumentOutcome& outcome) {
-    if (outcome.printed())
-        ++totals.printed;
-    else if (outcome.kind != OutcomeKind::Stopped)
-        ++totals.failed;
+// A full print system is waited for no longer than the batch follows its jobs.
+std::chrono::milliseconds roomBound(const Batch& batch) {
+    return batch.followUpBound > std::chrono::milliseconds::zero()
+               ? std::min(batch.followUpBound, kRoomInQueueBound)
+               : kRoomInQueueBound;
 }
 
-PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome) {
+// A document's final DocumentDone event, counted.
+PrintProgressEvent* documentDone(const Batch& batch, int index, const DocumentOutcome& outcome,
+                                 BatchTally& tally) {
     auto* done =
         new PrintProgressEvent(PrintProgressEvent::Kind::DocumentDone, index, batch.documents.at(index));
     done->outcome = outcome;
+    tally.documentDone(*done);
     return done;
 }
 
 // Every document of the batch fails alike without being tried, in queue order, until a stop.
-void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, BatchTotals& totals,
+void failEveryDocument(const Batch& batch, const DocumentOutcome& outcome, BatchTally& tally,
                        QObject* receiver, const StopRequest* stop) {
-    for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i) {
-        count(totals, outcome);
-        PostProgress(receiver, documentDone(batch, int(i), outcome));
-    }
+    for (qsizetype i = 0; i < batch.documents.size() && !StopRequested(stop); ++i)
+        PostProgress(receiver, documentDone(batch, int(i), outcome, tally));
 }
 
-void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotals& totals, QObject* receiver,
-                    PageMemoryBudget& memory, const StopRequest* stop) {
+// How long a stop waits for the print system to confirm that the batch's jobs are withdrawn.
+constexpr std::chrono::milliseconds kStopConfirmBound{1000};
+
+// After the hand-over: the jobs are followed until they have all ended, the batch's bound has passed, or
+// a stop or leaving ends it. A stop withdraws the jobs that have not printed; leaving leaves them queued.
+void followJobs(JobFollower& follower, const Batch& batch, const StopRequest* stop) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = batch.followUpBound > std::chrono::milliseconds::zero()
+                                        ? Clock::now() + batch.followUpBound
+                                        : Clock::time_point::max();
+    if (!StopRequested(stop) && follower.waitForAll(until, [stop] { return StopRequested(stop); }))
+        return;
+    if (stop && stop->leaving()) {
+        follower.endFollowing(OutcomeKind::Pending);
+        return;
+    }
+    if (!StopRequested(stop)) {
+        follower.endFollowing(OutcomeKind::Pending);
+        return;
+    }
+    follower.cancelAll();
+    if (follower.waitForAll(Clock::now() + kStopConfirmBound, [stop] { return stop->leaving(); }))
+        return;
+    follower.endFollowing(OutcomeKind::Unconfirmed, QStringLiteral("打印系统没有确认撤回，作业可能仍会打印"));
+}
+
+void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally& tally, QObject* receiver,
+                    PageMemoryBudget& memory, const StopRequest* stop, JobFollower* follower) {
     if (batch.documents.isEmpty())
         return;
-    std::array<RenderedDocument, 2> places;
+    // One render process a core this process may run on; as many documents in flight, the one printing
+    // included, and never fewer than two, so the next document renders while this one's jobs are sent.
+    RenderCores cores(UsableCores());
+    const int inFlight = std::max(2, cores.count());
+    std::vector<RenderedDocument> places(static_cast<size_t>(inFlight));
     OrderedProgress progress(receiver);
     PrintTarget target;
     // The fine mode places pages on the printable area as it writes them: the print system is asked first.
@@ -185,10 +236,11 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
     if (fine) {
         target = AskPrintTarget(batch.destination, batch.orientation, stop);
         target.options = batch.options;
+        target.roomBound = roomBound(batch);
     }
     const auto render = [&](int index, int slot, OrderedProgress& to) {
         places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
-                                              to, memory, stop, fine ? &target : nullptr);
+                                              to, memory, cores, stop, fine ? &target : nullptr);
     };
     const auto print = [&](int index, int slot) {
         RenderedDocument& document = places[size_t(slot)];
@@ -197,16 +249,40 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTotal
         if (!document.jobFile.isEmpty())
             QFile::remove(document.jobFile);
         document = {};
-        count(totals, outcome);
-        return documentDone(batch, index, outcome);
+        // A document cut short by a stop or by a copy that went unanswered has jobs of its own: they are
+        // followed too, and withdrawn when the batch is stopped.
+        const bool cutShortWithJobs =
+            (outcome.kind == OutcomeKind::Stopped || outcome.kind == OutcomeKind::Unconfirmed) &&
+            !outcome.queue.isEmpty() && !outcome.jobIds.isEmpty();
+        if ((outcome.jobsToFollow() || cutShortWithJobs) && follower) {
+            // Said now, as the current document, so that it comes before anything the follower says.
+            auto* handed = new PrintProgressEvent(PrintProgressEvent::Kind::HandedOver, index,
+                                                  batch.documents.at(index));
+            handed->outcome = outcome;
+            progress.post(handed);
+            tally.handedOver(index);
+            follower->follow(index, batch.documents.at(index), outcome,
+                             cutShortWithJobs && StopRequested(stop));
+            return static_cast<PrintProgressEvent*>(nullptr);
+        }
+        if (outcome.jobsToFollow()) {
+            DocumentOutcome submitted = outcome;
+            submitted.kind = OutcomeKind::Submitted;
+            return documentDone(batch, index, submitted, tally);
+        }
+        return documentDone(batch, index, outcome, tally);
     };
     // The print system is asked once, while the first document renders.
-    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, [&] {
-        if (!fine) {
-            target = AskPrintTarget(batch.destination, batch.orientation, stop);
-            target.options = batch.options;
-        }
-    });
+    RunDocumentPipeline(
+        int(batch.documents.size()), render, print, progress, stop,
+        [&] {
+            if (!fine) {
+                target = AskPrintTarget(batch.destination, batch.orientation, stop);
+                target.options = batch.options;
+                target.roomBound = roomBound(batch);
+            }
+        },
+        inFlight);
 }
 
 } // namespace
@@ -224,34 +300,66 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
 }
 
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
-                PageMemoryBudget& memory) {
-    BatchTotals totals;
+                PageMemoryBudget& memory, FollowedJobs* followed) {
+    BatchTally tally(batch.documents.size());
+    QString outputFolder;
     if (batch.destination.isPdfFolder())
-        totals.outputFolder = Spooler().pdfOutputFolder();
+        outputFolder = Spooler().pdfOutputFolder();
+    std::optional<JobFollower> follower;
+    if (!batch.destination.isPdfFolder() && batch.followUp == FollowUp::UntilJobsEnd) {
+        follower.emplace([&tally, progressReceiver](PrintProgressEvent* event) {
+            if (event->kind == PrintProgressEvent::Kind::DocumentDone)
+                tally.documentDone(*event);
+            PostProgress(progressReceiver, event);
+        });
+        if (followed)
+            followed->attach(&*follower);
+    }
     DocumentOutcome untried;
     untried.copiesRequested = batch.copies;
     if (batch.copies < kMinCopies || batch.copies > kMaxCopies) {
         // Zero copies would report every document printed with nothing sent.
         untried.kind = OutcomeKind::CopiesOutOfRange;
-        failEveryDocument(batch, untried, totals, progressReceiver, stop);
-        totals.stopped = StopRequested(stop);
+        failEveryDocument(batch, untried, tally, progressReceiver, stop);
     } else {
         RemoveStaleScratchFolders();
         if (batch.destination.isPdfFolder())
-            RemoveAbandonedPartFiles(totals.outputFolder);
+            RemoveAbandonedPartFiles(outputFolder);
         const ScratchFolder scratch;
         if (scratch.isValid()) {
-            printDocuments(batch, scratch.path(), totals, progressReceiver, memory, stop);
+            printDocuments(batch, scratch.path(), tally, progressReceiver, memory, stop,
+                           follower ? &*follower : nullptr);
         } else {
             untried.kind = OutcomeKind::ScratchFolderFailed;
             untried.detail = scratch.errorString();
-            failEveryDocument(batch, untried, totals, progressReceiver, stop);
+            failEveryDocument(batch, untried, tally, progressReceiver, stop);
         }
-        totals.stopped = StopRequested(stop);
-        // The scratch folder goes before the end is announced: whoever waits for the end finds it gone.
+        // The scratch folder goes before the hand-over is announced: whoever waits for it finds it gone.
+    }
+    // Every document gets its outcome: those a stop kept the batch from say so.
+    for (int index : tally.unreached()) {
+        DocumentOutcome unreached;
+        unreached.kind = OutcomeKind::Stopped;
+        unreached.reached = false;
+        unreached.copiesRequested = batch.copies;
+        PostProgress(progressReceiver, documentDone(batch, index, unreached, tally));
+    }
+    auto* handOver = new PrintProgressEvent(PrintProgressEvent::Kind::HandOverDone, -1, QString());
+    handOver->totals = tally.totals();
+    handOver->totals.stopped = StopRequested(stop);
+    handOver->totals.outputFolder = outputFolder;
+    PostProgress(progressReceiver, handOver);
+
+    if (follower) {
+        followJobs(*follower, batch, stop);
+        if (followed)
+            followed->attach(nullptr);
+        follower.reset();
     }
     auto* end = new PrintProgressEvent(PrintProgressEvent::Kind::BatchDone, -1, QString());
-    end->totals = totals;
+    end->totals = tally.totals();
+    end->totals.stopped = StopRequested(stop);
+    end->totals.outputFolder = outputFolder;
     PostProgress(progressReceiver, end);
 }
 
@@ -270,11 +378,14 @@ void PrintWorker::start() {
     // From this thread, at its normal priority: render processes of later batches that are not in the
     // background must not inherit this one's lowered priority through the forking thread.
     PrepareSandboxedChildren();
+    // Every deadline with the print system is kept by the watch: it runs at this thread's priority.
+    ConnectionWatch::Start();
     m_thread = std::thread([this] {
         // Before anything else, so the rendering helper threads started from here inherit it.
         if (m_priority == WorkerPriority::Background)
             LowerThisThreadPriority();
-        PrintBatch(m_batch, m_receiver, &m_stop);
+        PageMemoryBudget memory(DefaultPageMemoryBudget());
+        PrintBatch(m_batch, m_receiver, &m_stop, memory, &m_followed);
         const std::lock_guard lock(m_mutex);
         m_finished = true;
         m_finishedChanged.notify_all();

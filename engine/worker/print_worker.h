@@ -8,6 +8,7 @@
 
 #include "engine/batch/batch.h"
 #include "engine/common/stop_request.h"
+#include "engine/worker/followed_jobs.h"
 
 #include <QString>
 #include <chrono>
@@ -32,9 +33,15 @@ public:
     PrintWorker& operator=(const PrintWorker&) = delete;
 
     void start();
-    // Safe from any thread, and from a signal-free context at any time; the batch ends soon after.
+    // Safe from any thread, and from a signal-free context at any time; the batch ends soon after,
+    // withdrawing its jobs that have not printed.
     void requestStop() { m_stop.request(); }
+    // As requestStop, but the jobs handed over stay queued and are no longer followed.
+    void leave() { m_stop.leave(); }
     bool stopRequested() const { return m_stop.requested(); }
+    // The jobs the batch follows after handing them over.
+    FollowedJobs& followedJobs() { return m_followed; }
+    const FollowedJobs& followedJobs() const { return m_followed; }
     // Waits up to `bound` for the thread to return; true when it has (the thread is then joined).
     bool waitFor(std::chrono::milliseconds bound);
     // Started and not yet returned.
@@ -46,19 +53,21 @@ private:
     QObject* m_receiver;
     const WorkerPriority m_priority;
     StopRequest m_stop;
+    FollowedJobs m_followed;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_finishedChanged;
     bool m_finished = false;
 };
 
-// Runs the whole batch on the calling thread (the worker's thread, or a test's). A batch asking for copies
-// outside kMinCopies..kMaxCopies tries nothing: each document fails as CopiesOutOfRange, and the batch
-// ends as any other, with its BatchDone event. Its pages share this machine's page memory budget
+// Runs the whole batch on the calling thread (the worker's thread, or a test's), its jobs followed to their
+// end as the batch says (`followed` reaches them meanwhile). A batch asking for copies outside
+// kMinCopies..kMaxCopies tries nothing: each document fails as CopiesOutOfRange, and the batch ends as any
+// other, with its BatchDone event. Its pages share this machine's page memory budget
 // (DefaultPageMemoryBudget), or the one given.
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop = nullptr);
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
-                PageMemoryBudget& memory);
+                PageMemoryBudget& memory, FollowedJobs* followed = nullptr);
 
 // Deletes every file directly in the folder whose name ends in ".png" (any letter case); folders and
 // other files stay.

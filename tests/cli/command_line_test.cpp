@@ -283,6 +283,83 @@ TEST(CommandLineTest, OptionsThePrinterLacksAreUsageErrorsNamingWhatItHas) {
     }
 }
 
+// Standard error quotes MuPDF, which quotes the document's name: it is escaped as standard output is, so a
+// name holding a line feed, a tab and terminal controls forges no line there and drives no terminal.
+TEST(CommandLineTest, StandardErrorIsEscapedAsStandardOutputIs) {
+    QTemporaryDir dir;
+    QTemporaryDir output;
+    const QString forged = dir.path() + QStringLiteral("/x\n/a.pdf\t完成\x1b]0;title\x07.pdf");
+    const ProgramRun run =
+        runPrintProgram({QStringLiteral("-P"), QStringLiteral("打印到PDF文件"), forged}, output.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\\n/a.pdf\\t完成\\x1b]0;title\\x07.pdf")))
+        << run.err.toStdString();
+    for (const QString& line : run.err.split(u'\n'))
+        EXPECT_FALSE(line.contains(u'\t') || line.contains(QChar(0x1b)) ||
+                     line.startsWith(QStringLiteral("/a.pdf")))
+            << line.toStdString();
+}
+
+namespace {
+
+// Every exit status but the signals' (SignalStopTest), the unconfirmed one (ForgetfulServer) and the last
+// resort's, each from the outcome it stands for; the line says the same.
+struct ExitCase {
+    const char* name;
+    QStringList arguments; // before the document
+    const char* document;
+    int exitCode;
+    const char* line; // the document's line after its tab, up to the first "："
+};
+
+void PrintTo(const ExitCase& exitCase, std::ostream* out) {
+    *out << exitCase.name;
+}
+
+class ExitStatusTest : public testing::TestWithParam<ExitCase> {
+protected:
+    void SetUp() override {
+        if (!PrintServerAvailable())
+            GTEST_SKIP() << "no private print server";
+        // Stalled holds its jobs: they wait at the printer.
+        ASSERT_TRUE(RunServerTool(QStringLiteral("cupsdisable"), {QStringLiteral("Stalled")}));
+    }
+    void TearDown() override {
+        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Stalled")});
+        RunServerTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")});
+    }
+};
+
+} // namespace
+
+TEST_P(ExitStatusTest, SaysWhatBecameOfTheDocuments) {
+    const ExitCase& c = GetParam();
+    const ProgramRun run =
+        runPrintProgram(c.arguments + QStringList{FixturePath(QString::fromUtf8(c.document))});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+    const QString line = run.out.section(u'\n', 0, 0);
+    EXPECT_EQ(line.section(u'\t', 1).section(QStringLiteral("："), 0, 0), QString::fromUtf8(c.line))
+        << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ExitStatusTest,
+    testing::Values(
+        ExitCase{"printed", {QStringLiteral("-P"), QStringLiteral("Office")}, "two-pages.pdf", 0, "完成"},
+        ExitCase{"handedOverWithoutWaiting",
+                 {QStringLiteral("-P"), QStringLiteral("Stalled"), QStringLiteral("--no-wait")},
+                 "two-pages.pdf",
+                 0,
+                 "已送出"},
+        ExitCase{"failed", {QStringLiteral("-P"), QStringLiteral("Office")}, "random.pdf", 1, "失败"},
+        ExitCase{"jobsStillWaiting",
+                 {QStringLiteral("-P"), QStringLiteral("Stalled"), QStringLiteral("--wait-timeout"),
+                  QStringLiteral("1")},
+                 "two-pages.pdf",
+                 3,
+                 "等待打印机"}),
+    [](const testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+
 #endif
 
 // Batches started at the same moment share the temporary folder: none takes another's scratch folder for

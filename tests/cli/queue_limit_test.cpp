@@ -1,8 +1,11 @@
 // A print system that holds only a few jobs at a time: the copies past its limit wait for room instead of
-// failing, and every one prints.
+// failing, and every one prints. It forgets the first jobs to make room for the later ones, so it cannot
+// confirm them: the document reads printed only for copies it confirmed.
 #include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_for.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +21,11 @@ bool RunScript(const QString& command, const QString& root, const QProcessEnviro
                  {QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/print-server.sh"), command, root});
     return script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit &&
            script.exitCode() == 0;
+}
+
+// Jobs the virtual printer received: it keeps each job's document as a PDF file.
+int ReceivedJobs(const QString& folder) {
+    return int(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size());
 }
 
 } // namespace
@@ -40,12 +48,20 @@ TEST(QueueLimit, CopiesPastTheLimitWaitForRoomAndAllPrint) {
                 {QStringLiteral("-P"), QStringLiteral("Office"), QStringLiteral("-n"), QStringLiteral("10"),
                  QStringLiteral("--json"), FixturePath(QStringLiteral("two-pages.pdf"))});
     const bool ended = print.waitForFinished(240000);
+    // The printer writes each job it received as a file.
+    const QString receivedFolder = root.filePath(QStringLiteral("received"));
+    WaitFor([&] { return ReceivedJobs(receivedFolder) >= 10; }, 30000);
     RunScript(QStringLiteral("stop"), root.path(), environment);
     ASSERT_TRUE(ended);
     const QString out = QString::fromUtf8(print.readAllStandardOutput());
-    EXPECT_EQ(print.exitCode(), 0) << out.toStdString() << print.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("\"outcome\":\"printed\""))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("\"copies_accepted\":10"))) << out.toStdString();
+    EXPECT_EQ(ReceivedJobs(receivedFolder), 10);
+    if (out.contains(QStringLiteral("\"outcome\":\"printed\""))) {
+        EXPECT_EQ(print.exitCode(), 0) << out.toStdString();
+    } else {
+        EXPECT_EQ(print.exitCode(), 4) << out.toStdString() << print.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("\"outcome\":\"unconfirmed\""))) << out.toStdString();
+    }
 }
 
 #endif

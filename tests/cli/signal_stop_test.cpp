@@ -1,6 +1,7 @@
 // tarnwick-print run as a real process and sent signals mid-batch.
 #include "tests/print_support/pdf_probe.h"
 #include "tests/print_support/print_fixtures.h"
+#include "tests/print_support/stalling_servers.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_for.h"
 
@@ -203,7 +204,13 @@ TEST_P(FrozenServerStop, FrozenPrintServerDoesNotHoldUpAStop) {
     ASSERT_TRUE(ended);
     EXPECT_LE(took, 2500) << "the stop took " << took << " ms";
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("已停止"))) << out.toStdString();
+    // Copies the frozen server took may still print: withdrawing them could not be confirmed.
+    if (c.freezeAt == FreezeAt::Sending)
+        EXPECT_TRUE(out.contains(QStringLiteral("已停止")) || out.contains(QStringLiteral("未确认")))
+            << out.toStdString();
+    else
+        EXPECT_TRUE(out.contains(QStringLiteral("已停止"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("完成"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("连接"))) << out.toStdString();
     EXPECT_EQ(Everything(temporaryLocation.path()), QStringList());
 }
@@ -232,6 +239,63 @@ TEST(SignalStopTest, ClosedStandardOutputDoesNotStopTheBatch) {
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(QDir(output.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 2);
+}
+
+namespace {
+
+QProcess* StartAgainst(QProcess& process, const QByteArray& server, const QString& pdfOutput,
+                       const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CUPS_SERVER"), QString::fromUtf8(server));
+    environment.insert(QStringLiteral("TARNWICK_PDF_OUTPUT"), pdfOutput);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TARNWICK_PRINT_PROGRAM), arguments);
+    return &process;
+}
+
+} // namespace
+
+// A signal while the program still asks the print system for its default printer (a server that keeps the
+// connection busy without answering) ends it within the bound, and every document gets its line.
+TEST(SignalStopTest, SignalDuringTheFirstLookupGivesEveryDocumentItsLine) {
+    TricklingServer server;
+    QTemporaryDir output;
+    QProcess process;
+    StartAgainst(
+        process, server.address(), output.path(),
+        {FixturePath(QStringLiteral("two-pages.pdf")), FixturePath(QStringLiteral("two-pages.xps"))});
+    ASSERT_TRUE(process.waitForStarted());
+    QThread::msleep(800);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_LE(sinceSignal.elapsed(), 2500);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("two-pages.pdf\t已停止"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("two-pages.xps\t已停止"))) << lines[1].toStdString();
+    EXPECT_TRUE(QDir(output.path()).isEmpty());
+}
+
+// A print system that takes connections and never answers is no reason to print elsewhere: with no printer
+// named, the documents fail saying so, and no PDF file is written.
+TEST(SignalStopTest, PrintSystemThatDoesNotAnswerFailsInsteadOfWritingFiles) {
+    SilentServer server;
+    QTemporaryDir output;
+    QProcess process;
+    StartAgainst(process, server.address(), output.path(), {FixturePath(QStringLiteral("two-pages.pdf"))});
+    ASSERT_TRUE(process.waitForFinished(150000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("没有应答"))) << err.toStdString();
+    EXPECT_TRUE(out.section(u'\n', 0, 0).contains(QStringLiteral("\t失败："))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("PDF 文件保存在"))) << out.toStdString();
+    EXPECT_TRUE(QDir(output.path()).isEmpty());
 }
 
 #endif

@@ -2,6 +2,7 @@
 // with an outcome (pages, or a failure with its kind and reason) in bounded time, without a memory or
 // undefined-behaviour report. Built and run by scripts/fuzz.sh, apart from the normal build.
 
+#include "engine/common/render_cores.h"
 #include "engine/render_client/page_rasteriser.h"
 
 #include <QByteArray>
@@ -43,10 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
     QStringList pages;
-    // A short bound keeps pathological pages from eating the run; they fail as timed out.
-    const RenderOutcome outcome =
-        RenderDocumentPagesWith(document, folder + "/", pages, Orientation::Portrait, {},
-                                RenderMode::TwoThreads, {nullptr, std::chrono::milliseconds(1000)});
+    // A short bound keeps pathological pages from eating the run; they fail as timed out. Two cores share
+    // the pages, as on the smallest machine.
+    static RenderCores cores(2);
+    RenderLimits limits{nullptr, std::chrono::milliseconds(1000)};
+    limits.cores = &cores;
+    const RenderOutcome outcome = RenderDocumentPagesWith(
+        document, folder + "/", pages, Orientation::Portrait, {}, RenderMode::AllCores, limits);
     // An outcome that contradicts itself is a finding too.
     const bool consistent = (outcome.failure == RenderFailure::None) == outcome.reason.isEmpty() ||
                             outcome.failure == RenderFailure::NoPages;

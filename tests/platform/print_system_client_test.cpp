@@ -2,6 +2,7 @@
 // that is not there, and the real one refusing jobs.
 #include "platform/print_system_client.h"
 #include "tests/print_support/print_fixtures.h"
+#include "tests/print_support/stalling_servers.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -13,40 +14,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using std::chrono::milliseconds;
-
-// A loopback port whose connections complete and are then never read or answered, as a print server that
-// was stopped (SIGSTOP) or hangs looks from outside.
-class SilentServer {
-public:
-    SilentServer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        ::listen(m_listener, 16);
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_listener); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    QByteArray address() const { return "127.0.0.1:" + QByteArray::number(m_port); }
-    int listener() const { return m_listener; }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-};
 
 // The client's server is the one the print system names when it is made.
 class ServerForThisThread {
@@ -74,12 +50,13 @@ JobTicket ticket() {
     return job;
 }
 
-enum class Exchange { PrinterList, QueueLookup, Upload };
+enum class Exchange { PrinterList, QueueLookup, Upload, JobStates };
 
 struct StallCase {
     const char* name;
     Exchange exchange;
-    bool stop; // a stop comes; else the answer deadline runs out
+    bool stop;            // a stop comes; else the answer deadline runs out
+    bool trickle = false; // the server keeps sending a byte now and then; else it is silent
 };
 
 ExchangeError runExchange(const PrintSystemClient& client, Exchange exchange, const QString& job) {
@@ -98,8 +75,15 @@ ExchangeError runExchange(const PrintSystemClient& client, Exchange exchange, co
         ::close(fd);
         break;
     }
+    case Exchange::JobStates:
+        client.jobStatuses("Office", {1, 2}, &error);
+        break;
     }
     return error;
+}
+
+void PrintTo(const StallCase& stallCase, std::ostream* out) {
+    *out << stallCase.name;
 }
 
 class StalledServerTest : public testing::TestWithParam<StallCase> {};
@@ -112,8 +96,11 @@ TEST_P(StalledServerTest, EndsOnAStopOrAtTheDeadline) {
     const StallCase& c = GetParam();
     QTemporaryDir dir;
     const QString job = c.exchange == Exchange::Upload ? writeLargeJob(dir) : QString();
-    SilentServer server;
-    const ServerForThisThread use(server.address());
+    SilentServer silent;
+    std::optional<TricklingServer> trickling;
+    if (c.trickle)
+        trickling.emplace();
+    const ServerForThisThread use(c.trickle ? trickling->address() : silent.address());
 
     std::atomic<bool> stop{false};
     const milliseconds deadline = c.stop ? PrintSystemClient::kAnswerTimeout : milliseconds(700);
@@ -142,16 +129,25 @@ TEST_P(StalledServerTest, EndsOnAStopOrAtTheDeadline) {
     EXPECT_LT(took, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchanges, StalledServerTest,
-                         testing::Values(StallCase{"PrinterListStopped", Exchange::PrinterList, true},
-                                         StallCase{"PrinterListDeadline", Exchange::PrinterList, false},
-                                         StallCase{"QueueLookupStopped", Exchange::QueueLookup, true},
-                                         StallCase{"QueueLookupDeadline", Exchange::QueueLookup, false},
-                                         StallCase{"UploadStopped", Exchange::Upload, true},
-                                         StallCase{"UploadDeadline", Exchange::Upload, false}),
-                         [](const testing::TestParamInfo<StallCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, StalledServerTest,
+    testing::Values(StallCase{"PrinterListStopped", Exchange::PrinterList, true},
+                    StallCase{"PrinterListDeadline", Exchange::PrinterList, false},
+                    StallCase{"QueueLookupStopped", Exchange::QueueLookup, true},
+                    StallCase{"QueueLookupDeadline", Exchange::QueueLookup, false},
+                    StallCase{"UploadStopped", Exchange::Upload, true},
+                    StallCase{"UploadDeadline", Exchange::Upload, false},
+                    StallCase{"JobStatesStopped", Exchange::JobStates, true},
+                    StallCase{"JobStatesDeadline", Exchange::JobStates, false},
+                    StallCase{"TricklingPrinterListStopped", Exchange::PrinterList, true, true},
+                    StallCase{"TricklingPrinterListDeadline", Exchange::PrinterList, false, true},
+                    StallCase{"TricklingQueueLookupStopped", Exchange::QueueLookup, true, true},
+                    StallCase{"TricklingQueueLookupDeadline", Exchange::QueueLookup, false, true},
+                    StallCase{"TricklingUploadStopped", Exchange::Upload, true, true},
+                    StallCase{"TricklingUploadDeadline", Exchange::Upload, false, true},
+                    StallCase{"TricklingJobStatesStopped", Exchange::JobStates, true, true},
+                    StallCase{"TricklingJobStatesDeadline", Exchange::JobStates, false, true}),
+    [](const testing::TestParamInfo<StallCase>& row) { return std::string(row.param.name); });
 
 // A server that takes the start of a job and hangs up: the connection was lost, not a refusal, and the
 // reason is never "Success".

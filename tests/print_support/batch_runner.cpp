@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <optional>
+#include <map>
 
 namespace {
 
@@ -61,10 +62,13 @@ std::vector<RecordedEvent> RunBatchStoppedAfter(const Batch& batch, std::chrono:
 }
 
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events) {
-    std::vector<DocumentOutcome> outcomes;
+    std::map<int, DocumentOutcome> byIndex;
     for (const RecordedEvent& event : events) {
         if (event.kind == PrintProgressEvent::Kind::DocumentDone)
-            outcomes.push_back(event.outcome);
+            byIndex.emplace(event.index, event.outcome);
     }
+    std::vector<DocumentOutcome> outcomes;
+    for (const auto& [index, outcome] : byIndex)
+        outcomes.push_back(outcome);
     return outcomes;
 }

@@ -31,5 +31,5 @@ std::vector<RecordedEvent> RunBatch(const Batch& batch, const EventHook& onEvent
 // Runs the batch as RunBatch does and asks it to stop once `after` has passed since its start.
 std::vector<RecordedEvent> RunBatchStoppedAfter(const Batch& batch, std::chrono::milliseconds after);
 
-// The DocumentDone outcomes of a recorded batch, in order.
+// The final (DocumentDone) outcomes of a recorded batch, in queue order.
 std::vector<DocumentOutcome> Outcomes(const std::vector<RecordedEvent>& events);

@@ -85,7 +85,7 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
     f.dialog->show();
     f.dialog->AddDocumentRows({landscape, damaged, good});
     ASSERT_EQ(f.rows(), QStringList({good, damaged, landscape}));
-    f.dialog->documentList().setStatus(0, "完成"); // from an earlier batch
+    f.dialog->documentList().setState(0, RowState::Done); // from an earlier batch
     Select(f.dialog->GetDlgItem(ControlId::kPrinter), TestPrinterName());
     Select(f.dialog->GetDlgItem(ControlId::kCopies), "2");
     Select(f.dialog->GetDlgItem(ControlId::kOrientation), "横向");
@@ -140,7 +140,8 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
         [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs))
         << f.statuses().join(", ").toStdString();
     EXPECT_EQ(f.statuses(), QStringList({"待处理", "完成", "失败", "完成"}));
-    EXPECT_EQ(f.dialog->batchSummary(), "完成 2 个，失败 1 个");
+    // The summary covers the whole list: the row dropped meanwhile is still to be printed.
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 2 个，失败 1 个，待处理 1 个");
     EXPECT_EQ(finished, QStringList({good, damaged, landscape}));
     EXPECT_FALSE(f.dialog->documentList().toolTip(2).isEmpty());
     EXPECT_TRUE(f.dialog->documentList().toolTip(1).isEmpty());

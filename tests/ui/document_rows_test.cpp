@@ -28,9 +28,8 @@ TEST(DocumentRowMenu, CopiesTheReasonOfAFailedRowOnly) {
     DialogFixture f;
     f.dialog->AddDocumentRows({"/docs/a.pdf", "/docs/b.pdf", "/docs/c.pdf"}); // c on top
     DocumentListModel& list = f.dialog->documentList();
-    list.setStatus(list.rowOf("/docs/a.pdf"), WindowTexts::kFailed,
-                   QStringLiteral("无法打开文档: 文件已损坏"));
-    list.setStatus(list.rowOf("/docs/b.pdf"), WindowTexts::kDone);
+    list.setState(list.rowOf("/docs/a.pdf"), RowState::Failed, QStringLiteral("无法打开文档: 文件已损坏"));
+    list.setState(list.rowOf("/docs/b.pdf"), RowState::Done);
     list.setProgress(list.rowOf("/docs/c.pdf"), 3, 7);
 
     QApplication::clipboard()->setText(QStringLiteral("before"));

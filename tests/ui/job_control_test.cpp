@@ -30,9 +30,10 @@ DocumentOutcome Printed(int pages) {
     return outcome;
 }
 
-void PostEnd(CTarnwickDlg& dialog, const BatchTotals& totals) {
-    PrintProgressEvent event(PrintProgressEvent::Kind::BatchDone, -1, {});
-    event.totals = totals;
+// The hand-over's end: the window's batch is over, its jobs may still be followed.
+void PostEnd(CTarnwickDlg& dialog, const QString& outputFolder = {}) {
+    PrintProgressEvent event(PrintProgressEvent::Kind::HandOverDone, -1, {});
+    event.totals.outputFolder = outputFolder;
     QCoreApplication::sendEvent(&dialog, &event);
 }
 
@@ -102,13 +103,13 @@ TEST(BusyAnimation, PhasesStepAndRestartAfterEachDocument) {
     f.dialog->OnBusyTimer();
     EXPECT_EQ(f.dialog->shownBusyPhase(), 1);
     // The end of the batch clears the area.
-    Post(*f.dialog, PrintProgressEvent::Kind::BatchDone, {});
+    Post(*f.dialog, PrintProgressEvent::Kind::HandOverDone, {});
     EXPECT_EQ(f.dialog->shownBusyPhase(), 0);
     EXPECT_EQ(f.dialog->busyPhase(), 0);
 }
 
-// A stopped document says so, with how far it got as its tooltip; the end of the batch sums it up in the
-// status area, and a new batch clears that.
+// A stopped document says so, with how far it got as its tooltip; the end of the batch sums the whole list
+// up in the status area, row by row, and keeps it up to date as rows change.
 TEST(BatchProgress, StoppedRowAndEndSummary) {
     DialogFixture f;
     f.dialog->AddDocumentRows({"/q/b.pdf", "/q/a.pdf"});
@@ -119,13 +120,24 @@ TEST(BatchProgress, StoppedRowAndEndSummary) {
     Post(*f.dialog, PrintProgressEvent::Kind::PageDone, "/q/a.pdf", 0, 12);
     EXPECT_EQ(f.statuses(), QStringList({"正在处理 0/12", "待处理"}));
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, stopped);
-    PostEnd(*f.dialog, BatchTotals{0, 0, true, {}});
+    PostEnd(*f.dialog);
     EXPECT_EQ(f.statuses(), QStringList({"已停止", "待处理"}));
     EXPECT_EQ(f.dialog->documentList().toolTip(0), "已停止：已处理 4/12 页");
-    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，已停止");
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，已停止 1 个，待处理 1 个");
 
-    PostEnd(*f.dialog, BatchTotals{9, 6, false, {}});
-    EXPECT_EQ(f.dialog->batchSummary(), "完成 9 个，失败 6 个");
+    // A document a stop kept the batch from stays 待处理; one whose jobs the print system forgot reads
+    // 未确认.
+    DocumentOutcome unreached;
+    unreached.kind = OutcomeKind::Stopped;
+    unreached.reached = false;
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/b.pdf", 0, 0, unreached);
+    EXPECT_EQ(f.statuses(), QStringList({"已停止", "待处理"}));
+    DocumentOutcome forgotten = Printed(1);
+    forgotten.kind = OutcomeKind::Unconfirmed;
+    forgotten.detail = "1 份未确认";
+    Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/b.pdf", 0, 0, forgotten);
+    EXPECT_EQ(f.statuses(), QStringList({"已停止", "未确认"}));
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，未确认 1 个，已停止 1 个");
 }
 
 // For the PDF destination the summary names the output folder as a link that opens it on the desktop, once
@@ -134,18 +146,18 @@ TEST(BatchProgress, SummaryLinksThePdfOutputFolder) {
     DialogFixture f;
     const QString folder = QStringLiteral("/home/用户/Documents/Tarnwick & co");
     f.dialog->AddDocumentRows({"/q/b.pdf", "/q/a.pdf"});
-    PostEnd(*f.dialog, BatchTotals{0, 2, false, folder});
-    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 2 个");
+    PostEnd(*f.dialog, folder);
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，待处理 2 个");
 
     DocumentOutcome written = Printed(1);
     written.copiesRequested = written.copiesAccepted = 2;
     written.outputFiles = {folder + "/a.pdf", folder + "/a (2).pdf"};
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, written);
-    PostEnd(*f.dialog, BatchTotals{2, 1, false, folder});
+    PostEnd(*f.dialog, folder);
     EXPECT_EQ(f.dialog->batchSummaryLabel()->toolTip(),
               "PDF 文件保存在：" + folder + "\n以下文件因重名加了编号：\n" + folder + "/a (2).pdf");
     const QString summary = f.dialog->batchSummary();
-    EXPECT_TRUE(summary.startsWith("完成 2 个，失败 1 个")) << summary.toStdString();
+    EXPECT_TRUE(summary.startsWith("完成 1 个，失败 0 个，待处理 1 个")) << summary.toStdString();
     EXPECT_TRUE(summary.contains(folder.toHtmlEscaped())) << summary.toStdString();
 
     UrlRecorder recorder;
@@ -160,7 +172,7 @@ TEST(BatchProgress, SummaryLinksThePdfOutputFolder) {
     // A folder too long for the status area is shortened by whole characters with "…".
     const QString deep = "/home/用户/" + QString("很长的文件夹名/").repeated(20) + "Tarnwick";
     Post(*f.dialog, PrintProgressEvent::Kind::DocumentDone, "/q/a.pdf", 0, 0, written);
-    PostEnd(*f.dialog, BatchTotals{2, 0, false, deep});
+    PostEnd(*f.dialog, deep);
     EXPECT_TRUE(f.dialog->batchSummary().contains("…")) << f.dialog->batchSummary().toStdString();
     EXPECT_TRUE(f.dialog->batchSummary().contains(">/home/用户/")) << f.dialog->batchSummary().toStdString();
     EXPECT_TRUE(f.dialog->batchSummaryLabel()->toolTip().contains(deep));

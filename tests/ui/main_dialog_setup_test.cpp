@@ -164,7 +164,7 @@ TEST(MainDialogSetUp, NoPrintSystemLeavesOnlyThePdfDestination) {
 TEST(MainDialogClosing, EscAndCloseBoxAskAndOnlyYesCloses) {
     DialogFixture f;
     f.dialog->show();
-    f.dialog->documentList().addOnTop({"/docs/a.pdf"}, "待处理");
+    f.dialog->documentList().addOnTop({"/docs/a.pdf"});
 
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(f.dialog.get(), &esc); // unanswered: No

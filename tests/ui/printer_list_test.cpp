@@ -5,9 +5,11 @@
 #include "tests/support/test_paths.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,4 +85,23 @@ TEST(PrinterList, ReadThatNeverReturnsHoldsNeitherTheWindowNorItsEnd) {
     }
     // Two waits of CTarnwickDlg::kPrinterListTimeoutMs, and an end that does not wait.
     EXPECT_LT(clock.elapsed(), 2 * CTarnwickDlg::kPrinterListTimeoutMs + 2000);
+}
+
+// A start before a silent print system answers goes nowhere unasked: the box holds only the PDF
+// destination's label, yet no file is written; the document fails saying the print system did not answer.
+TEST(PrinterList, StartBeforeASilentPrintSystemAnswersFailsInsteadOfWritingFiles) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    const ScopedEnv server("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(silent.serverPort()));
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    DialogFixture f;
+    f.dialog->AddDocumentRow(FixturePath(QStringLiteral("two-pages.pdf")));
+    f.dialog->OnStart();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 90000));
+    EXPECT_EQ(f.statuses(), QStringList({QStringLiteral("失败")}));
+    EXPECT_TRUE(f.dialog->documentList().toolTip(0).contains(QStringLiteral("没有应答")))
+        << f.dialog->documentList().toolTip(0).toStdString();
+    EXPECT_TRUE(QDir(output.path()).isEmpty());
 }

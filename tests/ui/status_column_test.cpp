@@ -52,7 +52,7 @@ double ShareOf(const QImage& image, QColor colour, QRect area) {
 
 TEST(StatusColumn, ProgressIsABarWithPagesInsideAndEndsWithTheStatus) {
     ListPicture list;
-    list.model.addOnTop({"/docs/a.pdf"}, WindowTexts::kWaiting);
+    list.model.addOnTop({"/docs/a.pdf"});
     list.model.setProgress(0, 1, 4);
     EXPECT_EQ(list.model.status(0), WindowTexts::Working(1, 4));
     EXPECT_EQ(list.model.data(list.model.index(0, 1), DocumentListModel::PagesDoneRole), 1);
@@ -70,21 +70,22 @@ TEST(StatusColumn, ProgressIsABarWithPagesInsideAndEndsWithTheStatus) {
     EXPECT_LT(ShareOf(cell, fill, empty), 0.05);
     EXPECT_EQ(StatusColumnDelegate::BarText(1, 4), QStringLiteral("1/4"));
 
-    for (const QString& status : {WindowTexts::kDone, WindowTexts::kFailed}) {
-        list.model.setStatus(0, status, status == WindowTexts::kFailed ? QStringLiteral("坏了") : QString());
+    for (const RowState state : {RowState::Done, RowState::Failed}) {
+        const QString status = RowStateText(state);
+        list.model.setState(0, state, state == RowState::Failed ? QStringLiteral("坏了") : QString());
         EXPECT_FALSE(list.model.data(list.model.index(0, 1), DocumentListModel::PageCountRole).isValid());
         EXPECT_LT(ShareOf(list.cell(0), fill, filled), 0.05) << status.toStdString();
     }
     list.model.setProgress(0, 2, 4);
-    list.model.setAllStatuses(WindowTexts::kWaiting);
+    list.model.setAllStates(RowState::Pending);
     EXPECT_FALSE(list.model.data(list.model.index(0, 1), DocumentListModel::PageCountRole).isValid());
 }
 
 TEST(StatusColumn, FailuresStandOutAndKeepTheirReasonAsTooltip) {
     ListPicture list;
-    list.model.addOnTop({"/docs/a.pdf", "/docs/b.pdf"}, WindowTexts::kWaiting);
-    list.model.setStatus(0, WindowTexts::kFailed, QStringLiteral("无法打开文档"));
-    list.model.setStatus(1, WindowTexts::kDone);
+    list.model.addOnTop({"/docs/a.pdf", "/docs/b.pdf"});
+    list.model.setState(0, RowState::Failed, QStringLiteral("无法打开文档"));
+    list.model.setState(1, RowState::Done);
     const QVariant failed = list.model.data(list.model.index(0, 1), Qt::ForegroundRole);
     ASSERT_TRUE(failed.isValid());
     const QColor red = failed.value<QBrush>().color();

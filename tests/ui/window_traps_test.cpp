@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -41,9 +42,9 @@ void SelectPdfDestination(const DialogFixture& f) {
     box->setCurrentIndex(box->findData(WindowTexts::kPdfDestinationEntry));
 }
 
-void SetStatuses(DialogFixture& f, const QStringList& statuses) {
-    for (int row = 0; row < statuses.size(); ++row)
-        f.dialog->documentList().setStatus(row, statuses[row]);
+void SetStates(DialogFixture& f, const QList<RowState>& states) {
+    for (int row = 0; row < states.size(); ++row)
+        f.dialog->documentList().setState(row, states[row]);
 }
 
 bool Lpadmin(const QStringList& args) {
@@ -71,8 +72,12 @@ TEST(SecondStart, FinishedRowsAreAskedAboutAndYesPrintsOnlyTheRest) {
     DialogFixture f;
     f.dialog->AddDocumentRows({"/q/e.pdf", "/q/d.pdf", "/q/c.pdf", "/q/b.pdf", "/q/a.pdf"});
     SelectPdfDestination(f);
-    SetStatuses(f, {"完成", "等待打印机", "失败", "已停止", "待处理"});
-    const QString question = "列表中有 2 个文档已完成。只打印未完成的文档？";
+    SetStates(f, {RowState::Done, RowState::WaitingForPrinter, RowState::Failed, RowState::Stopped,
+                  RowState::Pending});
+    // The waiting row is counted apart: "否" would send it once more.
+    const QString question =
+        "列表中有 1 个文档已完成，1 个文档的打印作业仍在等待打印机（选“否”会再打印一次）。"
+        "只打印未完成的文档？";
 
     f.prompts->answers = {DialogPrompts::Answer::Cancel};
     f.dialog->OnStart();
@@ -90,7 +95,7 @@ TEST(SecondStart, FinishedRowsAreAskedAboutAndYesPrintsOnlyTheRest) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
 
     // Nothing finished: no question, the whole list.
-    SetStatuses(f, {"失败", "失败", "失败", "失败", "失败"});
+    SetStates(f, QList<RowState>(5, RowState::Failed));
     f.prompts->asked.clear();
     QTest::qWait(int(CTarnwickDlg::kStartGuard.count()) + 100);
     StartButton(f)->click();
@@ -149,9 +154,18 @@ TEST(SecondStart, AfterABatchOnlyTheRestIsPrinted) {
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).isEmpty(); }, kBatchBoundMs));
 
+    // A printed row is printed again only after one question.
     QMenu* rowMenu = f.dialog->PrepareRowMenu(0);
     ASSERT_NE(rowMenu, nullptr);
+    f.prompts->asked.clear();
+    f.prompts->answers = {DialogPrompts::Answer::No};
     ActionNamed(rowMenu, "重新打印")->trigger();
+    EXPECT_FALSE(f.dialog->batchRunning());
+    f.prompts->answers = {DialogPrompts::Answer::Yes};
+    ActionNamed(rowMenu, "重新打印")->trigger();
+    EXPECT_EQ(f.prompts->asked,
+              QList<ScriptedPrompts::Message>(2, {"所选文档中有 1 个已完成或正在等待打印机，再打印一次？",
+                                                  DialogPrompts::Buttons::YesNo}));
     ASSERT_TRUE(f.dialog->batchRunning());
     EXPECT_EQ(f.dialog->currentBatch()->documents, QStringList({good}));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
@@ -237,7 +251,7 @@ TEST(CopiesBox, LargeCountsAreConfirmedOnce) {
     EXPECT_TRUE(f.prompts->asked.isEmpty());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
 
-    f.dialog->documentList().setAllStatuses("待处理");
+    f.dialog->documentList().setAllStates(RowState::Pending);
     copies->setCurrentIndex(copies->findText("21"));
     f.dialog->OnStart();
     EXPECT_EQ(f.prompts->asked, QList<ScriptedPrompts::Message>(
@@ -345,4 +359,82 @@ TEST(LongBatch, ShowsItsPositionAndFollowsTheCurrentRow) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
     EXPECT_EQ(f.dialog->batchPosition(), QString());
+}
+
+namespace {
+
+// Two documents whose jobs wait at a stopped queue, in a window.
+struct WaitingRows {
+    WaitingRows() {
+        Lpadmin({"-p", "Stalled", "-o", "printer-error-policy=stop-printer"});
+        QProcess disable;
+        disable.start(QStringLiteral("cupsdisable"), {QStringLiteral("Stalled")});
+        disable.waitForFinished(20000);
+        f.dialog->AddDocumentRows({FixturePath("two-pages.pdf"), FixturePath("two-pages.xps")});
+        QComboBox* printer = Box(f, ControlId::kPrinter);
+        printer->setCurrentIndex(printer->findText(QStringLiteral("Stalled")));
+        StartButton(f)->click();
+    }
+    ~WaitingRows() {
+        QProcess enable;
+        enable.start(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Stalled")});
+        enable.waitForFinished(20000);
+        enable.start(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")});
+        enable.waitForFinished(20000);
+    }
+    bool bothWaiting() {
+        return ProcessEventsUntil(
+            [&] { return f.statuses().filter(WindowTexts::kWaitingForPrinter).size() == 2; }, 60000);
+    }
+    DialogFixture f;
+};
+
+} // namespace
+
+// 取消打印 in a row's menu withdraws the jobs of every selected row, not just the one under the pointer.
+TEST(WaitingJobs, CancelPrintingActsOnEverySelectedRow) {
+    if (!PrintServerAvailable() || qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "no private print server";
+    WaitingRows waiting;
+    DialogFixture& f = waiting.f;
+    ASSERT_TRUE(waiting.bothWaiting()) << f.statuses().join(", ").toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    f.dialog->documentListView()->selectAll();
+    QMenu* rowMenu = f.dialog->PrepareRowMenu(0);
+    ASSERT_NE(rowMenu, nullptr);
+    QAction* cancel = ActionNamed(rowMenu, "取消打印");
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.statuses() == QStringList(2, "已停止"); }, 30000))
+        << f.statuses().join(", ").toStdString();
+    EXPECT_EQ(f.dialog->documentList().toolTip(0), "已停止：已取消 1 份");
+}
+
+// While rows wait, 撤回等待的打印作业 stands beside the summary and in the window's menu; it asks once,
+// withdraws the window's waiting jobs, and goes once no row waits.
+TEST(WaitingJobs, WithdrawWaitingAsksOnceAndWithdrawsThem) {
+    if (!PrintServerAvailable() || qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "no private print server";
+    WaitingRows waiting;
+    DialogFixture& f = waiting.f;
+    ASSERT_TRUE(waiting.bothWaiting()) << f.statuses().join(", ").toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
+    ASSERT_NE(f.dialog->withdrawButton(), nullptr);
+    EXPECT_TRUE(f.dialog->withdrawButton()->isVisibleTo(f.dialog.get()));
+    EXPECT_TRUE(ActionNamed(f.dialog->contextMenu(), "撤回等待的打印作业")->isVisible());
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，等待打印机 2 个");
+
+    f.prompts->answers = {DialogPrompts::Answer::No};
+    f.dialog->withdrawButton()->click();
+    EXPECT_EQ(f.statuses().filter(WindowTexts::kWaitingForPrinter).size(), 2);
+    f.prompts->answers = {DialogPrompts::Answer::Yes};
+    f.dialog->withdrawButton()->click();
+    EXPECT_EQ(f.prompts->asked, QList<ScriptedPrompts::Message>(
+                                    2, {"撤回 2 个仍在等待打印机的打印作业？其他程序的作业不受影响。",
+                                        DialogPrompts::Buttons::YesNo}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.statuses() == QStringList(2, "已停止"); }, 30000))
+        << f.statuses().join(", ").toStdString();
+    EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 0 个，已停止 2 个");
+    EXPECT_FALSE(f.dialog->withdrawButton()->isVisibleTo(f.dialog.get()));
+    EXPECT_FALSE(ActionNamed(f.dialog->contextMenu(), "撤回等待的打印作业")->isVisible());
 }

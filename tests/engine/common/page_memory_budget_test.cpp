@@ -11,7 +11,10 @@
 #include <thread>
 
 void PrintTo(BudgetWait wait, std::ostream* out) {
-    *out << (wait == BudgetWait::Granted ? "Granted" : wait == BudgetWait::Stopped ? "Stopped" : "TimedOut");
+    *out << (wait == BudgetWait::Granted   ? "Granted"
+             : wait == BudgetWait::Stopped ? "Stopped"
+             : wait == BudgetWait::Refused ? "Refused"
+                                           : "TimedOut");
 }
 
 namespace {
@@ -70,6 +73,39 @@ TEST(PageMemoryBudgetTest, PagesHoldWhatFitsAndTheRestWaitsUntilItIsGivenBack) {
     c.reservation.release();
     EXPECT_EQ(budget.held(), 0u);
     EXPECT_EQ(budget.highWater(), 100u);
+}
+
+// A page that takes more than its estimate grows its share: at once when it fits; otherwise the earliest
+// page holding memory waits for it, ahead of pages not yet begun, and every later page is refused at once
+// (it could be what the earliest waits for), so no two pages wait on each other.
+TEST(PageMemoryBudgetTest, OnlyTheEarliestPageWaitsToGrowAndLaterOnesAreRefused) {
+    PageMemoryBudget budget(100);
+    PageMemoryReservation early, late;
+    ASSERT_EQ(reserveNow(budget, 30, early, {0, 0}), BudgetWait::Granted);
+    ASSERT_EQ(reserveNow(budget, 30, late, {1, 0}), BudgetWait::Granted);
+    EXPECT_EQ(budget.grow(late, 50, nullptr, kPatience), BudgetWait::Granted); // fits beside the other
+    EXPECT_EQ(budget.held(), 80u);
+    EXPECT_EQ(budget.grow(late, 90, nullptr, kPatience), BudgetWait::Refused);
+    EXPECT_EQ(late.bytes(), 50u);
+
+    auto grown = std::async(std::launch::async, [&] { return budget.grow(early, 70, nullptr, kPatience); });
+    EXPECT_EQ(grown.wait_for(100ms), std::future_status::timeout);
+    // Pages not yet begun wait behind the growth, though they would fit now.
+    Waiter next(budget, 10, {0, 1});
+    EXPECT_TRUE(next.waiting());
+    EXPECT_EQ(budget.grow(late, 60, nullptr, kPatience), BudgetWait::Refused);
+    late.release();
+    ASSERT_EQ(grown.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(grown.get(), BudgetWait::Granted);
+    EXPECT_EQ(early.bytes(), 70u);
+    EXPECT_EQ(next.result(), BudgetWait::Granted);
+    EXPECT_EQ(budget.held(), 80u);
+
+    // Alone, the earliest page grows past the whole budget, as a page larger than it is drawn alone.
+    next.reservation.release();
+    EXPECT_EQ(budget.grow(early, 150, nullptr, kPatience), BudgetWait::Granted);
+    early.release();
+    EXPECT_EQ(budget.held(), 0u);
 }
 
 TEST(PageMemoryBudgetTest, RequestLargerThanTheBudgetWaitsForAnEmptyBudgetAndThenHoldsItAlone) {

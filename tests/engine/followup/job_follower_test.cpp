@@ -23,7 +23,7 @@ public:
         const auto* progress = static_cast<PrintProgressEvent*>(event);
         if (progress->kind == PrintProgressEvent::Kind::JobsWaiting)
             waiting[progress->index] = {progress->printerSays, progress->printerMessage};
-        else if (progress->kind == PrintProgressEvent::Kind::JobsEnded)
+        else if (progress->kind == PrintProgressEvent::Kind::DocumentDone)
             ended[progress->index] = progress->outcome;
         return true;
     }
@@ -154,4 +154,21 @@ TEST_F(JobFollowerTest, UnreachablePrinterKeepsTheDocumentWaiting) {
         return m_events.waiting.contains(0) && m_events.waiting[0].first == QStringLiteral("无法连接打印机");
     })) << (m_events.waiting.contains(0) ? m_events.waiting[0].first.toStdString() : "no event");
     EXPECT_FALSE(m_events.ended.contains(0));
+}
+
+// A queue deleted while the document's jobs wait in it takes them along: the document fails saying so.
+TEST_F(JobFollowerTest, DeletedQueueFailsItsDocuments) {
+    ASSERT_TRUE(RunServerTool(QStringLiteral("lpadmin"),
+                              {QStringLiteral("-p"), QStringLiteral("Doomed"), QStringLiteral("-E"),
+                               QStringLiteral("-v"), QStringLiteral("ipp://127.0.0.1:9/ipp/print")}));
+    ASSERT_TRUE(RunServerTool(QStringLiteral("cupsdisable"), {QStringLiteral("Doomed")}));
+    JobFollower follower(&m_events);
+    follower.follow(0, QStringLiteral("a.pdf"), submitted(QStringLiteral("Doomed"), 2));
+    ASSERT_TRUE(Within(10000, [&] { return m_events.waiting.contains(0); }));
+    ASSERT_TRUE(RunServerTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Doomed")}));
+    ASSERT_TRUE(Within(10000, [&] { return m_events.ended.contains(0); }));
+    const DocumentOutcome& ended = m_events.ended[0];
+    EXPECT_EQ(ended.kind, OutcomeKind::PrinterDeleted);
+    EXPECT_EQ(ended.reason(), QStringLiteral("打印机已被删除：“Doomed”"));
+    EXPECT_EQ(ended.copiesFailed, 2);
 }

@@ -1,3 +1,4 @@
+#include "engine/common/render_cores.h"
 #include "engine/render/page_renderer.h"
 #include "engine/render_client/page_rasteriser.h"
 #include "platform/file_names.h"
@@ -35,6 +36,8 @@ const char* KindName(RenderFailure kind) {
         return "PageTimedOut";
     case RenderFailure::Stopped:
         return "Stopped";
+    case RenderFailure::JobDocumentFailed:
+        return "JobDocumentFailed";
     }
     return "?";
 }
@@ -46,7 +49,7 @@ struct Rendered {
 };
 
 Rendered Render(const QString& document, const QString& folder, const RenderLimits& limits = {},
-                RenderMode mode = RenderMode::TwoThreads) {
+                RenderMode mode = RenderMode::AllCores) {
     Rendered r;
     testing::internal::CaptureStderr();
     r.outcome = RenderDocumentPagesWith(document, folder, r.pages, Orientation::Portrait, {}, mode, limits);
@@ -126,8 +129,8 @@ TEST(HostileDocuments, EachFailsWithItsKindAndAReason) {
 // bound, or by a stop request made while it is drawn.
 TEST(HostileDocuments, SlowPageIsCutShortByItsTimeBoundOrAStop) {
     QTemporaryDir scratch;
-    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
-        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
+    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::AllCores}) {
+        SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "all cores");
         const Rendered timedOut =
             Render(Hostile("slow-page.pdf"), scratch.path(), {nullptr, std::chrono::milliseconds(300)}, mode);
         EXPECT_STREQ(KindName(timedOut.outcome.failure), "PageTimedOut");
@@ -160,10 +163,10 @@ QRgb Centre(const QString& sheet) {
 // blank sheets. With one thread the cut falls exactly after page 1; with two, the other thread may have
 // finished a few pages before it.
 TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
-    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::TwoThreads}) {
+    for (const RenderMode mode : {RenderMode::OneThread, RenderMode::AllCores}) {
         // A row that fails ends itself only: the rows after it still report.
         [&] {
-            SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "two threads");
+            SCOPED_TRACE(mode == RenderMode::OneThread ? "one thread" : "all cores");
             QTemporaryDir scratch;
             const QString document = scratch.filePath("changing.pdf");
             ASSERT_TRUE(QFile::copy(Hostile("streams-last.pdf"), document));
@@ -173,6 +176,11 @@ TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
             const qsizetype cut = original.readAll().indexOf("(Page 5)");
             ASSERT_GT(cut, 0);
             Rendered r;
+            // Two cores: with one a page, every page would be drawn before the first is listed and the file
+            // cut.
+            RenderCores cores(2);
+            RenderLimits limits;
+            limits.cores = &cores;
             testing::internal::CaptureStderr();
             r.outcome = RenderDocumentPagesWith(
                 document, scratch.path(), r.pages, Orientation::Portrait,
@@ -181,7 +189,7 @@ TEST(ChangingDocuments, FileTruncatedWhileItRendersFails) {
                         EXPECT_EQ(::truncate(QFile::encodeName(document).constData(), cut), 0);
                     }
                 },
-                mode);
+                mode, limits);
             r.errors = testing::internal::GetCapturedStderr();
             EXPECT_STREQ(KindName(r.outcome.failure), "PageFailed") << r.errors;
             EXPECT_GE(r.outcome.pagesRendered, 1);

@@ -24,7 +24,7 @@ struct Rendered {
 };
 
 Rendered Render(const QString& document, const QString& folder,
-                Orientation orientation = Orientation::Portrait, RenderMode mode = RenderMode::TwoThreads) {
+                Orientation orientation = Orientation::Portrait, RenderMode mode = RenderMode::AllCores) {
     Rendered result;
     testing::internal::CaptureStderr();
     result.outcome = RenderDocumentPagesWith(
@@ -54,9 +54,9 @@ protected:
     QString folder() const { return scratch.path() + "/"; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Threads, RenderModes, testing::Values(RenderMode::TwoThreads, RenderMode::OneThread),
+INSTANTIATE_TEST_SUITE_P(Threads, RenderModes, testing::Values(RenderMode::AllCores, RenderMode::OneThread),
                          [](const testing::TestParamInfo<RenderMode>& mode) {
-                             return mode.param == RenderMode::TwoThreads ? "TwoThreads" : "OneThread";
+                             return mode.param == RenderMode::AllCores ? "AllCores" : "OneThread";
                          });
 
 TEST(ComputeSheetTarget, PlacesImagesUndistortedAndCentred) {

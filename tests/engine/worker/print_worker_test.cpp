@@ -20,6 +20,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <map>
+#include <sched.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -89,26 +92,54 @@ QList<int> childNiceValues() {
 }
 
 // Events come document by document in queue order: its pages (the first with none done yet), then its
-// outcome; the end comes last, once.
+// final outcome or its hand-over; the hand-over's end comes once, after every document's. What the follower
+// says of a handed-over document comes after its hand-over, interleaved with later documents; every
+// document gets exactly one final outcome, and the end comes last, once, with totals counting each.
 void expectDocumentByDocument(const std::vector<RecordedEvent>& events, const QStringList& queue) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, Kind::BatchDone);
     EXPECT_EQ(events.back().index, -1);
     int expectedIndex = 0;
     int pagesSeen = 0;
+    std::set<int> handedOver;
+    std::map<int, int> finals;
+    bool handOverDone = false;
     for (size_t e = 0; e + 1 < events.size(); ++e) {
         const RecordedEvent& event = events[e];
+        if (event.kind == Kind::HandOverDone) {
+            EXPECT_FALSE(handOverDone);
+            EXPECT_EQ(expectedIndex, queue.size());
+            handOverDone = true;
+            continue;
+        }
+        if (handedOver.contains(event.index)) {
+            ASSERT_TRUE(event.kind == Kind::JobsWaiting || event.kind == Kind::DocumentDone) << "event " << e;
+            finals[event.index] += event.kind == Kind::DocumentDone ? 1 : 0;
+            continue;
+        }
+        ASSERT_FALSE(handOverDone) << "event " << e;
         ASSERT_EQ(event.index, expectedIndex) << "event " << e;
         EXPECT_EQ(event.documentPath, queue[expectedIndex]);
         if (event.kind == Kind::PageDone) {
             EXPECT_EQ(event.pagesDone, pagesSeen++);
-        } else {
-            ASSERT_EQ(event.kind, Kind::DocumentDone);
-            ++expectedIndex;
-            pagesSeen = 0;
+            continue;
         }
+        if (event.kind == Kind::HandedOver)
+            handedOver.insert(event.index);
+        else
+            ASSERT_EQ(event.kind, Kind::DocumentDone) << "event " << e;
+        finals[event.index] += event.kind == Kind::DocumentDone ? 1 : 0;
+        ++expectedIndex;
+        pagesSeen = 0;
     }
+    EXPECT_TRUE(handOverDone);
     EXPECT_EQ(expectedIndex, queue.size());
+    for (int i = 0; i < queue.size(); ++i)
+        EXPECT_EQ(finals[i], 1) << "document " << i;
+    const BatchTotals& totals = events.back().totals;
+    EXPECT_EQ(totals.printed + totals.failed + totals.unconfirmed + totals.stoppedDocuments + totals.pending +
+                  totals.submitted,
+              queue.size());
 }
 
 } // namespace
@@ -175,9 +206,10 @@ TEST(PrintWorkerTest, ScratchFolderIsPrivateAndLivesForTheBatch) {
 
 TEST(PrintWorkerTest, EmptyQueuePostsOnlyTheEnd) {
     const std::vector<RecordedEvent> events = RunBatch(pdfBatch({}));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, Kind::BatchDone);
-    EXPECT_EQ(events[0].index, -1);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, Kind::HandOverDone);
+    EXPECT_EQ(events[1].kind, Kind::BatchDone);
+    EXPECT_EQ(events[1].index, -1);
 }
 
 // Every bad document fails alone, with a reason, and sends no job; the documents around it print. Events
@@ -370,8 +402,12 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
         });
 
     const std::vector<DocumentOutcome> outcomes = Outcomes(events);
-    ASSERT_EQ(outcomes.size(), 2u);
+    ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    // The document never reached says so, and nothing of it was tried.
+    EXPECT_EQ(outcomes[2].kind, OutcomeKind::Stopped);
+    EXPECT_FALSE(outcomes[2].reached);
+    EXPECT_EQ(outcomes[2].reason(), QStringLiteral("已停止"));
     const DocumentOutcome& stopped = outcomes[1];
     EXPECT_EQ(stopped.kind, OutcomeKind::Stopped);
     EXPECT_EQ(stopped.pageCount, 60);
@@ -380,11 +416,13 @@ TEST(PrintWorkerTest, StopEndsTheBatchAtTheDocumentUnderWay) {
     EXPECT_EQ(stopped.copiesAccepted, 0);
     EXPECT_TRUE(stopped.reason().startsWith(QStringLiteral("已停止"))) << stopped.reason().toStdString();
     for (const RecordedEvent& event : events)
-        EXPECT_NE(event.index, 2) << "a document after the stop was tried";
+        EXPECT_FALSE(event.index == 2 && event.kind != Kind::DocumentDone)
+            << "a document after the stop was tried";
     ASSERT_EQ(events.back().kind, Kind::BatchDone);
     EXPECT_TRUE(events.back().totals.stopped);
     EXPECT_EQ(events.back().totals.printed, 1);
     EXPECT_EQ(events.back().totals.failed, 0);
+    EXPECT_EQ(events.back().totals.stoppedDocuments, 2);
     EXPECT_EQ(events.back().totals.outputFolder, output.path());
     EXPECT_TRUE(scratchGoneAtEnd);
     // The first document's two copies, and nothing of the stopped one.
@@ -429,9 +467,38 @@ INSTANTIATE_TEST_SUITE_P(
                     CopiesCase{"PastTheMost", 301, "打印份数必须在 1 到 300 之间（现为 301）"}),
     [](const testing::TestParamInfo<CopiesCase>& row) { return std::string(row.param.name); });
 
+namespace {
+
+// The calling thread, and the threads it starts, run on at most `count` of its cores while this lives: a
+// batch started meanwhile draws as on a machine of that many.
+class ScopedCores {
+public:
+    explicit ScopedCores(int count) {
+        ::sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &fewer);
+                ++kept;
+            }
+        ::sched_setaffinity(0, sizeof fewer, &fewer);
+    }
+    ~ScopedCores() { ::sched_setaffinity(0, sizeof m_before, &m_before); }
+    ScopedCores(const ScopedCores&) = delete;
+    ScopedCores& operator=(const ScopedCores&) = delete;
+
+private:
+    cpu_set_t m_before;
+};
+
+} // namespace
+
 // A document whose own folder in the scratch folder cannot be made fails as such, not as a page: here the
-// scratch folder is discarded, as at the program's exit, while the first document renders.
+// scratch folder is discarded, as at the program's exit, while the first document renders. On two cores,
+// so that the first document's sixty pages keep every core busy well past the discard.
 TEST(PrintWorkerTest, DocumentFolderThatCannotBeMadeFailsAsTheScratchFolder) {
+    const ScopedCores twoCores(2);
     QTemporaryDir temporaryLocation;
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());

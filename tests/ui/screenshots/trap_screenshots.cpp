@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     // The start question: shot while it is open, then answered "取消".
     for (int row = 0; row < 40; ++row)
-        dialog.documentList().setStatus(row, WindowTexts::kDone);
+        dialog.documentList().setState(row, RowState::Done);
     QTimer::singleShot(1500, [&] {
         ok &= ShootScreen(out.filePath(QStringLiteral("start-question.png")));
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     dialog.OnStart();
 
     // "否": the whole list; most documents are missing and fail at once, the long one is seen mid-way.
-    dialog.documentList().setAllStatuses(WindowTexts::kWaiting);
+    dialog.documentList().setAllStates(RowState::Pending);
     dialog.OnStart();
     const int longRow = dialog.documentList().rowOf(args[2]);
     for (int waited = 0; waited < 3000 && dialog.batchRunning() &&

@@ -1,4 +1,4 @@
-#include "ui/reason_texts.h"
+#include "engine/common/reason_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,14 @@ INSTANTIATE_TEST_SUITE_P(Reasons, ChineseReasonTest, testing::ValuesIn(kCases),
 } // namespace
 
 // The tooltip keeps the original words after the Chinese ones, and only when they differ.
+// The command line's line: the same Chinese reason, the library's words in brackets after it.
+TEST(ReasonLine, ChineseFirstThenTheLibrarysWords) {
+    EXPECT_EQ(ReasonLine(QStringLiteral("无法打开文档：cannot tell in file")),
+              QStringLiteral("无法打开文档：无法读取文件（cannot tell in file）"));
+    EXPECT_EQ(ReasonLine(QStringLiteral("打印机拒绝了第 1 份（共 1 份）：打印机需要登录")),
+              QStringLiteral("打印机拒绝了第 1 份（共 1 份）：打印机需要登录"));
+}
+
 TEST(ReasonToolTip, ChineseFirstThenTheOriginal) {
     EXPECT_EQ(ReasonToolTip(QStringLiteral("无法打开文档：Permission denied")),
               QStringLiteral("无法打开文档：没有读取权限\n无法打开文档：Permission denied"));

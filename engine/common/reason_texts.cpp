@@ -1,4 +1,4 @@
-#include "reason_texts.h"
+#include "engine/common/reason_texts.h"
 
 #include <iterator>
 
@@ -74,4 +74,11 @@ QString ChineseReason(const QString& reason) {
 QString ReasonToolTip(const QString& reason) {
     const QString chinese = ChineseReason(reason);
     return chinese == reason ? reason : chinese + QLatin1Char('\n') + reason;
+}
+
+QString ReasonLine(const QString& reason) {
+    const QString chinese = ChineseReason(reason);
+    if (chinese == reason)
+        return reason;
+    return chinese + QStringLiteral("（") + reason.mid(reason.lastIndexOf(kColon) + 1) + QStringLiteral("）");
 }
