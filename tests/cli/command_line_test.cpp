@@ -322,11 +322,11 @@ protected:
         if (!PrintServerAvailable())
             GTEST_SKIP() << "no private print server";
         // Stalled holds its jobs: they wait at the printer.
-        ASSERT_TRUE(RunServerTool(QStringLiteral("cupsdisable"), {QStringLiteral("Stalled")}));
+        ASSERT_TRUE(RunServerTool(QStringLiteral("cupsdisable"), {StalledPrinterName()}));
     }
     void TearDown() override {
-        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Stalled")});
-        RunServerTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")});
+        RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), StalledPrinterName()});
+        RunServerTool(QStringLiteral("cupsenable"), {StalledPrinterName()});
     }
 };
 
@@ -334,8 +334,12 @@ protected:
 
 TEST_P(ExitStatusTest, SaysWhatBecameOfTheDocuments) {
     const ExitCase& c = GetParam();
+    // The rows name the server's queues as they are called by default; this process's own stand in.
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^Office$")), TestPrinterName());
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^Stalled$")), StalledPrinterName());
     const ProgramRun run =
-        runPrintProgram(c.arguments + QStringList{FixturePath(QString::fromUtf8(c.document))});
+        runPrintProgram(arguments + QStringList{FixturePath(QString::fromUtf8(c.document))});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
     const QString line = run.out.section(u'\n', 0, 0);
     EXPECT_EQ(line.section(u'\t', 1).section(QStringLiteral("："), 0, 0), QString::fromUtf8(c.line))
