@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cups/cups.h>
+#include <cups/pwg.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -380,9 +381,63 @@ QList<Value> knownKeywords(ipp_t* printer, const char* name,
     return values;
 }
 
+// A queue's paper sizes from its media-col-database, in the order listed, each once: for a size listed
+// with several margins, the narrowest that are not borderless (borderless only when there is no other).
+QList<MediaSize> mediaIn(ipp_t* printer) {
+    QList<MediaSize> sizes;
+    ipp_attribute_t* database = ippFindAttribute(printer, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    const auto total = [](const MediaSize& m) { return m.left + m.bottom + m.right + m.top; };
+    for (int i = 0; database && i < ippGetCount(database); ++i) {
+        ipp_t* media = ippGetCollection(database, i);
+        ipp_attribute_t* sizeAttribute = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
+        if (!size)
+            continue;
+        MediaSize found;
+        found.width = integerOf(size, "x-dimension");
+        found.height = integerOf(size, "y-dimension");
+        if (found.width <= 0 || found.height <= 0)
+            continue; // a range of custom sizes
+        const pwg_media_t* known = pwgMediaForSize(found.width, found.height);
+        if (!known || !known->pwg)
+            continue;
+        found.name = known->pwg;
+        found.left = integerOf(media, "media-left-margin");
+        found.bottom = integerOf(media, "media-bottom-margin");
+        found.right = integerOf(media, "media-right-margin");
+        found.top = integerOf(media, "media-top-margin");
+        if (found.left < 0 || found.bottom < 0 || found.right < 0 || found.top < 0)
+            found.left = found.bottom = found.right = found.top = 0;
+        const auto same = std::find_if(sizes.begin(), sizes.end(),
+                                       [&](const MediaSize& m) { return m.name == found.name; });
+        if (same == sizes.end()) {
+            sizes << found;
+            continue;
+        }
+        const bool borderless = total(found) == 0, sameBorderless = total(*same) == 0;
+        if ((sameBorderless && !borderless) || (!borderless && total(found) < total(*same)))
+            *same = found;
+    }
+    return sizes;
+}
+
+// A queue's trays: its media-source keywords without "auto", which is no tray of its own.
+QList<QByteArray> traysIn(ipp_t* printer) {
+    QList<QByteArray> trays;
+    ipp_attribute_t* attribute = ippFindAttribute(printer, "media-source-supported", IPP_TAG_ZERO);
+    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
+        const QByteArray tray = ippGetString(attribute, i, nullptr);
+        if (!tray.isEmpty() && tray != "auto" && !trays.contains(tray))
+            trays << tray;
+    }
+    return trays;
+}
+
 // A queue's sides and print-color-mode: what it supports of ours, and its defaults.
 PrinterOptions optionsIn(ipp_t* printer) {
     PrinterOptions options;
+    options.media = mediaIn(printer);
+    options.trays = traysIn(printer);
     options.sides = knownKeywords(printer, "sides-supported", &SidesFromKeyword);
     options.sidesDefault =
         SidesFromKeyword(stringOf(printer, "sides-default").toUtf8()).value_or(Sides::QueueDefault);
@@ -466,7 +521,8 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
     }
     if (ask.options) {
         for (const char* attribute :
-             {"sides-supported", "sides-default", "print-color-mode-supported", "print-color-mode-default"})
+             {"sides-supported", "sides-default", "print-color-mode-supported", "print-color-mode-default",
+              "media-col-database", "media-source-supported"})
             wanted.push_back(attribute);
     }
     askFor(request.get(), wanted);

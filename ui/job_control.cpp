@@ -203,10 +203,11 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     }
     Batch batch;
     batch.documents = documents;
-    batch.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
-    if (batch.copies > WindowTexts::kCopiesAskedAbove &&
+    batch.ticket.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
+    if (batch.ticket.copies > WindowTexts::kCopiesAskedAbove &&
         m_prompts->message(
-            this, WindowTexts::ManyCopiesQuestion(batch.copies, batch.copies * int(documents.size())),
+            this,
+            WindowTexts::ManyCopiesQuestion(batch.ticket.copies, batch.ticket.copies * int(documents.size())),
             DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
         return;
     // Earlier batches that still follow their jobs go on beside this one.
@@ -220,8 +221,8 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     else
         batch.destination =
             PrintDestination::Queue(printer->currentIndex() >= 0 ? printer->currentText() : QString());
-    batch.quality = SelectedQuality();
-    batch.options = SelectedJobOptions();
+    batch.ticket.quality = SelectedQuality();
+    batch.ticket.options = SelectedJobOptions();
     RememberChoices();
 
     for (const QString& path : documents)

@@ -64,6 +64,10 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::Pending:
     case OutcomeKind::Submitted:
         return {};
+    case OutcomeKind::PagesNotInDocument:
+        return detail;
+    case OutcomeKind::SettingNotSupported:
+        return WithDetail(QStringLiteral("打印机不支持所选设置"), detail);
     case OutcomeKind::Stopped:
         if (!reached)
             return QStringLiteral("已停止");

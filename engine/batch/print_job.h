@@ -23,6 +23,8 @@ enum class OutcomeKind {
     JobDocumentFailed,   // the job document (the pages as one PDF) could not be written or read back
     ScratchFolderFailed, // the batch's scratch folder (or a document's folder in it) could not be made
     CopiesOutOfRange,    // the batch asked for copies outside 1 to 300: nothing was tried
+    PagesNotInDocument,  // the pages its ticket asks for are all past its end, or none fits the choice
+    SettingNotSupported, // its ticket asks for what the destination cannot honour: nothing was tried
     JobAborted,          // the print system gave up a copy's job after accepting it
     JobCanceled,         // a copy's job was cancelled at the print system (by someone else)
     Stopped,             // the batch was stopped during this document, or before it was reached

@@ -15,6 +15,7 @@ enum class RenderFailure {
     PageTimedOut,      // a page took longer than the time bound for one page
     Stopped,           // a stop request
     JobDocumentFailed, // the fine mode's job document could not be written
+    PagesNotInDocument, // the pages asked for are all past the document's end
 };
 
 struct RenderOutcome {
@@ -26,6 +27,7 @@ struct RenderOutcome {
     QString reason;
     RenderFailure failure = RenderFailure::None;
     int mupdfError = 0; // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
+    QString note;       // said of a document that prints all the same: pages asked for that it lacks
 };
 
 // Called once with pagesDone 0 as soon as the page count is known, then after each page's sheet is written

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <cstddef>
@@ -38,12 +39,20 @@ struct OpenRequest {
     qint32 orientation = 0;
     qint64 pageTimeoutMs = 60'000;
     bool memoryGate = false; // Need before each page is drawn
+    bool pageSizes = false;  // Opened lists every page's size
 };
 
 struct OpenReply {
     qint32 pageCount = 0;
     bool noPages = false;
-    PageResult result; // the open's failure, if any
+    PageResult result;       // the open's failure, if any
+    QList<QSizeF> pageSizes; // in points, as drawn; only when asked for
+};
+
+// One page to draw onto a sheet of this many pixels.
+struct PageRequest {
+    qint32 index = 0;
+    QSize sheet;
 };
 
 struct NeedReply {
@@ -52,9 +61,12 @@ struct NeedReply {
     quint64 atLeast = 0; // bytes: what the page asked for before it was drawn again, else 0
 };
 
+// The pages of the job in print order, each with its paper and printable area as PrintableArea holds them;
+// no page listed: every page on the first paper.
 struct FineJobRequest {
-    QSizeF paper; // the printable area, as PrintableArea holds it
-    QRectF printable;
+    QList<qint32> pages;
+    QList<QSizeF> papers;
+    QList<QRectF> printables;
     QString outputPath;
     qint32 dpi = 0; // the printer's resolution, for pages that go as rasters; 0 when unknown
 };
@@ -74,7 +86,7 @@ struct FineDoneReply {
 };
 
 QByteArray EncodeOpen(const OpenRequest& request);
-QByteArray EncodePage(qint32 index);
+QByteArray EncodePage(const PageRequest& request);
 QByteArray EncodeGo();
 QByteArray EncodeNoMore();
 QByteArray EncodeMore(quint64 share);
@@ -88,7 +100,7 @@ QByteArray EncodeFineDone(const FineDoneReply& reply);
 // What a packet is; nullopt for one that is not ours.
 std::optional<RenderMessage> MessageKind(const QByteArray& packet);
 std::optional<OpenRequest> DecodeOpen(const QByteArray& packet);
-std::optional<qint32> DecodePage(const QByteArray& packet);
+std::optional<PageRequest> DecodePage(const QByteArray& packet);
 std::optional<OpenReply> DecodeOpened(const QByteArray& packet);
 std::optional<NeedReply> DecodeNeed(const QByteArray& packet);
 std::optional<quint64> DecodeMore(const QByteArray& packet);

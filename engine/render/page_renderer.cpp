@@ -520,3 +520,26 @@ QString PageRenderer::failCaught(RenderFailure kind, const char* what, const QSt
     return fail(kind, phrase.isEmpty() ? message : phrase + QStringLiteral("：") + message,
                 QStringLiteral("%1: %2").arg(QLatin1String(what), message), fz_caught(ctx));
 }
+
+QSizeF PageRenderer::pageSize(int index) {
+    if (!m_document || index < 0 || index >= m_pageCount)
+        return {};
+    fz_context* ctx = m_context.get();
+    fz_page* loaded = nullptr;
+    fz_rect bounds{};
+    fz_var(loaded);
+    fz_try(ctx) {
+        loaded = fz_load_page(ctx, m_document.get(), index);
+        bounds = fz_bound_page(ctx, loaded);
+    }
+    fz_always(ctx) {
+        fz_drop_page(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        return {};
+    }
+    const float width = bounds.x1 - bounds.x0, height = bounds.y1 - bounds.y0;
+    if (!(width >= kMinPageSide && width <= kMaxPageSide && height >= kMinPageSide && height <= kMaxPageSide))
+        return {};
+    return {width, height};
+}

@@ -15,6 +15,7 @@
 #include "engine/render/sheet_fitter.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -78,6 +79,9 @@ public:
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
+
+    // The size of page index in points as it is drawn (its rotation applied); empty when it cannot be read.
+    QSizeF pageSize(int index);
 
     // Renders page index onto white into buffer. Returns the failure's reason, or an empty string; failure(),
     // logLine() and mupdfError() say more. A stop request or the time bound in limits cuts the page short,

@@ -125,8 +125,8 @@ TEST_P(BatchOptions, EveryJobOfABatchCarriesTheChosenOptions) {
     Batch batch;
     batch.documents = {FixturePath(QStringLiteral("two-pages.pdf"))};
     batch.destination = DestinationOf(c.queue);
-    batch.copies = 2;
-    batch.options = c.options;
+    batch.ticket.copies = 2;
+    batch.ticket.options = c.options;
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();

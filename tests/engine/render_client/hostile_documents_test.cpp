@@ -34,6 +34,8 @@ const char* KindName(RenderFailure kind) {
         return "PageFailed";
     case RenderFailure::PageTimedOut:
         return "PageTimedOut";
+    case RenderFailure::PagesNotInDocument:
+        return "PagesNotInDocument";
     case RenderFailure::Stopped:
         return "Stopped";
     case RenderFailure::JobDocumentFailed:
