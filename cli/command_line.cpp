@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "cli/batch_file.h"
+#include "cli/ticket_fields.h"
 #include "engine/batch/batch.h"
 #include "platform/file_names.h"
 
@@ -9,7 +11,9 @@
 const char* const kUsage =
     "usage: tarnwick-print [-P printer] [-n copies] [--landscape] [--quality standard|fine]\n"
     "                      [--sides one-sided|two-sided-long-edge|two-sided-short-edge]\n"
-    "                      [--color color|monochrome] [--page-timeout SECONDS]\n"
+    "                      [--color color|monochrome] [--pages RANGES] [--reverse]\n"
+    "                      [--media NAME|by-page-size] [--tray NAME] [--batch FILE]\n"
+    "                      [--page-timeout SECONDS]\n"
     "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
     "       tarnwick-print --list-printers\n"
     "       tarnwick-print --help | --version\n";
@@ -65,6 +69,7 @@ QString absoluteFile(const QByteArray& argument) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool optionsEnded = false;
+    QByteArray batchFile;
     for (int i = 1; i < argc && line.error.isEmpty(); ++i) {
         const QByteArray argument(argv[i]);
         if (optionsEnded || !argument.startsWith('-') || argument == "-") {
@@ -114,34 +119,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     (page ? line.pageTimeout : line.waitTimeout) =
                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
             }
-        } else if (argument == "--quality" || argument == "--sides" || argument == "--color") {
+        } else if (argument == "--reverse") {
+            line.ticket.pages.reverse = true;
+        } else if (argument == "--quality" || argument == "--sides" || argument == "--color" ||
+                   argument == "--pages" || argument == "--media" || argument == "--tray" ||
+                   argument == "--batch") {
             if (i + 1 >= argc) {
                 line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
                 continue;
             }
             text = argv[++i];
-            bool known = true;
-            if (argument == "--quality") {
-                known = text == "standard" || text == "fine";
-                line.quality = text == "fine" ? PrintQuality::Fine : PrintQuality::Standard;
-            } else if (argument == "--sides") {
-                const std::optional<Sides> sides = SidesFromKeyword(text);
-                known = sides.has_value();
-                line.options.sides = sides.value_or(Sides::QueueDefault);
-            } else {
-                const std::optional<ColorMode> color = ColorModeFromKeyword(text);
-                known = color.has_value();
-                line.options.color = color.value_or(ColorMode::QueueDefault);
+            if (argument == "--batch") {
+                batchFile = text;
+                continue;
             }
-            if (!known)
-                line.error =
-                    QStringLiteral("%1 takes %2, not \"%3\"")
-                        .arg(QString::fromUtf8(argument),
-                             argument == "--quality" ? QStringLiteral("standard or fine")
-                             : argument == "--sides"
-                                 ? QStringLiteral("one-sided, two-sided-long-edge or two-sided-short-edge")
-                                 : QStringLiteral("color or monochrome"),
-                             QString::fromUtf8(text));
+            const QString why = SetTicketField(line.ticket, argument.mid(2), QString::fromUtf8(text));
+            if (!why.isEmpty())
+                line.error = QStringLiteral("--") + why;
         } else if (argument == "-h" || argument == "--help") {
             line.help = true;
         } else if (argument == "--version") {
@@ -153,16 +147,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
         } else if (argument.startsWith("-n")) {
             if (value(&text)) {
-                bool ok = false;
-                line.copies = text.toInt(&ok);
-                if (!ok || line.copies < kMinCopies || line.copies > kMaxCopies)
-                    line.error = QStringLiteral("copies must be a number from %1 to %2, not \"%3\"")
-                                     .arg(kMinCopies)
-                                     .arg(kMaxCopies)
-                                     .arg(QString::fromUtf8(text));
+                line.error = SetTicketField(line.ticket, "copies", QString::fromUtf8(text));
             }
         } else {
             line.error = QStringLiteral("unknown option %1").arg(QString::fromUtf8(argument));
+        }
+    }
+    line.ownTickets = QList<std::optional<PrintTicket>>(line.files.size());
+    // A batch file's documents come after those named, each with its own ticket over the options'.
+    if (line.error.isEmpty() && !batchFile.isEmpty()) {
+        const BatchFile read = ReadBatchFile(batchFile, line.ticket);
+        line.error = read.error;
+        for (const BatchFileEntry& entry : read.entries) {
+            line.files << entry.path;
+            line.givenFiles << entry.givenPath;
+            line.ownTickets << entry.ticket;
         }
     }
     if (line.error.isEmpty() && !line.help && !line.version && !line.listPrinters && line.files.isEmpty())

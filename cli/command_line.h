@@ -2,6 +2,7 @@
 // The arguments of tarnwick-print:
 //   tarnwick-print [-P printer] [-n copies] [--landscape] [--quality standard|fine]
 //                  [--sides one-sided|two-sided-long-edge|two-sided-short-edge] [--color color|monochrome]
+//                  [--pages RANGES] [--reverse] [--media NAME|by-page-size] [--tray NAME] [--batch FILE]
 //                  [--page-timeout SECONDS] [--wait-timeout SECONDS | --no-wait] [--json] FILE...
 //   tarnwick-print --list-printers
 //   tarnwick-print --help | --version
@@ -9,9 +10,11 @@
 #include "engine/batch/batch.h"
 
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 struct CommandLine {
     bool listPrinters = false;
@@ -19,17 +22,16 @@ struct CommandLine {
     bool version = false;
     bool printerGiven = false;
     QString printer;
-    int copies = 1;
     bool landscape = false;
-    PrintQuality quality = PrintQuality::Standard;
-    JobOptions options;                            // QueueDefault where not given
+    PrintTicket ticket;                            // the options' ticket; QueueDefault where not given
+    QList<std::optional<PrintTicket>> ownTickets;  // by file: a batch file's line's own ticket
     bool json = false;                             // one JSON object per document instead of a text line
     std::chrono::milliseconds pageTimeout{60'000}; // the longest one page may take to render
     bool wait = true; // follow the jobs until the print system says they have ended
     // The longest the jobs are waited for once the last document has been handed over.
     std::chrono::milliseconds waitTimeout{600'000};
     QStringList files;         // absolute paths; bytes that are not UTF-8 kept (see platform/file_names.h)
-    QByteArrayList givenFiles; // the same files as given on the command line
+    QByteArrayList givenFiles; // the same files as given on the command line (or in the batch file)
     QString error;             // a usage error; empty when the arguments are fine
 };
 

@@ -66,6 +66,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("job_canceled");
     case OutcomeKind::CopiesOutOfRange:
         return QStringLiteral("copies_out_of_range");
+    case OutcomeKind::PagesNotInDocument:
+        return QStringLiteral("pages_not_in_document");
+    case OutcomeKind::SettingNotSupported:
+        return QStringLiteral("setting_not_supported");
     case OutcomeKind::Stopped:
         return QStringLiteral("stopped");
     case OutcomeKind::Unconfirmed:
@@ -126,6 +130,7 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     report.outcome = reportOutcome(outcome.kind);
     report.reasonKind = reasonKind(outcome);
     report.reason = ReasonLine(outcome.reason());
+    report.note = outcome.note;
     report.pages = outcome.pageCount;
     report.pagesRendered = outcome.pagesRendered;
     report.copiesRequested = outcome.copiesRequested;
@@ -214,7 +219,7 @@ public:
             } else {
                 cut.outcome.kind = OutcomeKind::Stopped;
                 cut.outcome.reached = false;
-                cut.outcome.copiesRequested = m_batch.copies;
+                cut.outcome.copiesRequested = m_batch.ticketFor(i).copies;
             }
             finish(int(i), reportFor(cut, m_givenFiles.value(i)));
         }
@@ -275,34 +280,27 @@ PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler)
                                    : PrintDestination::Queue(list.printers.first());
 }
 
-// Names the values an option may take at the destination, as the command line spells them.
-template <typename Value> QString supportedValues(const QList<Value>& values, QByteArray (*keyword)(Value)) {
-    QStringList names;
-    for (Value value : values)
-        names << QString::fromUtf8(keyword(value));
-    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
-}
-
-// An option the destination does not support is a usage error naming what it does support; empty when
-// every option given is supported, or the destination cannot be asked (the batch then says why it fails).
-QString unsupportedOption(const JobOptions& options, const PrintDestination& destination,
+// An option (or a batch file's field) the destination does not support is a usage error naming what it does
+// support; empty when every ticket can be honoured, or the destination cannot be asked (the batch then says
+// why it fails). Asked only when a ticket asks for more than copies, pages and quality.
+QString unsupportedOption(const CommandLine& line, const PrintDestination& destination,
                           const Spooler& spooler) {
-    if (options == JobOptions{})
+    QList<PrintTicket> tickets{line.ticket};
+    for (const std::optional<PrintTicket>& own : line.ownTickets)
+        if (own)
+            tickets << *own;
+    const auto asksThePrinter = [](const PrintTicket& t) {
+        return t.options != JobOptions{} || t.paper != PaperChoice{} || !t.tray.isEmpty();
+    };
+    if (std::none_of(tickets.begin(), tickets.end(), asksThePrinter))
         return {};
     const std::optional<PrinterOptions> offered = spooler.printerOptions(destination);
     if (!offered)
         return {};
     const QString name = destination.isPdfFolder() ? Spooler::kPdfDestination : destination.queue;
-    const auto refusal = [&](const char* option, const QByteArray& value, const QString& supported) {
-        return QStringLiteral("\"%1\" does not support %2 %3; it supports: %4")
-            .arg(name, QString::fromLatin1(option), QString::fromUtf8(value), supported);
-    };
-    if (options.sides != Sides::QueueDefault && !offered->sides.contains(options.sides))
-        return refusal("--sides", SidesKeyword(options.sides),
-                       supportedValues(offered->sides, &SidesKeyword));
-    if (options.color != ColorMode::QueueDefault && !offered->colors.contains(options.color))
-        return refusal("--color", ColorModeKeyword(options.color),
-                       supportedValues(offered->colors, &ColorModeKeyword));
+    for (const PrintTicket& ticket : tickets)
+        if (const QString refused = TicketRefusal(ticket, *offered, name); !refused.isEmpty())
+            return refused;
     return {};
 }
 
@@ -342,18 +340,17 @@ int main(int argc, char** argv) {
     }
 
     const PrintDestination chosen = destinationFor(line, spooler);
-    if (const QString refused = unsupportedOption(line.options, chosen, spooler); !refused.isEmpty()) {
+    if (const QString refused = unsupportedOption(line, chosen, spooler); !refused.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
         return kUsageError;
     }
     Batch batch;
     batch.documents = line.files;
     batch.destination = chosen;
-    batch.copies = line.copies;
     batch.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
     batch.pageTimeout = line.pageTimeout;
-    batch.quality = line.quality;
-    batch.options = line.options;
+    batch.ticket = line.ticket;
+    batch.ownTickets = line.ownTickets;
     batch.followUp = line.wait ? FollowUp::UntilJobsEnd : FollowUp::HandOverOnly;
     // The jobs are followed so long after the last document has been handed over.
     batch.followUpBound = line.waitTimeout;
