@@ -99,7 +99,8 @@ fill() {
   done
 }
 
-# Wide: Office's description with A3 and B5 added and two trays in place of Office's. The virtual printer
+# Wide: Office's description with A3 and B5 added, two trays in place of Office's, and a face-down output
+# bin, so the print system keeps each job's page order (Office's face-up bin reverses it). The virtual printer
 # reads the same description, so it takes what the queue offers.
 start_wide_printer() {
   local port=$1 a3="841.889763779528 1190.551181102362" b5="498.897637795276 708.661417322835"
@@ -114,6 +115,8 @@ start_wide_printer() {
                              print "*ImageableArea B5: \"18 18 " t[1] - 18 " " t[2] - 18 "\""
                              print "*PaperDimension B5: \"" b5 "\"" }
     /^\*DefaultInputSlot/ { print "*DefaultInputSlot: Tray1"; next }
+    /^\*DefaultOutputOrder/ { print "*DefaultOutputOrder: Normal"; next }
+    /^\*PageStackOrder/ { sub(/Reverse/, "Normal") }
     /^\*InputSlot / { if (!slots) { print "*InputSlot Tray1: \"<</MediaPosition 20>>setpagedevice\""
                                     print "*InputSlot Tray2: \"<</MediaPosition 21>>setpagedevice\""; slots = 1 }
                       next }
