@@ -67,3 +67,10 @@ QStringList QtDialogPrompts::openDocuments(QWidget* owner) {
 QString QtDialogPrompts::chooseFolder(QWidget* owner) {
     return QFileDialog::getExistingDirectory(owner, kFolderTitle);
 }
+
+std::optional<TicketChoice> QtDialogPrompts::editTicket(QWidget* owner, const PrintTicket& start,
+                                                        const PrinterOptions& offered, int rows) {
+    TicketDialog dialog(start, offered, rows, owner);
+    dialog.exec();
+    return dialog.choice();
+}

@@ -1,10 +1,14 @@
 #pragma once
-// The questions the main window asks its user: message boxes and file pickers. The window holds one
-// DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its place.
+// The questions the main window asks its user: message boxes, file pickers and the row dialog. The window
+// holds one DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its
+// place.
+
+#include "ui/ticket_dialog.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -22,6 +26,9 @@ public:
     virtual QStringList openDocuments(QWidget* owner) = 0;
     // A folder to scan; empty when the user cancels.
     virtual QString chooseFolder(QWidget* owner) = 0;
+    // The ticket of `rows` selected rows (the row dialog), shown first as `start`; nothing when cancelled.
+    virtual std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
+                                                   const PrinterOptions& offered, int rows) = 0;
 };
 
 // The real boxes and pickers.
@@ -30,6 +37,8 @@ public:
     Answer message(QWidget* owner, const QString& text, Buttons buttons) override;
     QStringList openDocuments(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
+    std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
+                                           const PrinterOptions& offered, int rows) override;
 };
 
 // The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the

@@ -2,10 +2,12 @@
 #include "engine/batch/print_job.h"
 #include "engine/common/reason_texts.h"
 #include "engine/worker/print_worker.h"
+#include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "ui/main_dialog_painting.h"
 #include "ui/printer_box.h"
 #include "ui/tarnwick_dlg.h"
+#include "ui/ticket_boxes.h"
 #include "ui/window_texts.h"
 
 #include <QAction>
@@ -203,7 +205,27 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     }
     Batch batch;
     batch.documents = documents;
-    batch.ticket.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
+    QString why;
+    const std::optional<PrintTicket> ticket = SelectedTicket(&why);
+    if (!ticket) {
+        m_prompts->message(this, WindowTexts::PagesNotValid(why), DialogPrompts::Buttons::Ok);
+        return;
+    }
+    batch.ticket = *ticket;
+    for (const QString& path : documents)
+        batch.ownTickets << m_documentList.ticket(m_documentList.rowOf(path));
+    // What the printer cannot honour is refused before anything prints, never dropped.
+    if (m_offered) {
+        const QString printerName = toPdf ? Spooler::kPdfDestination : printer->currentText();
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            if (const QString refused = TicketProblemText(batch.ticketFor(i), *m_offered, printerName);
+                !refused.isEmpty()) {
+                m_prompts->message(this, WindowTexts::TicketRefused(documents[i], refused),
+                                   DialogPrompts::Buttons::Ok);
+                return;
+            }
+        }
+    }
     if (batch.ticket.copies > WindowTexts::kCopiesAskedAbove &&
         m_prompts->message(
             this,
@@ -221,8 +243,6 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     else
         batch.destination =
             PrintDestination::Queue(printer->currentIndex() >= 0 ? printer->currentText() : QString());
-    batch.ticket.quality = SelectedQuality();
-    batch.ticket.options = SelectedJobOptions();
     RememberChoices();
 
     for (const QString& path : documents)

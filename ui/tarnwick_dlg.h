@@ -5,6 +5,7 @@
 #include "engine/batch/print_job.h"
 #include "ui/dialog_prompts.h"
 #include "ui/document_list_model.h"
+#include "ui/page_count_reader.h"
 #include "ui/printer_list_reader.h"
 #include "ui/printer_options_reader.h"
 #include "ui/remembered_choices.h"
@@ -25,6 +26,7 @@ struct Batch;
 class QComboBox;
 class QPushButton;
 class QMenu;
+class QMimeData;
 class QTableView;
 class SingleInstance;
 
@@ -60,6 +62,22 @@ public:
     // Delete or Backspace on the list: every selected row, after the same question as "移除文件".
     void OnRemoveSelectedRows();
 
+    // The list's order: sorted (the same order twice turns it round), selected rows moved by delta places or
+    // put before row `before`, as Ctrl+Up/Ctrl+Down and a drag within the list do.
+    void SortList(ListOrder order);
+    void MoveSelectedRows(int delta);
+    void MoveSelectedRowsTo(int before);
+    // The rows selected in the list, top-down.
+    QList<int> SelectedRows() const;
+    // Rows dragged within the list and dropped at this point of the window (a row's upper or lower half:
+    // before or after it; below the rows: to the end). False for a drop that is not of rows.
+    bool DropRowsOnList(const QMimeData* mime, QPoint windowPosition);
+    void SelectRows(const QList<int>& rows);
+    // "共 50 个文档，186 页", as the status area shows it.
+    QString listSummary() const;
+    // The row dialog for the selected rows (or the row of the menu): their own ticket, or the batch's again.
+    void OnTicketSettings();
+
     // The menu of a row of the list, made ready for `row`; null for no row.
     QMenu* PrepareRowMenu(int row);
     void OnCopyReason();
@@ -76,6 +94,10 @@ public:
     // The duplex and colour boxes as a batch would send them: QueueDefault for a box not offered.
     JobOptions SelectedJobOptions() const;
     PrintQuality SelectedQuality() const;
+    // The 设置 group's ticket (the batch's); nothing, with why, while the pages are typed wrong.
+    std::optional<PrintTicket> SelectedTicket(QString* why = nullptr) const;
+    // What the chosen printer offers, once it has answered.
+    const std::optional<PrinterOptions>& offeredOptions() const { return m_offered; }
     // The duplex and colour boxes wait for the chosen printer's answer.
     bool printerOptionsPending() const;
 
@@ -143,6 +165,11 @@ private:
                             const std::optional<PrinterOptions>& options);
     void RememberChoices() const;
     void ConnectCommands();
+    void SetUpListOrder();
+    void UpdateListSummary();
+    // Keys and drags of the list's order; true when the event was taken.
+    bool ListOrderEvent(QObject* watched, QEvent* e);
+    static bool IsRowDrag(const QMimeData* mime);
 
     void OnPrintProgress(const PrintProgressEvent& progress);
     void EndBatch();
@@ -158,6 +185,13 @@ private:
     QAction* m_copyReasonAction = nullptr;
     QAction* m_openFolderAction = nullptr;
     QAction* m_cancelPrintingAction = nullptr;
+    QAction* m_ticketAction = nullptr;
+    PageCountReader m_pageCounter;
+    QLabel* m_listSummary = nullptr;
+    QTimer m_listSummaryTimer; // one update for a burst of changes
+    std::optional<ListOrder> m_lastSort;
+    bool m_sortDescending = false;
+    QPoint m_dragStart{-1, -1};
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
@@ -169,6 +203,9 @@ private:
     // What the user chose last in the duplex and colour boxes: kept where the next printer offers it.
     Sides m_wantedSides = Sides::QueueDefault;
     ColorMode m_wantedColor = ColorMode::QueueDefault;
+    PaperChoice m_wantedPaper;
+    QByteArray m_wantedTray;
+    std::optional<PrinterOptions> m_offered; // by the printer chosen now; none until it answers
 
     bool m_batchRunning = false;
     int m_busyPhase = 0;
@@ -211,8 +248,6 @@ private:
     void ShowBatchPosition(int queueIndex, const QString& documentPath);
     void FollowCurrentRow(int row);
     void UpdateRetryCommands();
-    // The rows selected in the list, top-down.
-    QList<int> SelectedRows() const;
     // Jobs of this window's batches still waiting at the printer.
     int WaitingJobs() const;
 

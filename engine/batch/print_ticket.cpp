@@ -128,33 +128,60 @@ ResolvedPages ResolvePages(const PageSelection& selection, int pageCount) {
     return resolved;
 }
 
-QString TicketRefusal(const PrintTicket& ticket, const PrinterOptions& offered, const QString& printer) {
-    const auto keywords = [](const auto& values, auto keywordOf) {
-        QStringList words;
-        for (const auto& value : values)
-            words << QString::fromUtf8(keywordOf(value));
-        return words.isEmpty() ? QStringLiteral("none") : words.join(QStringLiteral(", "));
-    };
-    const QString name = QStringLiteral("\"%1\"").arg(printer);
+std::optional<TicketProblem> FindTicketProblem(const PrintTicket& ticket, const PrinterOptions& offered) {
+    using Choice = TicketProblem::Choice;
     if (QString why; !ParsePageRanges(ticket.pages.ranges, &why))
-        return why;
-    if (ticket.options.sides != Sides::QueueDefault && !offered.sides.contains(ticket.options.sides))
-        return QStringLiteral("%1 does not support --sides %2; it supports: %3")
-            .arg(name, QString::fromUtf8(SidesKeyword(ticket.options.sides)),
-                 keywords(offered.sides, &SidesKeyword));
-    if (ticket.options.color != ColorMode::QueueDefault && !offered.colors.contains(ticket.options.color))
-        return QStringLiteral("%1 does not support --color %2; it supports: %3")
-            .arg(name, QString::fromUtf8(ColorModeKeyword(ticket.options.color)),
-                 keywords(offered.colors, &ColorModeKeyword));
-    if (ticket.paper.kind == PaperChoice::Kind::Named && !offered.mediaNamed(ticket.paper.media))
-        return QStringLiteral("%1 does not support --media %2; it supports: %3")
-            .arg(name, QString::fromUtf8(ticket.paper.media),
-                 keywords(offered.media, [](const MediaSize& m) { return m.name; }) + QStringLiteral(", ") +
-                     QString::fromLatin1(kPaperByPageSizeName));
+        return TicketProblem{Choice::Pages, ticket.pages.ranges.toUtf8(), {}, why};
+    if (ticket.options.sides != Sides::QueueDefault && !offered.sides.contains(ticket.options.sides)) {
+        TicketProblem problem{Choice::Sides, SidesKeyword(ticket.options.sides), {}, {}};
+        for (const Sides sides : offered.sides)
+            problem.offered << SidesKeyword(sides);
+        return problem;
+    }
+    if (ticket.options.color != ColorMode::QueueDefault && !offered.colors.contains(ticket.options.color)) {
+        TicketProblem problem{Choice::Color, ColorModeKeyword(ticket.options.color), {}, {}};
+        for (const ColorMode color : offered.colors)
+            problem.offered << ColorModeKeyword(color);
+        return problem;
+    }
+    if (ticket.paper.kind == PaperChoice::Kind::Named && !offered.mediaNamed(ticket.paper.media)) {
+        TicketProblem problem{Choice::Media, ticket.paper.media, {}, {}};
+        for (const MediaSize& media : offered.media)
+            problem.offered << media.name;
+        return problem;
+    }
     if (!ticket.tray.isEmpty() && !offered.trays.contains(ticket.tray))
-        return QStringLiteral("%1 does not support --tray %2; it supports: %3")
-            .arg(name, QString::fromUtf8(ticket.tray),
-                 offered.trays.isEmpty() ? QStringLiteral("(no tray choice)")
-                                         : keywords(offered.trays, [](const QByteArray& t) { return t; }));
-    return {};
+        return TicketProblem{Choice::Tray, ticket.tray, offered.trays, {}};
+    return std::nullopt;
+}
+
+QString TicketRefusal(const PrintTicket& ticket, const PrinterOptions& offered, const QString& printer) {
+    const std::optional<TicketProblem> problem = FindTicketProblem(ticket, offered);
+    if (!problem)
+        return {};
+    if (problem->choice == TicketProblem::Choice::Pages)
+        return problem->pagesWhy;
+    const char* option = "--tray";
+    QList<QByteArray> supported = problem->offered;
+    switch (problem->choice) {
+    case TicketProblem::Choice::Sides:
+        option = "--sides";
+        break;
+    case TicketProblem::Choice::Color:
+        option = "--color";
+        break;
+    case TicketProblem::Choice::Media:
+        option = "--media";
+        supported << kPaperByPageSizeName;
+        break;
+    case TicketProblem::Choice::Tray:
+    case TicketProblem::Choice::Pages:
+        break;
+    }
+    QStringList words;
+    for (const QByteArray& word : supported)
+        words << QString::fromUtf8(word);
+    return QStringLiteral("\"%1\" does not support %2 %3; it supports: %4")
+        .arg(printer, QString::fromLatin1(option), QString::fromUtf8(problem->value),
+             words.isEmpty() ? QStringLiteral("none") : words.join(QStringLiteral(", ")));
 }

@@ -80,6 +80,18 @@ struct PrintTicket {
     bool operator==(const PrintTicket&) const = default;
 };
 
-// What of a ticket the queue cannot honour, for the user, naming what it offers; empty when it can all be
-// honoured. Asked before anything prints.
+// The first thing of a ticket a queue cannot honour, as values: which choice, the value asked for (an IPP
+// keyword or name) and what the queue offers instead; for pages typed wrong, why.
+struct TicketProblem {
+    enum class Choice { Pages, Sides, Color, Media, Tray };
+    Choice choice = Choice::Pages;
+    QByteArray value;
+    QList<QByteArray> offered;
+    QString pagesWhy;
+};
+std::optional<TicketProblem> FindTicketProblem(const PrintTicket& ticket, const PrinterOptions& offered);
+
+// The problem in the command line's words, naming the option and what the queue offers
+// ("\"Office\" does not support --tray tray-9; it supports: main, photo"); empty when there is none.
+// Asked before anything prints.
 QString TicketRefusal(const PrintTicket& ticket, const PrinterOptions& offered, const QString& printer);

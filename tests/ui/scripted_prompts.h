@@ -26,10 +26,19 @@ public:
         return std::exchange(documentsToOpen, {});
     }
     QString chooseFolder(QWidget*) override { return std::exchange(folderToChoose, {}); }
+    std::optional<TicketChoice> editTicket(QWidget*, const PrintTicket& start, const PrinterOptions&,
+                                           int rows) override {
+        ticketShown = start;
+        ticketRows = rows;
+        return std::exchange(ticketToChoose, std::nullopt);
+    }
 
     QList<Message> asked;
     QList<Answer> answers; // given in turn; unanswered questions get Cancel or No
     QStringList documentsToOpen;
     QString folderToChoose;
     int openDocumentsCalls = 0;
+    std::optional<TicketChoice> ticketToChoose; // the row dialog's answer, once; none: cancelled
+    std::optional<PrintTicket> ticketShown;     // what the row dialog was opened with
+    int ticketRows = 0;
 };

@@ -92,6 +92,25 @@ QStringList receivedIn(const QString& folderName) {
     return paths;
 }
 
+// How many documents the printer behind a queue has received, once the queue has none of its jobs under
+// way (waited for up to 120 s): jobs of earlier tests still printing would count as this test's.
+qsizetype receivedBefore(const QString& folderName, const QString& queue) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        const TestServerConnection server = ConnectToTestServer();
+        cups_job_t* jobs = nullptr;
+        const int active =
+            server ? cupsGetJobs2(server.get(), &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE)
+                   : 0;
+        cupsFreeJobs(active, jobs);
+        if (active == 0)
+            break;
+        QThread::msleep(100);
+    }
+    return receivedIn(folderName).size();
+}
+
 // Waits (up to 120 s) for the jobs to end and their documents to reach the printer; those documents.
 QStringList receivedFor(const QList<int>& jobIds, const QString& folderName, qsizetype before) {
     QElapsedTimer clock;
@@ -181,7 +200,7 @@ TEST_P(TicketPagesTest, OnlyTheChosenPagesArriveInTheirOrder) {
     batch.destination = PrintDestination::Queue(WidePrinterName());
     batch.ticket.pages = {QString::fromUtf8(c.ranges), c.subset, c.reverse};
     batch.ticket.quality = c.quality;
-    const qsizetype before = receivedIn(QStringLiteral("received-wide")).size();
+    const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
@@ -241,7 +260,7 @@ TEST(TicketPaperTest, ThePaperAndTrayChosenReachThePrinter) {
         batch.ticket.tray = c.tray;
         batch.ticket.quality = c.quality;
         batch.ticket.copies = 2;
-        const qsizetype before = receivedIn(QStringLiteral("received-wide")).size();
+        const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
         const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
         ASSERT_EQ(outcomes.size(), 1u);
         ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
@@ -298,7 +317,7 @@ TEST(TicketPaperTest, EachPageGoesOnPaperOfItsOwnSize) {
         batch.documents = {document};
         batch.destination = PrintDestination::Queue(c.queue);
         batch.ticket.paper = PaperChoice::byPageSize();
-        const qsizetype before = receivedIn(c.received).size();
+        const qsizetype before = receivedBefore(c.received, c.queue);
         const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
         ASSERT_EQ(outcomes.size(), 1u);
         ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
@@ -340,7 +359,7 @@ TEST(TicketPaperTest, DocumentsWithTicketsOfTheirOwnBesideTheBatchs) {
     PrintTicket notOffered;
     notOffered.tray = "tray-9";
     batch.ownTickets = {std::nullopt, own, pastTheEnd, std::nullopt, notOffered};
-    const qsizetype before = receivedIn(QStringLiteral("received-wide")).size();
+    const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     ASSERT_EQ(outcomes.size(), 5u);
     EXPECT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
