@@ -14,7 +14,7 @@ constexpr ControlTemplate kMainControls[] = {
     {ControlId::kClearList, PushButton, "清空列表", 326, 270, 50, 18},
     {ControlId::kStart, PushButton, "开始转换", 326, 292, 50, 18},
     {ControlId::kAboutUs, PushButton, "关于我们", 326, 314, 50, 18},
-    {ControlId::kVisitWebSite, PushButton, "访问官网", 323, 361, 50, 14},
+    {ControlId::kVisitWebSite, PushButton, "访问官网", 420, 361, 50, 14},
     {ControlId::kCopies, DropDownList, "", 331, 85, 43, 30},
     {ControlId::kCopiesLabel, StaticText, "打印份数：", 287, 87, 35, 8},
     {ControlId::kAddFolder, PushButton, "添加目录", 326, 226, 50, 18},

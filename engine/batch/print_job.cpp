@@ -27,7 +27,11 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::NoPrintablePage:
         return WithDetail(QStringLiteral("文档没有可打印的页面"), detail);
     case OutcomeKind::PageFailed: {
-        const QString pages = missingPages(pagesRendered + 1, pageCount);
+        // Of chosen pages, those not printed by their own numbers; of all pages, from the first not printed.
+        const QString pages =
+            chosenPages.isEmpty()
+                ? missingPages(pagesRendered + 1, pageCount)
+                : QStringLiteral("第 %1 页").arg(PageNumberList(chosenPages.mid(pagesRendered)));
         QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)
                                     : WithDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
         if (pagesRendered > 0 && copiesAccepted < copiesRequested)

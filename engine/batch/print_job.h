@@ -48,6 +48,7 @@ struct DocumentOutcome {
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
     QList<int> jobIds;             // the accepted copies' jobs, in copy order
+    int jobsPerCopy = 1;           // pages on several papers go as one job per run of one paper
     QString note;                  // said of a document that printed all the same: pages that went as rasters
     bool reached = true;           // false for a document a stop kept the batch from
     // Once the batch has followed the jobs: how each accepted copy ended. The four add up to
@@ -58,6 +59,7 @@ struct DocumentOutcome {
     int copiesFailed = 0;      // the print system aborted the job
     QString printerSays;       // Pending: what holds the jobs, in a few Chinese words; empty when nothing
     QString printerMessage;    // Pending: the printer's own message
+    QList<int> chosenPages;    // the pages its ticket chose (from 0), in print order; empty: every page
 
     bool printed() const { return kind == OutcomeKind::Printed; }
     // Every copy was handed over as a job of the print system that may still be waiting at the printer.

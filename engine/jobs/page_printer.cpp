@@ -122,6 +122,7 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
+    outcome.jobsPerCopy = int(runs.size());
     outcome.jobIds.clear();
     for (const QList<int>& jobs : runJobs)
         for (const int job : jobs)

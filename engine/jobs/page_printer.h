@@ -26,6 +26,7 @@ struct PagePrintOutcome {
     QList<int> jobIds;             // the print system's jobs of the accepted copies, in copy order
     // Copies sent whole whose answer never came (a stop, the deadline): they may print all the same.
     int copiesMaybeArrived = 0;
+    int jobsPerCopy = 1;
 };
 
 // Sends copies 1..copies through sendCopy and sums them up. Copy 1 goes alone; the rest go over up to

@@ -188,6 +188,8 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         outcome.detail = document.folderError;
         return outcome;
     }
+    if (!ticket.pages.everyPage())
+        outcome.chosenPages = document.plan.pages;
     outcome.note = document.rendered.note;
     if (!document.note.isEmpty())
         outcome.note =
@@ -208,6 +210,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     outcome.copiesAccepted = printed.copiesAccepted;
     outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;
+    outcome.jobsPerCopy = printed.jobsPerCopy;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();
     outcome.outputFiles = printed.outputFiles;

@@ -5,11 +5,13 @@
 #include "tests/print_support/batch_runner.h"
 #include "tests/print_support/pdf_probe.h"
 #include "tests/print_support/print_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -322,6 +324,7 @@ TEST(TicketPaperTest, EachPageGoesOnPaperOfItsOwnSize) {
         ASSERT_EQ(outcomes.size(), 1u);
         ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
         ASSERT_EQ(size_t(outcomes[0].jobIds.size()), c.ranges.size());
+        EXPECT_EQ(size_t(outcomes[0].jobsPerCopy), c.ranges.size());
         for (size_t i = 0; i < c.ranges.size(); ++i)
             EXPECT_EQ(jobAsHeld(outcomes[0].jobIds[int(i)]).pageRanges, c.ranges[i]);
         const QStringList received = receivedFor(outcomes[0].jobIds, c.received, before);
@@ -394,6 +397,33 @@ TEST(TicketPaperTest, DocumentsWithTicketsOfTheirOwnBesideTheBatchs) {
     EXPECT_TRUE(sameSize(sizes[0], kA3));
     EXPECT_TRUE(sameSize(sizes[2], QSizeF(498.9, 708.66)));
     EXPECT_TRUE(sameSize(sizes[7], kA3));
+}
+
+// A chosen page that cannot be drawn is named by its own number, and the chosen pages before it print.
+TEST(TicketPaperTest, AChosenPageThatFailsIsNamedByItsNumber) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const struct {
+        const char* name;
+        QString pages;
+        QString says;
+        int printed;
+    } cases[] = {
+        {"every page", {}, QStringLiteral("页面渲染失败：第 2 至 3 页"), 1},
+        {"chosen pages in reverse", QStringLiteral("3,2,1"), QStringLiteral("页面渲染失败：第 2、1 页"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        batch.documents = {FixturePath(QStringLiteral("missing-middle-page.xps"))};
+        batch.destination = PrintDestination::PdfFolder();
+        batch.ticket.pages.ranges = c.pages;
+        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
+        EXPECT_TRUE(outcomes[0].reason().startsWith(c.says)) << outcomes[0].reason().toStdString();
+        EXPECT_EQ(outcomes[0].pagesRendered, c.printed);
+    }
 }
 
 } // namespace
