@@ -245,12 +245,20 @@ TEST(TicketPaperTest, ThePaperAndTrayChosenReachThePrinter) {
         PrintQuality quality;
         int width, height; // media-col, hundredths of a millimetre
         QSizeF received;
+        QSize sheet; // the standard sheet in pixels: the paper's shape at ten pixels a millimetre
     } cases[] = {
         {"A3 from tray 2, standard", PaperChoice::named("iso_a3_297x420mm"), "tray-2", PrintQuality::Standard,
-         29700, 42000, kA3},
+         29700, 42000, kA3, QSize(2970, 4200)},
         {"Letter from tray 1, fine", PaperChoice::named("na_letter_8.5x11in"), "tray-1", PrintQuality::Fine,
-         21590, 27940, kLetter},
-        {"the default: A4, the queue's tray", PaperChoice{}, {}, PrintQuality::Standard, 21000, 29700, kA4},
+         21590, 27940, kLetter, QSize()},
+        {"the default: A4, the queue's tray",
+         PaperChoice{},
+         {},
+         PrintQuality::Standard,
+         21000,
+         29700,
+         kA4,
+         QSize(2100, 2970)},
     };
     const QString document = FixturePath(QStringLiteral("two-pages.pdf"));
     for (const auto& c : cases) {
@@ -272,6 +280,9 @@ TEST(TicketPaperTest, ThePaperAndTrayChosenReachThePrinter) {
             EXPECT_EQ(held.width, c.width);
             EXPECT_EQ(held.height, c.height);
             EXPECT_EQ(held.tray, c.tray);
+            if (c.sheet.isValid()) {
+                EXPECT_EQ(FirstPageImage(SentDocument(job), 0).size(), c.sheet);
+            }
             // What we sent has pages of the paper too, whatever the print system makes of it.
             for (const InspectedPage& page : InspectPdf(SentDocument(job), 0))
                 EXPECT_TRUE(sameSize(page.shown, c.received))
