@@ -170,6 +170,8 @@ TEST(RowTickets, RowsWithTicketsOfTheirOwnPrintBesideTheBatchs) {
         ASSERT_TRUE(settledOn(f, TestPrinterName()));
         const Batch* before = f.dialog->currentBatch();
         f.dialog->SelectRows({f.dialog->documentList().rowOf(twelve)});
+        // "再打印一次？" for a finished row: yes.
+        f.prompts->answers = {DialogPrompts::Answer::Yes};
         f.dialog->OnPrintAgain();
         EXPECT_EQ(f.dialog->currentBatch(), before) << "no batch started";
         ASSERT_FALSE(f.prompts->asked.isEmpty());
