@@ -421,13 +421,22 @@ QList<MediaSize> mediaIn(ipp_t* printer) {
     return sizes;
 }
 
+// A keyword as IPP spells one: anything else (braces, spaces, quotes) would change the option text a job's
+// media-col is written in, so a server's odd keyword is never offered.
+bool isKeyword(const QByteArray& word) {
+    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.';
+    });
+}
+
 // A queue's trays: its media-source keywords without "auto", which is no tray of its own.
 QList<QByteArray> traysIn(ipp_t* printer) {
     QList<QByteArray> trays;
     ipp_attribute_t* attribute = ippFindAttribute(printer, "media-source-supported", IPP_TAG_ZERO);
     for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
         const QByteArray tray = ippGetString(attribute, i, nullptr);
-        if (!tray.isEmpty() && tray != "auto" && !trays.contains(tray))
+        if (isKeyword(tray) && tray != "auto" && !trays.contains(tray))
             trays << tray;
     }
     return trays;
