@@ -16,6 +16,7 @@
 #include "platform/spooler.h"
 #include "platform/termination_signals.h"
 #include "program_identity.h"
+#include "watch_command.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -313,8 +315,26 @@ QString unsupportedOption(const JobOptions& options, const PrintDestination& des
 constexpr std::chrono::milliseconds kStopBound{2000};
 constexpr std::chrono::milliseconds kLastJoin{500};
 
+// A watched folder's settings file comes before the command line's own options, so those win.
+CommandLine parseWithFolderSettings(int argc, char** argv) {
+    CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.error.isEmpty() || line.watchFolder.isEmpty())
+        return line;
+    QByteArrayList arguments{argv[0]};
+    if (const QString why = WatchSettingsArguments(line.watchFolder, &arguments); !why.isEmpty()) {
+        line.error = why;
+        return line;
+    }
+    for (int i = 1; i < argc; ++i)
+        arguments << argv[i];
+    std::vector<const char*> pointers;
+    for (const QByteArray& argument : arguments)
+        pointers.push_back(argument.constData());
+    return ParseCommandLine(int(pointers.size()), pointers.data());
+}
+
 int main(int argc, char** argv) {
-    const CommandLine line = ParseCommandLine(argc, argv);
+    const CommandLine line = parseWithFolderSettings(argc, argv);
     if (!line.error.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + line.error.toUtf8() + '\n' + kUsage);
         return kUsageError;
@@ -332,6 +352,8 @@ int main(int argc, char** argv) {
     PrestartRenderProcesses(int(line.files.size()), RenderProcessAddressSpace(DefaultPageMemoryBudget()));
     QCoreApplication app(argc, argv);
     SetFailureLogWriter(&writeFailureLog);
+    if (line.report)
+        return RunReport(line);
     // From here a signal stops whatever runs: the print system's first answers are waited for too.
     TerminationSignals terminations;
     const Spooler spooler([] { return TerminationSignals::firstReceived() != 0; });
@@ -346,6 +368,8 @@ int main(int argc, char** argv) {
         writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
         return kUsageError;
     }
+    if (!line.watchFolder.isEmpty())
+        return RunWatch(line, chosen, terminations);
     Batch batch;
     batch.documents = line.files;
     batch.destination = chosen;

@@ -1,5 +1,6 @@
 #include "engine/watch/journal.h"
 
+#include "engine/batch/batch_report.h"
 #include "platform/file_names.h"
 
 #include <QDir>
@@ -398,4 +399,52 @@ std::vector<JournalRecord> Journal::since(const QDateTime& since) const {
     return select("WHERE arrived_ms >= ?1 ORDER BY id", [&](void* statement) {
         sqlite3_bind_int64(static_cast<sqlite3_stmt*>(statement), 1, from);
     });
+}
+
+std::optional<JournalRecord> Journal::latestAt(const QString& folder, const QString& path) const {
+    auto found = select("WHERE folder = ?1 AND path = ?2 ORDER BY id DESC LIMIT 1", [&](void* statement) {
+        bindText(statement, 1, folder.toUtf8());
+        bindText(statement, 2, path.toUtf8());
+    });
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+ReportRow ReportRowOf(const JournalRecord& record) {
+    ReportRow row;
+    row.file = record.path;
+    row.pages = record.pages;
+    row.copies = record.copies;
+    row.printer = record.printer;
+    row.ticket = record.ticket;
+    switch (record.state) {
+    case JournalState::Printed:
+        row.outcome = "printed";
+        row.outcomeText = QStringLiteral("完成");
+        break;
+    case JournalState::Failed:
+        row.outcome = "failed";
+        row.outcomeText = QStringLiteral("失败");
+        break;
+    case JournalState::Unconfirmed:
+        row.outcome = "unconfirmed";
+        row.outcomeText = QStringLiteral("未确认");
+        break;
+    case JournalState::HandedOver:
+        row.outcome = "waiting";
+        row.outcomeText = QStringLiteral("等待打印机");
+        break;
+    case JournalState::Queued:
+    case JournalState::Submitting:
+        row.outcome = "pending";
+        row.outcomeText = QStringLiteral("待处理");
+        break;
+    }
+    row.reason = record.reason;
+    for (const JournalJob& job : record.jobs)
+        row.jobIds << job.id;
+    row.started = record.submitted.isValid() ? record.submitted : record.arrived;
+    row.ended = record.ended;
+    return row;
 }

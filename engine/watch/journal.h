@@ -78,6 +78,8 @@ public:
     std::vector<JournalRecord> unfinished(const QString& folder) const;
     // The latest record in the folder with this content that printed.
     std::optional<JournalRecord> printedWithContent(const QString& folder, const QByteArray& sha256) const;
+    // The latest record of a file that arrived at this path.
+    std::optional<JournalRecord> latestAt(const QString& folder, const QString& path) const;
     // Every record that arrived at or after `since` (all when invalid), oldest first.
     std::vector<JournalRecord> since(const QDateTime& since) const;
 
@@ -94,3 +96,7 @@ private:
     sqlite3* m_db;
     mutable QString m_lastError;
 };
+
+struct ReportRow;
+// A journal record as a row of the batch report.
+ReportRow ReportRowOf(const JournalRecord& record);
