@@ -351,6 +351,8 @@ void WatchService::startRun() {
                     m_journal.finish(skipped, JournalState::Failed, reason,
                                      file(path, JournalState::Failed, reason),
                                      QDateTime::currentDateTimeUtc());
+                    if (onFiled)
+                        onFiled(path, JournalState::Failed, reason);
                     continue;
                 }
             }
