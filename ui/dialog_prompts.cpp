@@ -1,6 +1,7 @@
 #include "dialog_prompts.h"
 
 #include "ui/interface_texts.h"
+#include "ui/window_texts.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -66,4 +67,21 @@ QStringList QtDialogPrompts::openDocuments(QWidget* owner) {
 
 QString QtDialogPrompts::chooseFolder(QWidget* owner) {
     return QFileDialog::getExistingDirectory(owner, kFolderTitle);
+}
+
+QString QtDialogPrompts::reportFile(QWidget* owner, ReportFormat* format) {
+    const QString csv = QStringLiteral("CSV 文件 (*.csv)");
+    const QString json = QStringLiteral("JSON 文件 (*.json)");
+    QString chosenFilter;
+    QString file =
+        QFileDialog::getSaveFileName(owner, WindowTexts::kExportReport, QStringLiteral("打印报告.csv"),
+                                     csv + QStringLiteral(";;") + json, &chosenFilter);
+    if (file.isEmpty())
+        return {};
+    const bool asJson = chosenFilter == json || file.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    *format = asJson ? ReportFormat::Json : ReportFormat::Csv;
+    const QString extension = asJson ? QStringLiteral(".json") : QStringLiteral(".csv");
+    if (!file.endsWith(extension, Qt::CaseInsensitive))
+        file += extension;
+    return file;
 }

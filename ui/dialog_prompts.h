@@ -2,6 +2,8 @@
 // The questions the main window asks its user: message boxes and file pickers. The window holds one
 // DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its place.
 
+#include "engine/batch/batch_report.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -22,6 +24,12 @@ public:
     virtual QStringList openDocuments(QWidget* owner) = 0;
     // A folder to scan; empty when the user cancels.
     virtual QString chooseFolder(QWidget* owner) = 0;
+    // Where to export the list's report and in which format (by the file's filter); empty when cancelled.
+    virtual QString reportFile(QWidget* owner, ReportFormat* format) {
+        (void)owner;
+        (void)format;
+        return {};
+    }
 };
 
 // The real boxes and pickers.
@@ -30,6 +38,7 @@ public:
     Answer message(QWidget* owner, const QString& text, Buttons buttons) override;
     QStringList openDocuments(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
+    QString reportFile(QWidget* owner, ReportFormat* format) override;
 };
 
 // The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the

@@ -241,6 +241,7 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     UpdateWithdrawCommands();
     m_busyPhase = 0;
     m_busyTimer.start();
+    m_reportRows.started(documents, batch, batch.destination.queue);
     m_workers.push_back(std::make_unique<PrintWorker>(std::move(batch), this));
     m_workers.back()->start();
 }
@@ -257,8 +258,10 @@ QString CTarnwickDlg::UnavailableSelectedPrinter() {
 }
 
 void CTarnwickDlg::FailEveryDocument(const QStringList& documents, const QString& reason) {
-    for (const QString& path : documents)
+    for (const QString& path : documents) {
         m_documentList.setState(m_documentList.rowOf(path), RowState::Failed, ReasonToolTip(reason));
+        m_reportRows.failed(path, reason);
+    }
     m_filesWritten = 0;
     m_renamedFiles.clear();
     m_summaryOutputFolder.clear();
@@ -316,10 +319,12 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     case PrintProgressEvent::Kind::PageDone:
         reached();
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
+        m_reportRows.pages(progress.documentPath, progress.pageCount);
         break;
     case PrintProgressEvent::Kind::HandedOver:
         reached();
         m_documentList.setState(row, RowState::WaitingForPrinter);
+        m_reportRows.handedOver(progress.documentPath, progress.outcome);
         m_busyPhase = 0;
         UpdateBatchSummary();
         break;
@@ -347,6 +352,7 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
                 m_renamedFiles << file;
         }
         ShowDocumentEnd(row, outcome);
+        m_reportRows.ended(progress.documentPath, outcome);
         m_busyPhase = 0;
         UpdateBatchSummary();
         UpdateRetryCommands();

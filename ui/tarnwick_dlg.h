@@ -8,6 +8,7 @@
 #include "ui/printer_list_reader.h"
 #include "ui/printer_options_reader.h"
 #include "ui/remembered_choices.h"
+#include "ui/report_rows.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -91,6 +92,9 @@ public:
     void OnPrintAgain();
     // Every row that reads 失败.
     void OnRetryFailed();
+    // "导出报告…": the list, top row first, as CSV or JSON in a file the user names.
+    void OnExportReport();
+    bool ExportReport(const QString& file, ReportFormat format, QString* why) const;
     // Rows that count as finished for a start: 完成, and 等待打印机 (sent, not yet done).
     int FinishedRowCount() const;
     // Withdraws, after one question, every job of this window's batches that still waits at the printer.
@@ -225,6 +229,7 @@ private:
     void ReapWorkers();
     QString m_summaryOutputFolder; // the PDF destination's folder of the last batch; empty for a queue
     QString m_startText;           // the start button's own text, back when a batch ends
+    ReportRows m_reportRows; // what each row's last batch made of it, for the report
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;
     bool m_leaving = false;

@@ -125,4 +125,9 @@ inline const QString kCancelPrinting = QStringLiteral("取消打印");
 inline const QString kPrintAgain = QStringLiteral("重新打印");
 // the window's own command once a batch left failed rows
 inline const QString kRetryFailed = QStringLiteral("重试失败的文档");
+// the window's own command: the list as a report
+inline const QString kExportReport = QStringLiteral("导出报告…");
+inline QString ReportNotWritten(const QString& file, const QString& why) {
+    return QStringLiteral("无法写入报告 %1：%2").arg(file, why);
+}
 } // namespace WindowTexts

@@ -1,5 +1,7 @@
 #include "engine/batch/batch_report.h"
 
+#include "engine/batch/batch.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +84,23 @@ QByteArray json(const QList<ReportRow>& rows) {
 }
 
 } // namespace
+
+QByteArray BatchTicketJson(const Batch& batch, const QString& printer) {
+    QJsonObject object;
+    object.insert(QStringLiteral("printer"),
+                  batch.destination.isPdfFolder() ? QStringLiteral("打印到PDF文件") : printer);
+    object.insert(QStringLiteral("copies"), batch.copies);
+    object.insert(QStringLiteral("orientation"), batch.orientation == Orientation::Landscape
+                                                     ? QStringLiteral("landscape")
+                                                     : QStringLiteral("portrait"));
+    object.insert(QStringLiteral("quality"),
+                  batch.quality == PrintQuality::Fine ? QStringLiteral("fine") : QStringLiteral("standard"));
+    if (batch.options.sides != Sides::QueueDefault)
+        object.insert(QStringLiteral("sides"), QString::fromUtf8(SidesKeyword(batch.options.sides)));
+    if (batch.options.color != ColorMode::QueueDefault)
+        object.insert(QStringLiteral("color"), QString::fromUtf8(ColorModeKeyword(batch.options.color)));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 QByteArray WriteReport(const QList<ReportRow>& rows, ReportFormat format) {
     return format == ReportFormat::Csv ? csv(rows) : json(rows);

@@ -27,6 +27,11 @@ struct ReportRow {
     QDateTime ended;     // invalid while it is not final
 };
 
+struct Batch;
+// A batch's ticket as reports and the journal keep it, a JSON object: printer (the destination as named),
+// copies, orientation, quality, and sides and color when asked for.
+QByteArray BatchTicketJson(const Batch& batch, const QString& printer);
+
 enum class ReportFormat { Csv, Json };
 
 QByteArray WriteReport(const QList<ReportRow>& rows, ReportFormat format);

@@ -1,5 +1,6 @@
 #include "engine/watch/watch_service.h"
 
+#include "engine/batch/batch_report.h"
 #include "platform/file_names.h"
 #include "platform/file_writers.h"
 #include "platform/folder_events.h"
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
@@ -87,27 +86,9 @@ QString reasonFileText(const QString& path, JournalState state, const QString& r
 
 } // namespace
 
-QByteArray TicketJson(const WatchSettings& settings) {
-    const Batch& ticket = settings.ticket;
-    QJsonObject object;
-    object.insert(QStringLiteral("printer"),
-                  ticket.destination.isPdfFolder() ? QStringLiteral("打印到PDF文件") : settings.printer);
-    object.insert(QStringLiteral("copies"), ticket.copies);
-    object.insert(QStringLiteral("orientation"), ticket.orientation == Orientation::Landscape
-                                                     ? QStringLiteral("landscape")
-                                                     : QStringLiteral("portrait"));
-    object.insert(QStringLiteral("quality"),
-                  ticket.quality == PrintQuality::Fine ? QStringLiteral("fine") : QStringLiteral("standard"));
-    if (ticket.options.sides != Sides::QueueDefault)
-        object.insert(QStringLiteral("sides"), QString::fromUtf8(SidesKeyword(ticket.options.sides)));
-    if (ticket.options.color != ColorMode::QueueDefault)
-        object.insert(QStringLiteral("color"), QString::fromUtf8(ColorModeKeyword(ticket.options.color)));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 WatchService::WatchService(QString folder, WatchSettings settings, Journal& journal, QObject* parent)
     : QObject(parent), m_folder(QDir::cleanPath(std::move(folder))), m_settings(std::move(settings)),
-      m_ticketJson(TicketJson(m_settings)), m_journal(journal) {
+      m_ticketJson(BatchTicketJson(m_settings.ticket, m_settings.printer)), m_journal(journal) {
     m_runner.onHandedOver = [this](qint64 id, const QByteArray& queue, int pages,
                                    const QList<JournalJob>& jobs) {
         if (!m_journal.setHandedOver(id, queue, pages, jobs))

@@ -33,9 +33,6 @@ struct WatchSettings {
     int runLimit = 50;                      // documents handed to one batch at most
 };
 
-// The ticket as the journal and the report keep it: a JSON object.
-QByteArray TicketJson(const WatchSettings& settings);
-
 class WatchService : public QObject {
 public:
     WatchService(QString folder, WatchSettings settings, Journal& journal, QObject* parent = nullptr);

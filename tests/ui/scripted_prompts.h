@@ -26,10 +26,16 @@ public:
         return std::exchange(documentsToOpen, {});
     }
     QString chooseFolder(QWidget*) override { return std::exchange(folderToChoose, {}); }
+    QString reportFile(QWidget*, ReportFormat* format) override {
+        *format = reportFormat;
+        return std::exchange(reportFileToChoose, {});
+    }
 
     QList<Message> asked;
     QList<Answer> answers; // given in turn; unanswered questions get Cancel or No
     QStringList documentsToOpen;
     QString folderToChoose;
+    QString reportFileToChoose;
+    ReportFormat reportFormat = ReportFormat::Csv;
     int openDocumentsCalls = 0;
 };
