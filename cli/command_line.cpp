@@ -13,6 +13,7 @@ const char* const kUsage =
     "                      [--color color|monochrome] [--page-timeout SECONDS]\n"
     "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
     "       tarnwick-print --list-printers\n"
+    "       tarnwick-print ... [--password-file FILE | --password-fd N] ...\n"
     "       tarnwick-print --watch DIR [options] [--settle SECONDS] [--reprint-same-content]\n"
     "       tarnwick-print --report [--since TIME] [--format csv|json]\n"
     "       tarnwick-print --help | --version\n";
@@ -45,6 +46,8 @@ const char* const kHelp =
     "                         DIR/tarnwick-watch.conf)\n"
     "  --settle SECONDS       how long an arrived file must keep still before it prints (default 1)\n"
     "  --reprint-same-content print a file whose content printed before again\n"
+    "  --password-file FILE   passwords for encrypted documents, one a line, each tried in turn\n"
+    "  --password-fd N        the same, read from open descriptor N\n"
     "  --report               the journal's records as CSV (--format json: JSON), and end\n"
     "  --since TIME           only records that arrived at or after TIME (2027-01-02T08:00)\n"
     "  -h, --help             show this help, and end\n"
@@ -101,7 +104,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (argument == "--list-printers") {
             line.listPrinters = true;
         } else if (argument == "--watch" || argument == "--since" || argument == "--format" ||
-                   argument == "--settle") {
+                   argument == "--settle" || argument == "--password-file" || argument == "--password-fd") {
             if (i + 1 >= argc) {
                 line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
                 continue;
@@ -109,6 +112,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             text = argv[++i];
             if (argument == "--watch") {
                 line.watchFolder = absoluteFile(text);
+            } else if (argument == "--password-file") {
+                line.passwordFile = absoluteFile(text);
+            } else if (argument == "--password-fd") {
+                bool ok = false;
+                line.passwordFd = text.toInt(&ok);
+                if (!ok || line.passwordFd < 0)
+                    line.error = QStringLiteral("--password-fd takes a descriptor number, not \"%1\"")
+                                     .arg(QString::fromUtf8(text));
             } else if (argument == "--format") {
                 line.reportJson = text == "json";
                 if (text != "json" && text != "csv")
@@ -214,8 +225,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.error = QStringLiteral("--watch and --report take no files");
     if (line.error.isEmpty() && watching && line.report)
         line.error = QStringLiteral("--watch and --report cannot be combined");
-    if (line.error.isEmpty() && !line.help && !line.version && !line.listPrinters && !watching && !line.report &&
-        line.files.isEmpty())
+    if (line.error.isEmpty() && !line.help && !line.version && !line.listPrinters && !watching &&
+        !line.report && line.files.isEmpty())
         line.error = QStringLiteral("no files to print");
     return line;
 }
@@ -235,7 +246,8 @@ QString WatchSettingsArguments(const QString& folder, QByteArrayList* arguments)
                                            "--color",
                                            "--page-timeout",
                                            "--settle",
-                                           "--reprint-same-content"};
+                                           "--reprint-same-content",
+                                           "--password-file"};
     int number = 0;
     while (!file.atEnd()) {
         ++number;

@@ -36,6 +36,10 @@ struct CommandLine {
     QString watchFolder;       // --watch: the folder to print from until stopped
     std::chrono::milliseconds settle{1000}; // --settle: how long an arrived file must keep still
     bool reprintSameContent = false;
+    // Passwords for encrypted documents, one a line, from a file or an open descriptor; never from an
+    // argument or the environment, where other users and logs would see them.
+    QString passwordFile;
+    int passwordFd = -1;
     bool report = false;     // --report: the journal's records
     QDateTime since;         // --since: records that arrived at or after it; invalid for all
     bool reportJson = false; // --format json

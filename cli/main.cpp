@@ -11,6 +11,7 @@
 #include "engine/common/render_outcome.h"
 #include "engine/render_client/render_process.h"
 #include "engine/worker/print_worker.h"
+#include "password_source.h"
 #include "platform/file_names.h"
 #include "platform/last_resort_exit.h"
 #include "platform/spooler.h"
@@ -77,6 +78,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
     case OutcomeKind::Pending:
     case OutcomeKind::Submitted:
         return QStringLiteral("none");
+    case OutcomeKind::PasswordMissing:
+        return QStringLiteral("password_missing");
+    case OutcomeKind::PasswordWrong:
+        return QStringLiteral("password_wrong");
     }
     return QStringLiteral("unknown");
 }
@@ -368,8 +373,15 @@ int main(int argc, char** argv) {
         writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
         return kUsageError;
     }
+    QString unreadable;
+    const std::shared_ptr<DocumentPasswords> passwords =
+        ReadPasswords(line.passwordFile, line.passwordFd, &unreadable);
+    if (!unreadable.isEmpty()) {
+        writeTo(stderr, "tarnwick-print: " + unreadable.toUtf8() + '\n');
+        return 2;
+    }
     if (!line.watchFolder.isEmpty())
-        return RunWatch(line, chosen, terminations);
+        return RunWatch(line, chosen, terminations, passwords);
     Batch batch;
     batch.documents = line.files;
     batch.destination = chosen;
@@ -381,6 +393,7 @@ int main(int argc, char** argv) {
     batch.followUp = line.wait ? FollowUp::UntilJobsEnd : FollowUp::HandOverOnly;
     // The jobs are followed so long after the last document has been handed over.
     batch.followUpBound = line.waitTimeout;
+    batch.passwords = passwords;
 
     BatchReporter reporter(batch, line.givenFiles, line.json);
     // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority

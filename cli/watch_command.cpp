@@ -36,7 +36,8 @@ QByteArray stateText(JournalState state) {
 
 } // namespace
 
-int RunWatch(const CommandLine& line, const PrintDestination& destination, TerminationSignals& terminations) {
+int RunWatch(const CommandLine& line, const PrintDestination& destination, TerminationSignals& terminations,
+             std::shared_ptr<DocumentPasswords> passwords) {
     QString why;
     std::unique_ptr<Journal> journal = Journal::Open(Journal::DefaultPath(), &why);
     if (!journal) {
@@ -50,6 +51,7 @@ int RunWatch(const CommandLine& line, const PrintDestination& destination, Termi
     settings.ticket.pageTimeout = line.pageTimeout;
     settings.ticket.quality = line.quality;
     settings.ticket.options = line.options;
+    settings.ticket.passwords = std::move(passwords);
     settings.printer = destination.isPdfFolder() ? QStringLiteral("打印到PDF文件") : destination.queue;
     settings.reprintSameContent = line.reprintSameContent;
     settings.settle = line.settle;

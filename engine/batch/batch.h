@@ -7,6 +7,8 @@
 
 #include <QStringList>
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 // The copies a batch may ask for; a batch asking for others prints nothing.
 inline constexpr int kMinCopies = 1;
@@ -19,6 +21,24 @@ enum class PrintQuality { Standard, Fine };
 // Whether the batch follows the jobs it handed to a queue until they end, or ends a document at the hand-over
 // (as Submitted).
 enum class FollowUp { UntilJobsEnd, HandOverOnly };
+// Passwords kept in memory only, for the documents of a batch: each document opens with the ones added by
+// the time its turn comes. Safe from any thread.
+class DocumentPasswords {
+public:
+    void add(const QByteArray& password) {
+        const std::lock_guard lock(m_mutex);
+        if (!password.isEmpty() && !m_passwords.contains(password))
+            m_passwords << password;
+    }
+    QList<QByteArray> all() const {
+        const std::lock_guard lock(m_mutex);
+        return m_passwords;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_passwords;
+};
 
 struct Batch {
     QStringList documents; // in the order they print
@@ -32,4 +52,7 @@ struct Batch {
     // How long jobs are followed after the last document is handed over; documents whose jobs still wait
     // then end as Pending. Zero: until they end, or the batch is stopped or left.
     std::chrono::milliseconds followUpBound{0};
+    // Passwords an encrypted document is tried with, shared with whoever may add one while the batch runs;
+    // none when null.
+    std::shared_ptr<DocumentPasswords> passwords;
 };

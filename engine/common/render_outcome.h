@@ -15,6 +15,8 @@ enum class RenderFailure {
     PageTimedOut,      // a page took longer than the time bound for one page
     Stopped,           // a stop request
     JobDocumentFailed, // the fine mode's job document could not be written
+    PasswordMissing,   // it is encrypted and no password was given
+    PasswordWrong,     // it is encrypted and no password given opens it
 };
 
 struct RenderOutcome {

@@ -38,6 +38,9 @@ struct OpenRequest {
     qint32 orientation = 0;
     qint64 pageTimeoutMs = 60'000;
     bool memoryGate = false; // Need before each page is drawn
+    // Tried in turn on an encrypted document. They exist in the two processes' memory and on this socket
+    // only: never in a log line, a reason or a file.
+    QList<QByteArray> passwords;
 };
 
 struct OpenReply {

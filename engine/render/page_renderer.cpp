@@ -1,6 +1,7 @@
 #include "engine/render/page_renderer.h"
 
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/document_unlock.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/print_usage.h"
 
@@ -164,7 +165,8 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     return open(m_ownFile, nativePath);
 }
 
-QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
+QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath,
+                           const QList<QByteArray>& passwords) {
     if (!m_context)
         return fail(RenderFailure::CannotOpen, m_contextReason, m_contextLogLine, m_contextMupdfError);
     fz_context* ctx = m_context.get();
@@ -195,19 +197,22 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     }
     m_document = {document, {ctx}};
 
-    // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
-    // the empty password (an owner password only) unlocks it.
-    int locked = 0;
-    fz_var(locked);
+    // An encrypted document opens, but its pages would come out blank without the key. The log line never
+    // holds a password, only whether one was given.
+    Unlocked unlocked = Unlocked::Yes;
+    fz_var(unlocked);
     fz_try(ctx) {
-        locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
+        unlocked = UnlockDocument(ctx, document, passwords);
     }
     fz_catch(ctx) {
         return failCaught(RenderFailure::CannotOpen, "cannot open document");
     }
-    if (locked)
-        return fail(RenderFailure::CannotOpen, QStringLiteral("文档需要密码"),
+    if (unlocked == Unlocked::NoPasswordGiven)
+        return fail(RenderFailure::PasswordMissing, QStringLiteral("未提供密码"),
                     QStringLiteral("cannot open document: the document needs a password"));
+    if (unlocked == Unlocked::WrongPassword)
+        return fail(RenderFailure::PasswordWrong, QStringLiteral("密码不正确"),
+                    QStringLiteral("cannot open document: no password given opens it"));
 
     int count = 0;
     fz_var(count);

@@ -74,7 +74,9 @@ public:
     QString open(const QByteArray& nativePath);
     // The same through a file already open (see OpenDocumentFile), which must outlive the renderer. The
     // name is only looked at to tell PDF from XPS. A page drawn after the file changed in place fails.
-    QString open(const DocumentFile& file, const QByteArray& nativePath);
+    // An encrypted document is tried with each of `passwords` in turn.
+    QString open(const DocumentFile& file, const QByteArray& nativePath,
+                 const QList<QByteArray>& passwords = {});
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }

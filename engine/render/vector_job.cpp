@@ -2,6 +2,7 @@
 
 #include "engine/common/sheet_geometry.h"
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/document_unlock.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"
 #include "engine/render/page_watchdog.h"
@@ -119,7 +120,8 @@ public:
     JobWriter& operator=(const JobWriter&) = delete;
 
     // Opens the document and the job; MuPDF's words when it cannot, else empty.
-    QString open(const DocumentFile& file, const QByteArray& nativePath, int& pageCount) {
+    QString open(const DocumentFile& file, const QByteArray& nativePath, const QList<QByteArray>& passwords,
+                 int& pageCount) {
         if (!m_ctx)
             return QStringLiteral("cannot create mupdf context");
         m_file = &file;
@@ -131,7 +133,7 @@ public:
             fz_register_document_handlers(m_ctx);
             stream = OpenDescriptorStream(m_ctx, file.fd.get());
             m_src = fz_open_document_with_stream(m_ctx, nativePath.constData(), stream);
-            locked = fz_needs_password(m_ctx, m_src) && !fz_authenticate_password(m_ctx, m_src, "");
+            locked = UnlockDocument(m_ctx, m_src, passwords) != Unlocked::Yes;
             pageCount = fz_count_pages(m_ctx, m_src);
             m_srcPdf = pdf_document_from_fz_document(m_ctx, m_src);
             m_dst = pdf_create_document(m_ctx);
@@ -581,7 +583,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
     RenderOutcome& rendered = result.rendered;
     JobWriter writer;
     int pageCount = 0;
-    const QString openFailure = writer.open(file, nativePath, pageCount);
+    const QString openFailure = writer.open(file, nativePath, limits.passwords, pageCount);
     if (!openFailure.isEmpty()) {
         ReportRenderFailure(QStringLiteral("cannot open document: ") + openFailure);
         rendered.failure = RenderFailure::CannotOpen;

@@ -31,6 +31,7 @@ struct PageRange {
 struct VectorJobLimits {
     const StopRequest* stop = nullptr;
     std::chrono::milliseconds pageTimeout{60'000}; // the longest the content of one page may take to run
+    QList<QByteArray> passwords{};                 // tried in turn on an encrypted document
 };
 
 // A page drawn straight from the document as the standard mode draws it, its damage rules included, at
