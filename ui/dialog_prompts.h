@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -24,6 +25,19 @@ public:
     virtual QStringList openDocuments(QWidget* owner) = 0;
     // A folder to scan; empty when the user cancels.
     virtual QString chooseFolder(QWidget* owner) = 0;
+    struct PasswordAnswer {
+        QByteArray password;
+        bool forTheOthers = false; // "其余文档也试用此密码"
+    };
+    // The password of an encrypted document, asked again (`wrongBefore`) after one that did not open it;
+    // nothing when the user cancels.
+    virtual std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
+                                                      bool wrongBefore) {
+        (void)owner;
+        (void)document;
+        (void)wrongBefore;
+        return std::nullopt;
+    }
     // Where to export the list's report and in which format (by the file's filter); empty when cancelled.
     virtual QString reportFile(QWidget* owner, ReportFormat* format) {
         (void)owner;
@@ -39,6 +53,8 @@ public:
     QStringList openDocuments(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
     QString reportFile(QWidget* owner, ReportFormat* format) override;
+    std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
+                                              bool wrongBefore) override;
 };
 
 // The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the
