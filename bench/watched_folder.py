@@ -29,8 +29,7 @@ def one_page(n):
         return source.read() + b"%%%d\n" % n
 
 
-def received(server):
-    folder = os.path.join(server, "received")
+def received(folder):
     return len([name for name in os.listdir(folder) if name.endswith(".pdf")])
 
 
@@ -63,6 +62,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=1000)
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "cli", "tarnwick-print"))
+    # The virtual printer takes about a job a second on a loaded machine, which hides the service's own
+    # cost: by default both runs write to the PDF destination, whose jobs are done once written.
+    parser.add_argument("--printer", default="打印到PDF文件")
     args = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="tarnwick-watch-bench-")
     server = os.path.join(scratch, "server")
@@ -82,6 +84,10 @@ def main():
                     key, _, value = line[len("export "):].partition("=")
                     environment[key] = value
     environment["XDG_STATE_HOME"] = os.path.join(scratch, "state")
+    to_pdf = args.printer == "打印到PDF文件"
+    output = os.path.join(scratch, "output") if to_pdf else os.path.join(server, "received")
+    environment["TARNWICK_PDF_OUTPUT"] = output
+    os.makedirs(output, exist_ok=True)
     try:
         staging = os.path.join(scratch, "staging")
         watched = os.path.join(scratch, "watched")
@@ -96,19 +102,19 @@ def main():
                     out.write(content)
 
         # One batch of the same files: the command line runs until every job has ended.
-        before = received(server)
+        before = received(output)
         clock = time.monotonic()
-        run = subprocess.run([args.program, "-P", "Office"] + [os.path.join(batch, n) for n in names],
+        run = subprocess.run([args.program, "-P", args.printer] + [os.path.join(batch, n) for n in names],
                              env=environment, capture_output=True, text=True)
         batch_seconds = time.monotonic() - clock
-        batch_received = received(server) - before
+        batch_received = received(output) - before
         batch_done = run.stdout.count("\t完成")
 
         # The same files dropped at once into the watched folder.
-        service = subprocess.Popen([args.program, "--watch", watched, "-P", "Office", "--settle", "0.2"],
+        service = subprocess.Popen([args.program, "--watch", watched, "-P", args.printer, "--settle", "0.2"],
                                    env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1)
-        before = received(server)
+        before = received(output)
         clock = time.monotonic()
         for name in names:
             os.rename(os.path.join(staging, name), os.path.join(watched, name))
@@ -123,7 +129,7 @@ def main():
             time.sleep(0.25)
         watch_seconds = time.monotonic() - clock
         time.sleep(2)  # anything printed twice would arrive now
-        watch_received = received(server) - before
+        watch_received = received(output) - before
         service.send_signal(signal.SIGTERM)
         service.wait(timeout=10)
         report = json.loads(subprocess.run([args.program, "--report", "--format", "json"], env=environment,
@@ -134,7 +140,7 @@ def main():
         once = sum(1 for name in names if records.get(name) == ["printed"])
         filed = len(os.listdir(printed_folder))
         quarter = max(1, len(samples) // 4)
-        print("files: %d" % args.count)
+        print("files: %d, to %s" % (args.count, args.printer))
         print("batch: %.1f s, %d completed, the printer received %d" % (batch_seconds, batch_done, batch_received))
         print("watched folder: %.1f s from the drop to the last filed, %d in 已打印/, %d journal records "
               "printed once, the printer received %d" % (watch_seconds, filed, once, watch_received))

@@ -202,12 +202,14 @@ bool WatchService::resolveSubmitting(const JournalRecord& record) {
 // Files already in the folder: those of records still open are taken up by recover(); one filed by the last
 // run whose move did not happen is moved now; the rest arrive in the order of their modification times.
 void WatchService::scan() {
-    QDir dir(m_folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (!isDocumentName(name))
-            continue;
+    // Oldest first by the nanosecond time, then by name, so files written in the same moment keep an order.
+    std::vector<std::pair<qint64, QString>> found;
+    for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (isDocumentName(name))
+            found.emplace_back(stampOf(m_folder + u'/' + name).modifiedNs, name);
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& [modified, name] : found) {
         const QString path = m_folder + u'/' + name;
         const auto known = m_journal.latestAt(m_folder, path);
         if (known && !IsFinal(known->state))
@@ -256,17 +258,9 @@ void WatchService::left(const QString& name) {
 
 // A file is ready once nobody has it open for writing and its size and time have held for the settle time.
 bool WatchService::settled(Pending& pending) {
-    const QString path = m_folder + u'/' + pending.name;
-    const Stamp stamp = stampOf(path);
-    if (stamp.size != pending.size || stamp.modifiedNs != pending.modifiedNs) {
-        pending.size = stamp.size;
-        pending.modifiedNs = stamp.modifiedNs;
-        pending.still.start();
+    if (pending.size < 0 || pending.still.elapsed() < m_settings.settle.count())
         return false;
-    }
-    if (pending.still.elapsed() < m_settings.settle.count())
-        return false;
-    return FileHasWriter(path) != true;
+    return FileHasWriter(m_folder + u'/' + pending.name) != true;
 }
 
 void WatchService::tick() {
@@ -280,17 +274,26 @@ void WatchService::tick() {
                 m_unresolved << id;
         }
     }
-    // A file that is gone, or is not a file, leaves the queue.
-    m_pending.removeIf([&](const Pending& pending) {
+    // Every waiting file is looked at each tick: one that is gone, or is not a file, leaves the queue; one
+    // whose size or time changed starts its settle time again.
+    QList<Pending> present;
+    for (Pending& pending : m_pending) {
         const Stamp stamp = stampOf(m_folder + u'/' + pending.name);
-        if (stamp.regular)
-            return false;
-        if (pending.record != 0)
-            m_journal.finish(pending.record, JournalState::Failed,
-                             QStringLiteral("文件在打印前已被移走或删除"), {},
-                             QDateTime::currentDateTimeUtc());
-        return true;
-    });
+        if (!stamp.regular) {
+            if (pending.record != 0)
+                m_journal.finish(pending.record, JournalState::Failed,
+                                 QStringLiteral("文件在打印前已被移走或删除"), {},
+                                 QDateTime::currentDateTimeUtc());
+            continue;
+        }
+        if (stamp.size != pending.size || stamp.modifiedNs != pending.modifiedNs) {
+            pending.size = stamp.size;
+            pending.modifiedNs = stamp.modifiedNs;
+            pending.still.start();
+        }
+        present << pending;
+    }
+    m_pending = std::move(present);
     if (!m_runner.running())
         startRun();
 }

@@ -159,7 +159,8 @@ TEST_F(WatchedFolder, FilesPrintOnceInArrivalOrderWhateverWayTheyArriveAndAreFil
             lastJob = job;
         }
     }
-    EXPECT_EQ(order.mid(0, 3), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
+    EXPECT_EQ(order.mid(0, 3).join(u' ').toStdString(), "a.pdf b.pdf c.pdf")
+        << order.join(u' ').toStdString();
     EXPECT_LT(order.indexOf(QStringLiteral("moved.pdf")), order.indexOf(QStringLiteral("slow.pdf")));
     EXPECT_GE(service.terminate(), 0);
 }
