@@ -355,8 +355,9 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         if (outcome.kind == OutcomeKind::PasswordMissing || outcome.kind == OutcomeKind::PasswordWrong) {
             // Its turn has come: the user is asked while the batch goes on with the next documents.
             m_documentList.setState(row, RowState::Pending);
-            m_passwordTurns << PasswordTurn{progress.documentPath, outcome.kind == OutcomeKind::PasswordWrong &&
-                                                                       m_passwordTried.contains(progress.documentPath)};
+            m_passwordTurns << PasswordTurn{progress.documentPath,
+                                            outcome.kind == OutcomeKind::PasswordWrong &&
+                                                m_passwordTried.contains(progress.documentPath)};
             m_reportRows.ended(progress.documentPath, outcome);
             QTimer::singleShot(0, this, &CTarnwickDlg::AskForPasswords);
         } else {

@@ -231,7 +231,7 @@ private:
     void ReapWorkers();
     QString m_summaryOutputFolder; // the PDF destination's folder of the last batch; empty for a queue
     QString m_startText;           // the start button's own text, back when a batch ends
-    ReportRows m_reportRows; // what each row's last batch made of it, for the report
+    ReportRows m_reportRows;       // what each row's last batch made of it, for the report
     // Encrypted documents: the passwords every document of this window's batches tries (in memory only),
     // documents waiting for the user's password in the order their turn came, and documents given one,
     // printed again with it once the batch under way has ended.

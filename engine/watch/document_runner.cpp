@@ -21,7 +21,7 @@ std::vector<int> idsOf(const QList<JournalJob>& jobs) {
 } // namespace
 
 DocumentRunner::DocumentRunner(QObject* parent)
-    : QObject(parent), m_follower(std::make_unique<JobFollower>(this)) {}
+    : QObject(parent), m_resumed(*this), m_follower(std::make_unique<JobFollower>(&m_resumed)) {}
 
 DocumentRunner::~DocumentRunner() {
     stop();
@@ -56,7 +56,7 @@ void DocumentRunner::resume(qint64 key, const QString& path, const QByteArray& q
 void DocumentRunner::stop() {
     m_stopping = true;
     if (m_worker)
-        m_worker->requestStop();
+        m_worker->leave();
 }
 
 bool DocumentRunner::waitFor(std::chrono::milliseconds bound) {
@@ -99,67 +99,88 @@ FinalOutcome DocumentRunner::confirmed(const Followed& followed, const DocumentO
     return final;
 }
 
+FinalOutcome DocumentRunner::finalOf(qint64 key, const DocumentOutcome& outcome) {
+    const auto followed = m_followed.find(key);
+    if (followed != m_followed.end()) {
+        const Followed handed = *followed;
+        m_followed.erase(followed);
+        if (outcome.kind == OutcomeKind::Unconfirmed)
+            return {JournalState::Unconfirmed, outcome.reason(), handed.pages};
+        return confirmed(handed, outcome);
+    }
+    FinalOutcome final;
+    final.pages = outcome.pageCount;
+    final.state = outcome.printed()                          ? JournalState::Printed
+                  : outcome.kind == OutcomeKind::Unconfirmed ? JournalState::Unconfirmed
+                                                             : JournalState::Failed;
+    final.reason = outcome.reason();
+    return final;
+}
+
+void DocumentRunner::handedOver(qint64 key, const QString& path, const DocumentOutcome& outcome) {
+    Followed followed{path, outcome.queue, {}, outcome.pageCount};
+    const PrintSystemClient client({}, kIdentityTimeout);
+    ExchangeError error;
+    const std::vector<JobIdentity> identities =
+        client.jobIdentities(std::vector<int>(outcome.jobIds.begin(), outcome.jobIds.end()), &error);
+    for (qsizetype copy = 0; copy < outcome.jobIds.size(); ++copy) {
+        JournalJob job{int(copy + 1), outcome.jobIds[copy], {}};
+        for (const JobIdentity& identity : identities) {
+            if (identity.id == job.id)
+                job.uuid = identity.uuid;
+        }
+        followed.jobs << job;
+    }
+    if (onHandedOver)
+        onHandedOver(key, followed.queue, followed.pages, followed.jobs);
+    m_followed.insert(key, followed);
+}
+
 bool DocumentRunner::event(QEvent* event) {
     if (event->type() != WM_PRINT_PROGRESS)
         return QObject::event(event);
     const auto* progress = static_cast<const PrintProgressEvent*>(event);
+    const bool ofRun = progress->index >= 0 && progress->index < m_keys.size();
     switch (progress->kind) {
     case PrintProgressEvent::Kind::PageDone:
     case PrintProgressEvent::Kind::JobsWaiting:
+    case PrintProgressEvent::Kind::HandOverDone:
+        break;
+    case PrintProgressEvent::Kind::HandedOver:
+        if (ofRun)
+            handedOver(m_keys[progress->index], progress->documentPath, progress->outcome);
         break;
     case PrintProgressEvent::Kind::DocumentDone: {
-        if (progress->index < 0 || progress->index >= m_keys.size())
+        if (!ofRun)
             break;
         const qint64 key = m_keys[progress->index];
-        const DocumentOutcome& outcome = progress->outcome;
-        if (outcome.kind == OutcomeKind::Stopped) {
+        // A stop ends the run: what it handed over stays queued (Pending, once the run leaves its jobs) and
+        // is followed at the next start.
+        const OutcomeKind kind = progress->outcome.kind;
+        if (kind == OutcomeKind::Stopped || kind == OutcomeKind::Pending || !progress->outcome.reached) {
+            m_followed.remove(key);
             if (onStopped)
                 onStopped(key);
             break;
         }
-        if (!outcome.jobsToFollow()) {
-            FinalOutcome final;
-            final.pages = outcome.pageCount;
-            final.state = outcome.printed() ? JournalState::Printed : JournalState::Failed;
-            final.reason = outcome.reason();
-            if (onFinal)
-                onFinal(key, final);
-            break;
-        }
-        Followed followed{progress->documentPath, outcome.queue, {}, outcome.pageCount};
-        const PrintSystemClient client({}, kIdentityTimeout);
-        ExchangeError error;
-        const std::vector<JobIdentity> identities =
-            client.jobIdentities(std::vector<int>(outcome.jobIds.begin(), outcome.jobIds.end()), &error);
-        for (qsizetype copy = 0; copy < outcome.jobIds.size(); ++copy) {
-            JournalJob job{int(copy + 1), outcome.jobIds[copy], {}};
-            for (const JobIdentity& identity : identities) {
-                if (identity.id == job.id)
-                    job.uuid = identity.uuid;
-            }
-            followed.jobs << job;
-        }
-        if (onHandedOver)
-            onHandedOver(key, followed.queue, followed.pages, followed.jobs);
-        m_followed.insert(key, followed);
-        m_follower->follow(int(key), progress->documentPath, outcome);
-        break;
-    }
-    case PrintProgressEvent::Kind::JobsEnded: {
-        const qint64 key = progress->index;
-        const auto found = m_followed.find(key);
-        if (found == m_followed.end())
-            break;
-        const Followed followed = *found;
-        m_followed.erase(found);
         if (onFinal)
-            onFinal(key, confirmed(followed, progress->outcome));
+            onFinal(key, finalOf(key, progress->outcome));
         break;
     }
     case PrintProgressEvent::Kind::BatchDone:
         finishRun();
         break;
     }
+    return true;
+}
+
+bool DocumentRunner::ResumedJobs::event(QEvent* event) {
+    if (event->type() != WM_PRINT_PROGRESS)
+        return QObject::event(event);
+    const auto* progress = static_cast<const PrintProgressEvent*>(event);
+    if (progress->kind == PrintProgressEvent::Kind::DocumentDone && m_runner.onFinal &&
+        m_runner.m_followed.contains(progress->index))
+        m_runner.onFinal(progress->index, m_runner.finalOf(progress->index, progress->outcome));
     return true;
 }
 

@@ -60,12 +60,25 @@ private:
         QList<JournalJob> jobs;
         int pages = 0;
     };
+    // The follower's events for jobs an earlier run handed over, apart from the run's own.
+    class ResumedJobs : public QObject {
+    public:
+        explicit ResumedJobs(DocumentRunner& runner) : m_runner(runner) {}
+        bool event(QEvent* event) override;
+
+    private:
+        DocumentRunner& m_runner;
+    };
+
     void finishRun();
+    void handedOver(qint64 key, const QString& path, const DocumentOutcome& outcome);
+    FinalOutcome finalOf(qint64 key, const DocumentOutcome& outcome);
     FinalOutcome confirmed(const Followed& followed, const DocumentOutcome& ended) const;
 
     std::unique_ptr<PrintWorker> m_worker;
     QList<qint64> m_keys; // by the run's queue index
-    std::unique_ptr<JobFollower> m_follower;
+    ResumedJobs m_resumed;
+    std::unique_ptr<JobFollower> m_follower; // jobs of earlier runs
     QHash<qint64, Followed> m_followed;
     bool m_stopping = false;
 };
