@@ -1,5 +1,7 @@
 #include "engine/render/pdf_brushes.h"
 
+#include "engine/render/print_usage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -423,7 +425,7 @@ void RunPageIntoPdf(fz_context* ctx, fz_page* page, pdf_document* job, pdf_obj* 
         d.set_default_colorspaces = setDefaultColorspaces;
         d.begin_layer = beginLayer;
         d.end_layer = endLayer;
-        fz_run_page(ctx, page, &d, ctm, cookie);
+        RunPageForPrint(ctx, page, &d, ctm, cookie);
         fz_close_device(ctx, &d);
         fz_close_device(ctx, writer);
     }

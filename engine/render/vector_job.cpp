@@ -136,8 +136,6 @@ public:
             m_srcPdf = pdf_document_from_fz_document(m_ctx, m_src);
             m_dst = pdf_create_document(m_ctx);
             m_map = pdf_new_graft_map(m_ctx, m_dst);
-            if (m_srcPdf)
-                copyPrintLayers();
         }
         fz_always(m_ctx) {
             fz_drop_stream(m_ctx, stream);
@@ -185,7 +183,13 @@ public:
             // Nothing outside the page shows, as on its sheet.
             fz_append_printf(ctx, contents, "q %g %g %g %g re W n\n", placed.x0, placed.y0,
                              placed.x1 - placed.x0, placed.y1 - placed.y0);
+            // A PDF page goes over as it is stored unless it holds content that does not print: such a
+            // page is run as it prints, as any other page is, so the job holds nothing a reader could
+            // show that would not print. The job then needs no optional content of its own: all of it
+            // that a page copied as a form names prints.
             pdf_page* pdfPage = m_srcPdf ? pdf_page_from_fz_page(ctx, page) : nullptr;
+            if (pdfPage && hidesContentWhenPrinting(pdfPage))
+                pdfPage = nullptr;
             if (pdfPage) {
                 fz_rect mediabox;
                 fz_matrix toPage;
@@ -374,6 +378,14 @@ public:
     }
 
 private:
+    // HidesContentWhenPrinting, whose reading of objects the page may never draw is no damage of the page.
+    bool hidesContentWhenPrinting(pdf_page* page) {
+        const int errors = m_errors;
+        const bool hides = HidesContentWhenPrinting(m_ctx, page);
+        m_errors = errors;
+        return hides;
+    }
+
     // The appearances of the page's annotations and then its widgets that print, each as the form it is,
     // placed as a reader places it: its box through its own matrix fitted onto the annotation's rectangle.
     // Copied whole, an appearance keeps its blend modes, groups and resources.
@@ -410,48 +422,6 @@ private:
             return false;
         pdf_obj* layer = pdf_dict_get(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(OC));
         return !pdf_is_ocg_hidden(ctx, m_srcPdf, nullptr, kPrintUsage, layer);
-    }
-
-    // The document's optional content goes over in the state it prints in, as the job's only state: each
-    // layer on or off as MuPDF decides it for printing, with the usage and intent entries that would let a
-    // reader decide otherwise left out. A page's content refers to its layers through the same copies.
-    void copyPrintLayers() {
-        fz_context* ctx = m_ctx;
-        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, m_srcPdf), PDF_NAME(Root));
-        pdf_obj* layers = pdf_dict_getp(ctx, root, "OCProperties/OCGs");
-        const int count = pdf_array_len(ctx, layers);
-        if (count == 0)
-            return;
-        pdf_obj* properties = pdf_new_dict(ctx, m_dst, 2);
-        fz_try(ctx) {
-            pdf_obj* all = pdf_dict_put_array(ctx, properties, PDF_NAME(OCGs), count);
-            pdf_obj* config = pdf_dict_put_dict(ctx, properties, PDF_NAME(D), 3);
-            pdf_dict_put_text_string(ctx, config, PDF_NAME(Name), "Print");
-            pdf_obj* on = pdf_dict_put_array(ctx, config, PDF_NAME(ON), count);
-            pdf_obj* off = pdf_dict_put_array(ctx, config, PDF_NAME(OFF), count);
-            for (int i = 0; i < count; ++i) {
-                pdf_obj* layer = pdf_array_get(ctx, layers, i);
-                if (!pdf_is_dict(ctx, layer))
-                    continue;
-                pdf_obj* copy = pdf_graft_mapped_object(ctx, m_map, layer);
-                pdf_dict_del(ctx, copy, PDF_NAME(Usage));
-                pdf_dict_del(ctx, copy, PDF_NAME(Intent));
-                pdf_array_push(ctx, all, copy);
-                pdf_array_push(ctx, pdf_is_ocg_hidden(ctx, m_srcPdf, nullptr, kPrintUsage, layer) ? off : on,
-                               copy);
-                pdf_drop_obj(ctx, copy);
-            }
-            pdf_obj* jobRoot = pdf_dict_get(ctx, pdf_trailer(ctx, m_dst), PDF_NAME(Root));
-            pdf_dict_put(ctx, jobRoot, PDF_NAME(OCProperties), properties);
-            pdf_drop_ocg(ctx, m_dst);
-            pdf_read_ocg(ctx, m_dst);
-        }
-        fz_always(ctx) {
-            pdf_drop_obj(ctx, properties);
-        }
-        fz_catch(ctx) {
-            fz_rethrow(ctx);
-        }
     }
 
     // The page's content and resources as one form over its (cropped) media box, in the page's own space.

@@ -160,6 +160,26 @@ QString PageText(const QString& path, int pageIndex) {
     return found;
 }
 
+bool CatalogHas(const QString& path, const char* key) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    pdf_document* doc = nullptr;
+    bool has = false;
+    fz_var(doc);
+    fz_var(has);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, NativeFromPath(path).constData());
+        has = pdf_dict_gets(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), key) != nullptr;
+    }
+    fz_always(ctx) {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        has = false;
+    }
+    return has;
+}
+
 QImage DrawForPrint(const QString& path, int pageIndex, int dpi) {
     return DrawForPrint(path, pageIndex, double(dpi), double(dpi));
 }

@@ -26,6 +26,9 @@ QRect InkBox(const QImage& image);
 // The text MuPDF finds on the page (from 0) as text, not as pictures; empty when there is none.
 QString PageText(const QString& path, int pageIndex);
 
+// Whether the PDF's catalog holds the key (OCProperties, AcroForm, ...); false when it cannot be read.
+bool CatalogHas(const QString& path, const char* key);
+
 // The page (from 0) of a PDF or XPS document as it prints: a PDF's optional content in its print state and
 // only the annotations flagged to print. Null when it cannot be drawn.
 QImage DrawForPrint(const QString& path, int pageIndex, int dpi);

@@ -198,6 +198,24 @@ TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
     }
 }
 
+// The fine job carries only what prints: a page with optional content that does not print (off, or on
+// only on screen, and a form that is off) goes as it prints, so none of those words are in the job, and
+// the job has no optional content a reader could switch on.
+TEST(FineHiddenContentTest, JobCarriesNothingThatDoesNotPrint) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const SentJob sent =
+        printOnce(QStringLiteral("optional-content.pdf"), PrintQuality::Fine, Orientation::Portrait);
+    ASSERT_TRUE(sent.outcome.printed()) << sent.outcome.reason().toStdString();
+    EXPECT_TRUE(sent.outcome.note.isEmpty()) << sent.outcome.note.toStdString(); // vector, not a raster
+    const QString text = PageText(sent.document, 0);
+    for (const char* printed : {"Optional content", "Shown", "Printed"})
+        EXPECT_TRUE(text.contains(QLatin1String(printed))) << printed << " in " << text.toStdString();
+    for (const char* hidden : {"Hidden", "On screen"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << " in " << text.toStdString();
+    EXPECT_FALSE(CatalogHas(sent.document, "OCProperties"));
+}
+
 // XPS brushes reach the job, and nothing is lost without a word. Gradients go as PDF shadings and a tiled
 // picture as one picture drawn once per tile (page 1 stays vector content); a gradient in an opacity
 // mask, which the PDF writer drops, is found by the check every fine page gets, and that page goes as a
