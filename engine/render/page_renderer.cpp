@@ -2,6 +2,7 @@
 
 #include "engine/render/descriptor_stream.h"
 #include "engine/render/page_memory.h"
+#include "engine/render/page_repairs.h"
 #include "engine/render/print_usage.h"
 
 #include <QScopeGuard>
@@ -326,6 +327,10 @@ QString PageRenderer::renderPageOnce(int index, PixelBuffer& buffer, RgbPixels& 
     fz_var(box);
     fz_try(ctx) {
         loaded = fz_load_page(ctx, m_document.get(), index);
+        // What MuPDF would report and pass over, losing nothing of the page, is no damage of the page.
+        const int errorsBeforeRepair = m_reports.errors;
+        if (DropUnloadableGroupColourSpace(ctx, loaded))
+            m_reports.errors = errorsBeforeRepair;
         bounds = fz_bound_page(ctx, loaded);
         const float pageWidth = bounds.x1 - bounds.x0;
         const float pageHeight = bounds.y1 - bounds.y0;

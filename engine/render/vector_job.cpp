@@ -4,6 +4,7 @@
 #include "engine/render/descriptor_stream.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"
+#include "engine/render/page_repairs.h"
 #include "engine/render/page_watchdog.h"
 #include "engine/render/pdf_brushes.h"
 #include "engine/render/pdf_names.h"
@@ -169,6 +170,10 @@ public:
         m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
         fz_try(ctx) {
             page = fz_load_page(ctx, m_src, index);
+            // As the page is drawn for its check; the job then holds the page as it is drawn.
+            const int errorsBeforeRepair = m_errors;
+            if (DropUnloadableGroupColourSpace(ctx, page))
+                m_errors = errorsBeforeRepair;
             const fz_rect bounds = fz_bound_page(ctx, page);
             const float pageWidth = bounds.x1 - bounds.x0, pageHeight = bounds.y1 - bounds.y0;
             // Written so that NaN fails too.

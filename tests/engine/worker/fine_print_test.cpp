@@ -261,12 +261,21 @@ TEST(FineNamesTest, OverlongNamesAreCutAlikeInResourcesAndContent) {
 
 // One verdict for both qualities: the fine mode draws every page for its check, so a document fails or
 // prints as in the standard mode, in the same words (content lost to damage, an image MuPDF cannot
-// decode, pages blank by construction in a repaired document, a blank page).
+// decode, pages blank by construction in a repaired document, a blank page, a page group's blending colour
+// space MuPDF reports and passes over, and that beside an image it cannot decode).
 TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
-    for (const char* fixture :
-         {"lost-contents.pdf", "hostile/damaged-image.pdf", "repaired-blank.pdf", "blank-page.pdf"}) {
+    const struct {
+        const char* fixture;
+        bool prints;
+    } cases[] = {{"lost-contents.pdf", false},
+                 {"hostile/damaged-image.pdf", false},
+                 {"repaired-blank.pdf", true},
+                 {"blank-page.pdf", true},
+                 {"unknown-group-colourspace.pdf", true},
+                 {"unknown-group-colourspace-damaged-image.pdf", false}};
+    for (const auto& [fixture, prints] : cases) {
         // A row that fails ends itself only: the rows after it still report.
         [&] {
             SCOPED_TRACE(fixture);
@@ -282,9 +291,17 @@ TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
             ASSERT_EQ(outcomes[1].size(), 1u);
             EXPECT_EQ(outcomes[1][0].kind, outcomes[0][0].kind);
             EXPECT_EQ(outcomes[1][0].reason().toStdString(), outcomes[0][0].reason().toStdString());
-            EXPECT_EQ(outcomes[1][0].printed(), QByteArray(fixture).contains("blank"));
+            EXPECT_EQ(outcomes[0][0].printed(), prints) << outcomes[0][0].reason().toStdString();
+            // Printed, the page is the page, as vector content.
+            if (prints && outcomes[1][0].printed()) {
+                EXPECT_TRUE(outcomes[1][0].note.isEmpty()) << outcomes[1][0].note.toStdString();
+            }
         }();
     }
+    // The page group's page prints whole: its words, its half-transparent block.
+    const QString original = FixturePath(QStringLiteral("unknown-group-colourspace.pdf"));
+    const QString job = QDir(output.path()).filePath(QStringLiteral("unknown-group-colourspace.pdf"));
+    EXPECT_LE(DifferingShareOfPage(original, 0, job, 100), 0.01);
 }
 
 } // namespace
