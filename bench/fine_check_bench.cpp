@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
         for (const QFileInfo& pdf :
              QDir(QStringLiteral(TARNWICK_CORPUS)).entryInfoList({QStringLiteral("*.pdf")}))
             documents << pdf.filePath();
-        for (const char* fixture : {"fine-pages.pdf", "fine-pages.xps", "brushes.xps", "two-pages.xps",
-                                    "optional-content.pdf", "annotations.pdf", "forms.pdf", "long-name.pdf"})
+        for (const char* fixture :
+             {"fine-pages.pdf", "fine-pages.xps", "brushes.xps", "translucent-gradient.xps", "two-pages.xps",
+              "group-gradient.pdf", "optional-content.pdf", "annotations.pdf", "forms.pdf", "long-name.pdf"})
             documents << QStringLiteral(TARNWICK_FIXTURES "/") + QLatin1String(fixture);
     }
     std::printf("%-40s %14s %14s %8s %9s\n", "document", "standard worst", "fine worst",

@@ -217,27 +217,45 @@ TEST(FineHiddenContentTest, JobCarriesNothingThatDoesNotPrint) {
 }
 
 // XPS brushes reach the job, and nothing is lost without a word. Gradients go as PDF shadings and a tiled
-// picture as one picture drawn once per tile (page 1 stays vector content); a gradient in an opacity
-// mask, which the PDF writer drops, is found by the check every fine page gets, and that page goes as a
-// raster at the printer's resolution (the test printer's is 600 dpi), saying which page and why. Drawn,
-// the job is the document.
+// picture as one picture drawn once per tile (page 1), a gradient in an opacity mask as a soft mask
+// holding a shading (page 2), a half-transparent gradient as its colours under a soft mask of its opacity:
+// all stay vector content. A gradient in a transparency group, which the PDF writer loses, is found by the
+// check every fine page gets, and that page goes as a raster at the printer's resolution (the test
+// printer's is 600 dpi), saying which page and why. Drawn, the job is the document.
 TEST(FineCheckTest, BrushesPrintAndAPageTheVectorJobWouldChangeGoesAsARaster) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
-    const QString original = FixturePath(QStringLiteral("brushes.xps"));
-    const SentJob fine = printOnce(QStringLiteral("brushes.xps"), PrintQuality::Fine, Orientation::Portrait);
-    ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
-    ASSERT_EQ(InspectPdf(fine.document, 0).size(), 2u);
-    // Scaled onto the printable area, the 30 tiles' 480 sharp squares differ along their edges (about
-    // 1.5 % of the page); a lost gradient differs on a third of it.
-    for (int i = 0; i < 2; ++i)
-        EXPECT_LE(DifferingShare(DrawForPrint(original, i, 100), DrawForPrint(fine.document, i, 100)), 0.02)
-            << "page " << i + 1;
-    EXPECT_EQ(FirstPageImage(fine.document, 0).width(), 64); // the tile's own picture, not a raster
-    EXPECT_TRUE(
-        fine.outcome.note.startsWith(QStringLiteral("第 2 页无法按精细模式打印，已按 600 dpi 图像打印：")))
-        << fine.outcome.note.toStdString();
-    EXPECT_NEAR(FirstPageImage(fine.document, 1).width(), 794.0 / 96 * 600, 2); // A4 at 600 dpi
+    const struct {
+        const char* fixture;
+        bool raster; // its first page goes as a raster
+    } cases[] = {{"brushes.xps", false}, {"translucent-gradient.xps", false}, {"group-gradient.pdf", true}};
+    for (const auto& [fixture, raster] : cases) {
+        SCOPED_TRACE(fixture);
+        const QString original = FixturePath(QLatin1String(fixture));
+        const SentJob fine = printOnce(QLatin1String(fixture), PrintQuality::Fine, Orientation::Portrait);
+        ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+        const int pages = int(InspectPdf(original, 0).size());
+        ASSERT_EQ(int(InspectPdf(fine.document, 0).size()), pages);
+        // Scaled onto the printable area, the 30 tiles' 480 sharp squares differ along their edges (about
+        // 1.5 % of the page); a lost gradient differs on a third of it.
+        for (int i = 0; i < pages; ++i)
+            EXPECT_LE(DifferingShare(DrawForPrint(original, i, 100), DrawForPrint(fine.document, i, 100)),
+                      0.02)
+                << "page " << i + 1;
+        if (raster) {
+            EXPECT_TRUE(fine.outcome.note.startsWith(
+                QStringLiteral("第 1 页无法按精细模式打印，已按 600 dpi 图像打印：")))
+                << fine.outcome.note.toStdString();
+            EXPECT_NEAR(FirstPageImage(fine.document, 0).width(), 595.0 / 72 * 600, 2); // A4 at 600 dpi
+            continue;
+        }
+        EXPECT_TRUE(fine.outcome.note.isEmpty()) << fine.outcome.note.toStdString();
+        for (int i = 0; i < pages; ++i)
+            EXPECT_LT(FirstPageImage(fine.document, i).width(), 100) << "page " << i + 1; // no raster
+        if (QByteArray(fixture) == "brushes.xps") {
+            EXPECT_EQ(FirstPageImage(fine.document, 0).width(), 64); // the tile's own picture
+        }
+    }
 }
 
 // A resource name past the 127 bytes PDF readers are built for is cut alike in the fine job's resources
