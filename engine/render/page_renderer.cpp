@@ -1,6 +1,7 @@
 #include "engine/render/page_renderer.h"
 
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/mupdf_reports.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/page_repairs.h"
 #include "engine/render/print_usage.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -17,15 +17,6 @@
 #include <optional>
 
 namespace {
-
-// MuPDF prints its own errors and warnings to standard error; the rasteriser reports each failure once,
-// so MuPDF's running commentary is kept out. Its errors are counted (it also reports errors it recovers
-// from by leaving something out of a page), and so are its warnings, which say what it repaired; a build
-// without colour management says so once, which is no repair.
-void countWarning(void* reports, const char* message) {
-    if (std::strncmp(message, "ICC support is not available", 28) != 0)
-        ++*static_cast<int*>(reports);
-}
 
 // Whether the list marks nothing on the page. A list is rarely empty even then: PDF pages record their
 // colour spaces first.
@@ -120,22 +111,13 @@ void PageRenderer::ContextDeleter::operator()(fz_context* context) const {
     fz_drop_context(context);
 }
 
-PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
+PageRenderer::PageRenderer() : m_context(NewReportingContext(kStoreBytes, m_reports)) {
     fz_context* ctx = m_context.get();
     if (!ctx) {
         m_contextReason = QStringLiteral("无法创建 MuPDF 上下文");
         m_contextLogLine = QStringLiteral("cannot create mupdf context");
         return;
     }
-    fz_set_error_callback(
-        ctx,
-        [](void* reports, const char* message) {
-            auto* r = static_cast<Reports*>(reports);
-            ++r->errors;
-            std::snprintf(r->lastError, sizeof r->lastError, "%s", message);
-        },
-        &m_reports);
-    fz_set_warning_callback(ctx, countWarning, &m_reports.warnings);
     fz_try(ctx) {
         fz_register_document_handlers(ctx);
     }

@@ -2,7 +2,7 @@
 
 #include "engine/common/sheet_geometry.h"
 #include "engine/render/descriptor_stream.h"
-#include "engine/render/page_memory.h"
+#include "engine/render/mupdf_reports.h"
 #include "engine/render/page_renderer.h"
 #include "engine/render/page_repairs.h"
 #include "engine/render/page_watchdog.h"
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -63,10 +62,8 @@ fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area, Orientation 
     const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
     const int pixelsWide = std::max(box.x1 - box.x0, 1), pixelsHigh = std::max(box.y1 - box.y0, 1);
     const QSize sheet = SheetSize(orientation);
-    const QRect target = ComputeSheetTarget(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
-    const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
-    const int width = std::min(target.width(), sheet.width() - left);
-    const int height = std::min(target.height(), sheet.height() - top);
+    const QRect target = SheetTargetOnSheet(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
+    const int left = target.x(), top = target.y(), width = target.width(), height = target.height();
     // The target keeps the page's shape to the pixel; one factor keeps it exactly.
     const double k = std::min(double(width) / pixelsWide, double(height) / pixelsHigh);
     const double x = left + (width - pixelsWide * k) / 2, y = top + (height - pixelsHigh * k) / 2;
@@ -87,26 +84,7 @@ struct PageAttempt {
 // The job under way: the source document and the PDF being made from it, in one MuPDF context.
 class JobWriter {
 public:
-    JobWriter() : m_ctx(NewPageMemoryContext(kStoreBytes)) {
-        if (!m_ctx)
-            return;
-        fz_set_error_callback(
-            m_ctx,
-            [](void* self, const char* message) {
-                auto* writer = static_cast<JobWriter*>(self);
-                ++writer->m_errors;
-                std::snprintf(writer->m_lastError, sizeof writer->m_lastError, "%s", message);
-            },
-            this);
-        // Warnings are MuPDF's commentary, but for one: it cut a name it read (see pdf_names.h).
-        fz_set_warning_callback(
-            m_ctx,
-            [](void* self, const char* message) {
-                if (std::strncmp(message, "name is too long", 16) == 0)
-                    ++static_cast<JobWriter*>(self)->m_cutNames;
-            },
-            this);
-    }
+    JobWriter() : m_ctx(NewReportingContext(kStoreBytes, m_reports)) {}
     ~JobWriter() {
         if (!m_ctx)
             return;
@@ -155,7 +133,7 @@ public:
                         const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
         fz_cookie cookie{};
-        const int errorsBefore = m_errors;
+        const int errorsBefore = m_reports.errors;
         fz_page* page = nullptr;
         fz_buffer* contents = nullptr;
         pdf_obj* resources = nullptr;
@@ -166,14 +144,14 @@ public:
         fz_var(pageObject);
         // A repeated warning is only counted until flushed: flushed, this page's are told afresh.
         fz_flush_warnings(ctx);
-        const int cutNamesBefore = m_cutNames;
+        const int cutNamesBefore = m_reports.cutNames;
         m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
         fz_try(ctx) {
             page = fz_load_page(ctx, m_src, index);
             // As the page is drawn for its check; the job then holds the page as it is drawn.
-            const int errorsBeforeRepair = m_errors;
+            const int errorsBeforeRepair = m_reports.errors;
             if (DropUnloadableGroupColourSpace(ctx, page))
-                m_errors = errorsBeforeRepair;
+                m_reports.errors = errorsBeforeRepair;
             const fz_rect bounds = fz_bound_page(ctx, page);
             const float pageWidth = bounds.x1 - bounds.x0, pageHeight = bounds.y1 - bounds.y0;
             // Written so that NaN fails too.
@@ -214,9 +192,9 @@ public:
             fz_append_string(ctx, contents, "Q\n");
             if (cookie.abort)
                 fz_throw(ctx, FZ_ERROR_ABORT, "page cut short");
-            if (cookie.errors > 0 || m_errors != errorsBefore)
+            if (cookie.errors > 0 || m_reports.errors != errorsBefore)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "%s",
-                         m_errors != errorsBefore ? m_lastError : "damaged page");
+                         m_reports.errors != errorsBefore ? m_reports.lastError : "damaged page");
             if (!DocumentFileUnchanged(*m_file))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the file changed while it was read");
             pageObject = pdf_add_page(
@@ -310,7 +288,7 @@ public:
     double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
                           Orientation orientation, const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
-        const int errorsBefore = m_errors;
+        const int errorsBefore = m_reports.errors;
         fz_page* source = nullptr;
         fz_page* written = nullptr;
         fz_pixmap* pixmap = nullptr;
@@ -340,7 +318,7 @@ public:
             RunPageForPrint(ctx, written, device,
                             fz_concat(fz_invert_matrix(toJob), fz_scale(drawn.scale, drawn.scale)), &cookie);
             fz_close_device(ctx, device);
-            if (m_errors == errorsBefore && !cookie.abort)
+            if (m_reports.errors == errorsBefore && !cookie.abort)
                 share = DifferingShare(fz_pixmap_samples(ctx, pixmap), fz_pixmap_stride(ctx, pixmap),
                                        drawn.pixels);
         }
@@ -385,9 +363,9 @@ public:
 private:
     // HidesContentWhenPrinting, whose reading of objects the page may never draw is no damage of the page.
     bool hidesContentWhenPrinting(pdf_page* page) {
-        const int errors = m_errors;
+        const int errors = m_reports.errors;
         const bool hides = HidesContentWhenPrinting(m_ctx, page);
-        m_errors = errors;
+        m_reports.errors = errors;
         return hides;
     }
 
@@ -453,7 +431,7 @@ private:
                                   : contents;
             // Names MuPDF cut in the resources are cut in the content too; it is then written out whole.
             fz_flush_warnings(ctx);
-            if (m_cutNames != cutNamesBefore) {
+            if (m_reports.cutNames != cutNamesBefore) {
                 fz_buffer* whole = inflatedContents(contents);
                 fz_try(ctx) {
                     unsigned char* bytes = nullptr;
@@ -532,6 +510,7 @@ private:
         return all;
     }
 
+    MupdfReports m_reports; // what MuPDF reported on the context, caught or not; made before it
     fz_context* m_ctx = nullptr;
     const DocumentFile* m_file = nullptr;
     fz_document* m_src = nullptr;
@@ -540,9 +519,6 @@ private:
     pdf_graft_map* m_map = nullptr;
     JobImages m_images;
     bool m_unreferenced = false; // a page failed part way: its objects are left for the garbage pass
-    int m_errors = 0;            // errors MuPDF reported, caught or not
-    int m_cutNames = 0;          // names MuPDF cut to their first 127 bytes as it read them
-    char m_lastError[256] = {};
     PageWatchdog m_watchdog;
 };
 
