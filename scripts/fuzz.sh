@@ -21,12 +21,19 @@ flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-
        -I"$here" $(pkg-config --cflags Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate))
 # Pages are drawn in the render process, under the same bound as in the program: the helper is built from
 # the same objects with its own main, and the target finds it through TARNWICK_RENDER_HELPER.
-sources=(engine/render_client/page_rasteriser.cpp engine/common/render_outcome.cpp engine/common/sheet_geometry.cpp engine/render/page_renderer.cpp engine/common/document_file.cpp
-         engine/render/descriptor_stream.cpp engine/render/page_memory.cpp engine/common/page_memory_budget.cpp engine/render/page_watchdog.cpp
-         engine/render/page_production.cpp engine/render_client/render_process.cpp engine/common/render_protocol.cpp engine/render/render_child.cpp
-         engine/render/vector_job.cpp
+# Every source of the render process's library and of its client's rasteriser, so a new file needs no entry
+# here; the sheet step's two files are built apart below.
+cd "$here"
+shopt -s nullglob
+sources=(engine/render/*.cpp engine/common/*.cpp engine/render_client/page_rasteriser.cpp
+         engine/render_client/render_process.cpp
          platform/file_names.cpp platform/packet_socket.cpp platform/sandboxed_child.cpp
-         platform/thread_priority.cpp platform/unique_fd.cpp platform/system_message.cpp)
+         platform/thread_priority.cpp platform/unique_fd.cpp platform/system_message.cpp
+         platform/usable_cores.cpp)
+shopt -u nullglob
+excluded=(engine/render/tarnwick_render.cpp engine/render/sheet_fitter.cpp engine/common/png_writer.cpp
+          engine/common/reason_texts.cpp)
+for skip in "${excluded[@]}"; do sources=("${sources[@]/$skip}"); done
 # The sheet step's pixel loops read no document bytes and are most of a page's time: built plain and fast.
 plain=(engine/render/sheet_fitter.cpp engine/common/png_writer.cpp)
 objects=()
@@ -40,7 +47,7 @@ compile() {
   fi
   objects+=("$object")
 }
-for source in "${sources[@]}"; do compile "$source" "${flags[@]}"; done
+for source in "${sources[@]}"; do [ -n "$source" ] && compile "$source" "${flags[@]}"; done
 for source in "${plain[@]}"; do compile "$source" -std=c++20 -O3 -fPIC -I"$here" $(pkg-config --cflags Qt6Core libdeflate libisal); done
 libs=(-lmupdf -lmupdf-third -lmujs -lgumbo -ljbig2dec
       $(pkg-config --libs Qt6Core Qt6Gui harfbuzz freetype2 libopenjp2 libjpeg zlib libdeflate libisal) -lm -lpthread)

@@ -25,6 +25,13 @@ free_port() {
 }
 
 stop_all() {
+  # Servers that test cases started under this one's folder (tests/support/test_print_server.cpp) go too,
+  # also those of a case that was killed before it could stop its own.
+  if [ -d "$root/own" ]; then
+    for nested in "$root"/own/*/; do
+      [ -d "$nested/run" ] && bash "$0" stop "$nested"
+    done
+  fi
   [ -d "$root/run" ] || return 0
   for pidfile in "$root"/run/*.pid; do
     [ -f "$pidfile" ] || continue

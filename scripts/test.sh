@@ -33,9 +33,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "== fuzzing one document through the rasteriser (short run)"
 bash "$here/scripts/fuzz.sh" 60
-echo "== tests (release build)"
-ctest --test-dir "$here/build" --output-on-failure
-echo "== tests (address and undefined-behaviour sanitizers)"
-ctest --test-dir "$here/build-asan" --output-on-failure
+# Every test case is an entry of its own; they run side by side, one per core the test command may use
+# (each gets queues or a server of its own where it needs them). No single case takes near the bound.
+jobs=$(nproc)
+echo "== tests (optimised build, $jobs at a time)"
+ctest --test-dir "$here/build" --output-on-failure -j "$jobs" --timeout 900
+echo "== tests (address and undefined-behaviour sanitizers, $jobs at a time)"
+ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" --timeout 900
 echo "== Debian package: lintian, installed on this machine, used, purged"
 bash "$here/scripts/package-test.sh"

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@ namespace {
 
 std::mutex g_activeMutex;
 QString g_activeFolder;
+// Where the running batch's folder went when it was discarded while its render processes may still write
+// into it; the batch's end removes it.
+QString g_discardedFolder;
 
 const QString kOwnerMarker = QStringLiteral(".owner");
 const QString kOwnerMarkerBeingWritten = QStringLiteral(".owner.part");
@@ -64,6 +68,52 @@ Owner ownerOf(const QByteArray& marker) {
     return processStartTime(pid) == parts[1] ? Owner::Alive : Owner::Gone;
 }
 
+// Removes a scratch folder with its owner marker last: everything else first, then the marker and the
+// folder, so that a folder something still writes into keeps its marker and a later sweep removes it once
+// its owner is gone. True when the folder is gone.
+bool removeScratchFolder(const QString& path) {
+    QDir folder(path);
+    if (!folder.exists())
+        return true;
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const QFileInfoList entries =
+            folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        bool onlyMarker = true;
+        for (const QFileInfo& entry : entries) {
+            if (entry.fileName() == kOwnerMarker)
+                continue;
+            onlyMarker = false;
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+        if (onlyMarker) {
+            QFile::remove(folder.filePath(kOwnerMarker));
+            if (folder.rmdir(folder.absolutePath()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Takes a scratch folder away from its path at once, so that nothing can be made under that path any more
+// (a document folder made afterwards fails, instead of landing in a folder being removed): it is renamed
+// over a fresh, empty folder of the same kind beside it, keeping its marker. Empty when it cannot be.
+QString moveAside(const QString& path) {
+    const QString folder = QDir::cleanPath(path);
+    QByteArray aside = NativeFromPath(QFileInfo(folder).absolutePath() + QLatin1Char('/') +
+                                      QString::fromLatin1(kFolderPrefix) + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(aside.data()))
+        return {};
+    if (::rename(NativeFromPath(folder).constData(), aside.constData()) != 0) {
+        ::rmdir(aside.constData());
+        return {};
+    }
+    return PathFromNative(aside);
+}
+
 } // namespace
 
 QString TemporaryLocation() {
@@ -80,6 +130,8 @@ ScratchFolder::ScratchFolder(const QString& location)
                 .filePath(QString::fromLatin1(kFolderPrefix) + QStringLiteral("XXXXXX"))) {
     if (!m_dir.isValid())
         return;
+    // Removed here, marker last, not by QTemporaryDir.
+    m_dir.setAutoRemove(false);
     // mkdtemp already makes it 0700; say so explicitly, it is what keeps other users out.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Written whole under another name, then renamed: a sweep never reads half a marker.
@@ -103,10 +155,15 @@ ScratchFolder::ScratchFolder(const QString& location)
 }
 
 ScratchFolder::~ScratchFolder() {
+    if (m_path.isEmpty())
+        return;
+    // The batch is over: its render processes write nothing more, here or where a discard moved it.
     const std::lock_guard lock(g_activeMutex);
-    if (!m_path.isEmpty() && g_activeFolder == m_path)
+    if (g_activeFolder == m_path)
         g_activeFolder.clear();
-    // m_dir removes the folder and what is left in it.
+    removeScratchFolder(m_path);
+    if (!g_discardedFolder.isEmpty() && removeScratchFolder(g_discardedFolder))
+        g_discardedFolder.clear();
 }
 
 int RemoveStaleScratchFolders(const QString& location) {
@@ -137,7 +194,7 @@ int RemoveStaleScratchFolders(const QString& location) {
         // A marker not yet readable is being written, unless it was left long ago.
         if (owner == Owner::Unknown && ::time(nullptr) - info.st_mtim.tv_sec < kAbandonedAfterSeconds)
             continue;
-        if (QDir(path).removeRecursively())
+        if (removeScratchFolder(path))
             ++removed;
     }
     return removed;
@@ -152,6 +209,12 @@ void DiscardActiveScratchFolder() {
     const std::lock_guard lock(g_activeMutex);
     if (g_activeFolder.isEmpty())
         return;
-    QDir(g_activeFolder).removeRecursively();
+    // Render processes may still write sheets into it: moved aside first, so that its path takes nothing
+    // new, then removed marker last. What they write meanwhile stays in a marked folder that the batch's
+    // end, or the next batch's sweep once this process is gone, removes.
+    const QString aside = moveAside(g_activeFolder);
+    const QString folder = aside.isEmpty() ? g_activeFolder : aside;
+    if (!removeScratchFolder(folder))
+        g_discardedFolder = folder;
     g_activeFolder.clear();
 }

@@ -16,11 +16,14 @@ TEST(FileNames, PathFromFileUrlKeepsTheBytesOfTheName) {
         {"https://example.com/remote.pdf", ""},
     };
     for (const Case& c : cases) {
-        // Dropped URLs reach the window through the drag's mime data.
-        QMimeData mime;
-        mime.setData(QStringLiteral("text/uri-list"), QByteArray(c.uri) + "\r\n");
-        ASSERT_EQ(mime.urls().size(), 1) << c.uri;
-        EXPECT_EQ(NativeFromPath(PathFromFileUrl(mime.urls().first())), c.path) << c.uri;
+        // A row that fails ends itself only: the rows after it still report.
+        [&] {
+            // Dropped URLs reach the window through the drag's mime data.
+            QMimeData mime;
+            mime.setData(QStringLiteral("text/uri-list"), QByteArray(c.uri) + "\r\n");
+            ASSERT_EQ(mime.urls().size(), 1) << c.uri;
+            EXPECT_EQ(NativeFromPath(PathFromFileUrl(mime.urls().first())), c.path) << c.uri;
+        }();
     }
     const QString chinese = QStringLiteral("/文档/报告 1.pdf");
     EXPECT_EQ(PathFromFileUrl(QUrl::fromLocalFile(chinese)), chinese);

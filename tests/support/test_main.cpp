@@ -1,7 +1,11 @@
 // Every test program runs with a QApplication (offscreen unless told otherwise), so widget, image and
-// event tests work alike, and with a configuration folder of its own.
+// event tests work alike, with a configuration folder of its own, and with what it asks of the private
+// print server (queues or a server of its own, see test_print_server.h).
+#include "test_print_server.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -12,5 +16,13 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    TestPrintServer server;
+    if (!GTEST_FLAG_GET(list_tests)) {
+        QString error;
+        if (!server.setUp(&error)) {
+            std::fprintf(stderr, "test print server: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     return RUN_ALL_TESTS();
 }

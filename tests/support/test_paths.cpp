@@ -45,6 +45,19 @@ QString TestPrinterName() {
     return qEnvironmentVariable("TARNWICK_TEST_PRINTER", QStringLiteral("Office"));
 }
 
+QString StalledPrinterName() {
+    return qEnvironmentVariable("TARNWICK_TEST_STALLED_PRINTER", QStringLiteral("Stalled"));
+}
+
+QString UnpluggedPrinterName() {
+    return qEnvironmentVariable("TARNWICK_TEST_UNPLUGGED_PRINTER", QStringLiteral("Unplugged"));
+}
+
+QString ReceivedFolder() {
+    return qEnvironmentVariable("TARNWICK_TEST_RECEIVED",
+                                QDir(PrintServerRoot()).filePath(QStringLiteral("received")));
+}
+
 QString PrintServerRoot() {
     return qEnvironmentVariable("TARNWICK_TEST_CUPS_ROOT");
 }

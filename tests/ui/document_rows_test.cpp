@@ -35,8 +35,10 @@ TEST(DocumentRowMenu, CopiesTheReasonOfAFailedRowOnly) {
     QApplication::clipboard()->setText(QStringLiteral("before"));
     for (const char* path : {"/docs/b.pdf", "/docs/c.pdf"}) {
         QMenu* menu = f.dialog->PrepareRowMenu(list.rowOf(path));
-        ASSERT_NE(menu, nullptr);
-        EXPECT_FALSE(Action(menu, WindowTexts::kCopyReason)->isEnabled()) << path;
+        EXPECT_NE(menu, nullptr) << path;
+        if (menu) {
+            EXPECT_FALSE(Action(menu, WindowTexts::kCopyReason)->isEnabled()) << path;
+        }
     }
     QMenu* menu = f.dialog->PrepareRowMenu(list.rowOf("/docs/a.pdf"));
     QAction* copy = Action(menu, WindowTexts::kCopyReason);
@@ -62,7 +64,7 @@ TEST(DocumentRowMenu, OpensTheFolderHoldingTheDocument) {
     for (const QString& path : {QStringLiteral("/docs/sub/a.pdf"), odd, QStringLiteral("/top.xps")}) {
         QMenu* menu = f.dialog->PrepareRowMenu(f.dialog->documentList().rowOf(path));
         QAction* open = Action(menu, WindowTexts::kOpenContainingFolder);
-        ASSERT_TRUE(open->isEnabled());
+        EXPECT_TRUE(open->isEnabled()) << path.toStdString();
         open->trigger();
     }
     ASSERT_EQ(opened.size(), 3);

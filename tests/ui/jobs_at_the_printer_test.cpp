@@ -26,11 +26,11 @@ class StoppedQueue {
 public:
     StoppedQueue() {
         ok = RunTool(QStringLiteral("cupsdisable"),
-                     {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("Stalled")});
+                     {QStringLiteral("-r"), QStringLiteral("paper jam"), StalledPrinterName()});
     }
     ~StoppedQueue() {
-        RunTool(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Stalled")});
-        RunTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")});
+        RunTool(QStringLiteral("cancel"), {QStringLiteral("-a"), StalledPrinterName()});
+        RunTool(QStringLiteral("cupsenable"), {StalledPrinterName()});
     }
     StoppedQueue(const StoppedQueue&) = delete;
     StoppedQueue& operator=(const StoppedQueue&) = delete;
@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(m_stopped.ok);
         f.dialog->show();
         f.dialog->AddDocumentRows({FixturePath("two-pages.pdf")});
-        StartOn(f, QStringLiteral("Stalled"));
+        StartOn(f, StalledPrinterName());
         ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBoundMs));
     }
 
@@ -71,7 +71,7 @@ TEST_F(JobsAtThePrinter, RowWaitsWithTheReasonThenCompletes) {
     EXPECT_EQ(f.dialog->documentList().toolTip(0), QStringLiteral("打印队列已暂停\npaper jam"));
     EXPECT_EQ(f.dialog->batchSummary(), QStringLiteral("完成 0 个，失败 0 个，等待打印机 1 个"));
 
-    ASSERT_TRUE(RunTool(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")}));
+    ASSERT_TRUE(RunTool(QStringLiteral("cupsenable"), {StalledPrinterName()}));
     ASSERT_TRUE(ProcessEventsUntil([&] { return f.statuses().value(0) == WindowTexts::kDone; }, kBoundMs))
         << f.statuses().join(", ").toStdString();
     EXPECT_EQ(f.dialog->batchSummary(), QStringLiteral("完成 1 个，失败 0 个"));

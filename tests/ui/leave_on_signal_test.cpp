@@ -16,6 +16,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -55,31 +56,42 @@ TEST(LeaveOnSignal, TerminationSignalStopsTheBatchAndClosesTheWindow) {
     EXPECT_EQ(Everything(output.path()), QStringList());
 }
 
+namespace {
+
+class IdleProgram : public testing::TestWithParam<int> {};
+
+} // namespace
+
 // The real program, idle, ends with status 0 on SIGTERM, SIGINT and SIGHUP.
-TEST(LeaveOnSignal, ProgramExitsNormallyOnTerminationSignals) {
+TEST_P(IdleProgram, ExitsNormallyOnTerminationSignals) {
     const QString program =
         QDir(QStringLiteral(TARNWICK_BINARY_DIR)).filePath(QStringLiteral("app/tarnwick"));
     if (!QFileInfo(program).isExecutable())
         GTEST_SKIP() << "program not built";
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(program, {});
-        ASSERT_TRUE(process.waitForStarted());
-        // Its window is up once it listens for a second start.
-        QDeadlineTimer deadline(15000);
-        while (QDir(runtime.path()).entryList({"*.socket"}, QDir::System).isEmpty() && !deadline.hasExpired())
-            QThread::msleep(20);
-        ::kill(pid_t(process.processId()), signalNumber);
-        ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
-    }
+    const int signalNumber = GetParam();
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted());
+    // Its window is up once it listens for a second start.
+    QDeadlineTimer deadline(15000);
+    while (QDir(runtime.path()).entryList({"*.socket"}, QDir::System).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    ::kill(pid_t(process.processId()), signalNumber);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LeaveOnSignal, IdleProgram, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == SIGTERM  ? "Sigterm"
+                                                : row.param == SIGINT ? "Sigint"
+                                                                      : "Sighup");
+                         });

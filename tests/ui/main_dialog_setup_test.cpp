@@ -65,7 +65,9 @@ TEST(MainDialogSetUp, TextsOfWindowAndControls) {
     };
     for (const auto& [id, text] : buttons) {
         auto* button = qobject_cast<QPushButton*>(f.dialog->GetDlgItem(id));
-        ASSERT_NE(button, nullptr) << id;
+        EXPECT_NE(button, nullptr) << id;
+        if (!button)
+            continue;
         EXPECT_EQ(button->text(), QString::fromUtf8(text)) << id;
         EXPECT_FALSE(button->isHidden()) << id;
     }

@@ -100,8 +100,11 @@ TEST(PrintOptions, BoxesFollowThePrinterBox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Choose(f, ControlId::kPrinter, c.printer);
-        // Asked in the background: the window goes on meanwhile.
-        ASSERT_TRUE(Settled(f));
+        // Asked in the background: the window goes on meanwhile. A row that does not settle fails alone.
+        if (!Settled(f)) {
+            ADD_FAILURE() << "the option boxes did not settle";
+            continue;
+        }
         EXPECT_EQ(Items(Box(f, ControlId::kSides)), c.sides);
         EXPECT_EQ(Box(f, ControlId::kSides)->currentText(), "单面");
         EXPECT_EQ(Box(f, ControlId::kSides)->isEnabled(), c.sidesOffered);
@@ -176,11 +179,14 @@ TEST(PrintOptions, GonePrinterOrDamagedSettingsFallBackToTheDefaults) {
         ForgetRememberedChoices();
         QDir().mkpath(QFileInfo(SettingsFilePath()).path());
         QFile file(SettingsFilePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ADD_FAILURE() << "cannot write " << SettingsFilePath().toStdString();
+            continue;
+        }
         file.write(c.contents);
         file.close();
         DialogFixture f(false);
-        ASSERT_TRUE(Settled(f));
+        EXPECT_TRUE(Settled(f));
         EXPECT_EQ(Box(f, ControlId::kPrinter)->currentText(), fresh);
     }
 

@@ -97,7 +97,7 @@ TEST(WindowKeyboard, DeleteAndBackspaceRemoveTheSelectedRowsAfterAsking) {
     for (const Case& c : cases) {
         DialogFixture f;
         f.dialog->AddDocumentRows({"/docs/a.pdf", "/docs/b.pdf", "/docs/c.pdf", "/docs/d.pdf"});
-        ASSERT_EQ(f.rows(), four);
+        EXPECT_EQ(f.rows(), four) << c.key;
         SelectRows(f.dialog->documentListView(), c.selected);
         f.prompts->answers = c.answers;
         Press(f.dialog->documentListView(), c.key);
