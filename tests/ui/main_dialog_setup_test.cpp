@@ -202,10 +202,12 @@ TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
     DialogFixture f;
     f.dialog->show();
     QList<QAction*> items = f.dialog->contextMenu()->actions();
-    // "重试失败的文档" shows only once a batch left failed rows.
+    // "重试失败的文档" shows only once a batch left failed rows; "导出报告…" is always there, after the about
+    // item.
     items.removeIf([](QAction* item) { return !item->isVisible(); });
-    ASSERT_EQ(items.size(), 1);
+    ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("关于 Tarnwick(&A)..."));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("导出报告…"));
 
     // Both ways open the same modal about box, which the test closes as soon as it shows.
     QStringList opened;
