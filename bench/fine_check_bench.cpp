@@ -1,8 +1,8 @@
 // How close each quality's job comes to the document: every page of the job the program writes (to its PDF
 // destination) drawn at 100 dpi against the document's page drawn as it prints, and the share of the page
-// that differs visibly (a channel off by more than 64 of 255). Prints each document's worst page in both
-// qualities and whether the fine job is at most the standard one there, and the fine job's size against
-// the document's.
+// that differs visibly (a channel off by more than 64 of 255), the original drawn where the job put the
+// page. Prints each document's worst page in both qualities, whether the fine job's share is at most the
+// standard one's on every page, the fine job's size against the document's, and the worst fine page.
 //
 //   fine_check_bench [DOCUMENT...]   (default: the corpus and the fixtures of the fine mode)
 
@@ -38,17 +38,24 @@ QString writeJob(const QString& document, const char* quality, const QString& fo
     return QDir(folder).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
 }
 
-Worst worstPage(const QString& document, const QString& job) {
-    Worst worst;
-    worst.share = 0;
+// Each page's differing share, in page order; empty when the job could not be made or read.
+QList<double> pageShares(const QString& document, const QString& job) {
+    QList<double> shares;
+    if (job.isEmpty())
+        return shares;
     const int pages = int(InspectPdf(job, 0).size());
-    if (pages == 0)
-        return {0, 1};
-    for (int i = 0; i < pages; ++i) {
-        const double share = DifferingShareOfPage(document, i, job, kDpi);
-        if (share >= worst.share)
-            worst = {i + 1, share};
-    }
+    for (int i = 0; i < pages; ++i)
+        shares << DifferingShareOfPage(document, i, job, kDpi);
+    return shares;
+}
+
+Worst worstOf(const QList<double>& shares) {
+    if (shares.isEmpty())
+        return {};
+    Worst worst{1, shares[0]};
+    for (int i = 1; i < shares.size(); ++i)
+        if (shares[i] > worst.share)
+            worst = {i + 1, shares[i]};
     return worst;
 }
 
@@ -61,27 +68,41 @@ int main(int argc, char** argv) {
         for (const QFileInfo& pdf :
              QDir(QStringLiteral(TARNWICK_CORPUS)).entryInfoList({QStringLiteral("*.pdf")}))
             documents << pdf.filePath();
-        for (const char* fixture : {"fine-pages.pdf", "fine-pages.xps", "brushes.xps", "two-pages.xps",
-                                    "optional-content.pdf", "annotations.pdf", "forms.pdf", "long-name.pdf"})
+        for (const char* fixture :
+             {"fine-pages.pdf", "fine-pages.xps", "brushes.xps", "translucent-gradient.xps", "two-pages.xps",
+              "group-gradient.pdf", "optional-content.pdf", "annotations.pdf", "forms.pdf", "long-name.pdf"})
             documents << QStringLiteral(TARNWICK_FIXTURES "/") + QLatin1String(fixture);
     }
     std::printf("%-40s %14s %14s %8s %9s\n", "document", "standard worst", "fine worst",
                 "fine<=", "fine job");
     bool allWithin = true;
+    QString worstDocument;
+    Worst worstFine{0, -1};
     for (const QString& document : documents) {
         QTemporaryDir folder;
-        const QString standardJob =
-            writeJob(document, "standard", folder.filePath(QStringLiteral("standard")));
+        const QList<double> standardShares =
+            pageShares(document, writeJob(document, "standard", folder.filePath(QStringLiteral("standard"))));
         const QString fineJob = writeJob(document, "fine", folder.filePath(QStringLiteral("fine")));
-        const Worst standard = standardJob.isEmpty() ? Worst{} : worstPage(document, standardJob);
-        const Worst fine = fineJob.isEmpty() ? Worst{} : worstPage(document, fineJob);
-        const bool within = fine.page > 0 && fine.share <= standard.share;
+        const QList<double> fineShares = pageShares(document, fineJob);
+        // At most the standard job's share on every page, not only on the worst.
+        bool within = !fineShares.isEmpty() && fineShares.size() == standardShares.size();
+        for (int i = 0; within && i < fineShares.size(); ++i)
+            within = fineShares[i] <= standardShares[i];
         allWithin = allWithin && within;
+        const Worst standard = worstOf(standardShares), fine = worstOf(fineShares);
+        if (fine.page > 0 && fine.share > worstFine.share) {
+            worstFine = fine;
+            worstDocument = QFileInfo(document).fileName();
+        }
         const double size =
             fineJob.isEmpty() ? 0 : double(QFileInfo(fineJob).size()) / QFileInfo(document).size();
         std::printf("%-40s p%-3d %7.3f %% p%-3d %7.3f %% %8s %8.2fx\n",
                     qPrintable(QFileInfo(document).fileName().left(40)), standard.page, standard.share * 100,
                     fine.page, fine.share * 100, within ? "yes" : "NO", size);
     }
+    if (worstFine.page > 0)
+        std::printf("worst fine page: %s p%d, %.3f %%\n", qPrintable(worstDocument), worstFine.page,
+                    worstFine.share * 100);
+    std::printf("fine at most standard on every page: %s\n", allWithin ? "yes" : "NO");
     return allWithin ? 0 : 1;
 }

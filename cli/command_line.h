@@ -6,10 +6,13 @@
 //                  [--page-timeout SECONDS] [--wait-timeout SECONDS | --no-wait] [--json] FILE...
 //   tarnwick-print --list-printers
 //   tarnwick-print --help | --version
+//   tarnwick-print --watch DIR [options as above] [--settle SECONDS] [--reprint-same-content]
+//   tarnwick-print --report [--since TIME] [--format csv|json]
 
 #include "engine/batch/batch.h"
 
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,10 +35,25 @@ struct CommandLine {
     std::chrono::milliseconds waitTimeout{600'000};
     QStringList files;         // absolute paths; bytes that are not UTF-8 kept (see platform/file_names.h)
     QByteArrayList givenFiles; // the same files as given on the command line (or in the batch file)
-    QString error;             // a usage error; empty when the arguments are fine
+    QString watchFolder;       // --watch: the folder to print from until stopped
+    std::chrono::milliseconds settle{1000}; // --settle: how long an arrived file must keep still
+    bool reprintSameContent = false;
+    // Passwords for encrypted documents, one a line, from a file or an open descriptor; never from an
+    // argument or the environment, where other users and logs would see them.
+    QString passwordFile;
+    int passwordFd = -1;
+    bool report = false;     // --report: the journal's records
+    QDateTime since;         // --since: records that arrived at or after it; invalid for all
+    bool reportJson = false; // --format json
+    QString error;           // a usage error; empty when the arguments are fine
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The options a watched folder's settings file may hold (one "option value" a line, # for comments), put
+// before the command line's own so that those win. Why not when the file holds something else.
+QString WatchSettingsArguments(const QString& folder, QByteArrayList* arguments);
+inline const char* const kWatchSettingsFile = "tarnwick-watch.conf";
 
 extern const char* const kUsage; // the synopsis, after a usage error
 extern const char* const kHelp;  // what --help writes after the synopsis: every option, and more

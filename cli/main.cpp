@@ -11,11 +11,13 @@
 #include "engine/common/render_outcome.h"
 #include "engine/render_client/render_process.h"
 #include "engine/worker/print_worker.h"
+#include "password_source.h"
 #include "platform/file_names.h"
 #include "platform/last_resort_exit.h"
 #include "platform/spooler.h"
 #include "platform/termination_signals.h"
 #include "program_identity.h"
+#include "watch_command.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
     case OutcomeKind::Pending:
     case OutcomeKind::Submitted:
         return QStringLiteral("none");
+    case OutcomeKind::PasswordMissing:
+        return QStringLiteral("password_missing");
+    case OutcomeKind::PasswordWrong:
+        return QStringLiteral("password_wrong");
     }
     return QStringLiteral("unknown");
 }
@@ -311,8 +318,26 @@ QString unsupportedOption(const CommandLine& line, const PrintDestination& desti
 constexpr std::chrono::milliseconds kStopBound{2000};
 constexpr std::chrono::milliseconds kLastJoin{500};
 
+// A watched folder's settings file comes before the command line's own options, so those win.
+CommandLine parseWithFolderSettings(int argc, char** argv) {
+    CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.error.isEmpty() || line.watchFolder.isEmpty())
+        return line;
+    QByteArrayList arguments{argv[0]};
+    if (const QString why = WatchSettingsArguments(line.watchFolder, &arguments); !why.isEmpty()) {
+        line.error = why;
+        return line;
+    }
+    for (int i = 1; i < argc; ++i)
+        arguments << argv[i];
+    std::vector<const char*> pointers;
+    for (const QByteArray& argument : arguments)
+        pointers.push_back(argument.constData());
+    return ParseCommandLine(int(pointers.size()), pointers.data());
+}
+
 int main(int argc, char** argv) {
-    const CommandLine line = ParseCommandLine(argc, argv);
+    const CommandLine line = parseWithFolderSettings(argc, argv);
     if (!line.error.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + line.error.toUtf8() + '\n' + kUsage);
         return kUsageError;
@@ -330,6 +355,8 @@ int main(int argc, char** argv) {
     PrestartRenderProcesses(int(line.files.size()), RenderProcessAddressSpace(DefaultPageMemoryBudget()));
     QCoreApplication app(argc, argv);
     SetFailureLogWriter(&writeFailureLog);
+    if (line.report)
+        return RunReport(line);
     // From here a signal stops whatever runs: the print system's first answers are waited for too.
     TerminationSignals terminations;
     const Spooler spooler([] { return TerminationSignals::firstReceived() != 0; });
@@ -344,6 +371,15 @@ int main(int argc, char** argv) {
         writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
         return kUsageError;
     }
+    QString unreadable;
+    const std::shared_ptr<DocumentPasswords> passwords =
+        ReadPasswords(line.passwordFile, line.passwordFd, &unreadable);
+    if (!unreadable.isEmpty()) {
+        writeTo(stderr, "tarnwick-print: " + unreadable.toUtf8() + '\n');
+        return 2;
+    }
+    if (!line.watchFolder.isEmpty())
+        return RunWatch(line, chosen, terminations, passwords);
     Batch batch;
     batch.documents = line.files;
     batch.destination = chosen;
@@ -354,6 +390,7 @@ int main(int argc, char** argv) {
     batch.followUp = line.wait ? FollowUp::UntilJobsEnd : FollowUp::HandOverOnly;
     // The jobs are followed so long after the last document has been handed over.
     batch.followUpBound = line.waitTimeout;
+    batch.passwords = passwords;
 
     BatchReporter reporter(batch, line.givenFiles, line.json);
     // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority

@@ -841,6 +841,83 @@ std::vector<JobStatus> PrintSystemClient::jobStatuses(const QByteArray& queue, c
     return statuses;
 }
 
+namespace {
+
+constexpr std::initializer_list<const char*> kIdentityAttributes = {
+    "job-id", "job-uuid", "job-state", "document-name-supplied", "time-at-creation"};
+
+JobIdentity jobIdentityOf(ipp_t* job) {
+    JobIdentity identity;
+    identity.id = ippGetInteger(ippFindAttribute(job, "job-id", IPP_TAG_INTEGER), 0);
+    identity.uuid = stringOf(job, "job-uuid").toUtf8();
+    identity.state = jobStatusOf(job, identity.id).state;
+    identity.documentName = stringOf(job, "document-name-supplied").toUtf8();
+    identity.createdAt = ippGetInteger(ippFindAttribute(job, "time-at-creation", IPP_TAG_INTEGER), 0);
+    return identity;
+}
+
+} // namespace
+
+std::vector<JobIdentity> PrintSystemClient::jobIdentities(const std::vector<int>& ids,
+                                                          ExchangeError* error) const {
+    *error = {};
+    std::vector<JobIdentity> identities;
+    if (ids.empty())
+        return identities;
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return identities;
+    for (int id : ids) {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
+                         "/jobs/%d", id);
+        IppPtr ask = newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        askFor(ask.get(), kIdentityAttributes);
+        ExchangeError why;
+        if (const IppPtr answer = connection.ask(std::move(ask), "/", &why)) {
+            identities.push_back(jobIdentityOf(answer.get()));
+        } else if (why.kind != ExchangeError::Kind::Refused) {
+            *error = why;
+            return {};
+        }
+    }
+    return identities;
+}
+
+std::vector<JobIdentity> PrintSystemClient::jobsCreatedSince(const QByteArray& queue, qint64 since,
+                                                             ExchangeError* error) const {
+    *error = {};
+    std::vector<JobIdentity> jobs;
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return jobs;
+    IppPtr request = newRequest(IPP_OP_GET_JOBS, printerUri(queue, m_port));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+    askFor(request.get(), kIdentityAttributes);
+    const IppPtr answer = connection.ask(std::move(request), "/", error);
+    if (!answer)
+        return jobs;
+    IppPtr job(ippNew());
+    const auto takeJob = [&] {
+        JobIdentity identity = jobIdentityOf(job.get());
+        if (identity.id != 0 && identity.createdAt >= since)
+            jobs.push_back(std::move(identity));
+        job.reset(ippNew());
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute;
+         attribute = ippNextAttribute(answer.get())) {
+        if (ippGetGroupTag(attribute) == IPP_TAG_JOB && ippGetName(attribute))
+            ippCopyAttribute(job.get(), attribute, 0);
+        else if (ippFirstAttribute(job.get()))
+            takeJob();
+    }
+    if (ippFirstAttribute(job.get()))
+        takeJob();
+    return jobs;
+}
+
 std::optional<PrinterStatus> PrintSystemClient::printerStatus(const QByteArray& queue,
                                                               ExchangeError* error) const {
     *error = {};

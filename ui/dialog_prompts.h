@@ -3,6 +3,7 @@
 // holds one DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its
 // place.
 
+#include "engine/batch/batch_report.h"
 #include "ui/ticket_dialog.h"
 
 #include <QString>
@@ -29,6 +30,25 @@ public:
     // The ticket of `rows` selected rows (the row dialog), shown first as `start`; nothing when cancelled.
     virtual std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
                                                    const PrinterOptions& offered, int rows) = 0;
+    struct PasswordAnswer {
+        QByteArray password;
+        bool forTheOthers = false; // "其余文档也试用此密码"
+    };
+    // The password of an encrypted document, asked again (`wrongBefore`) after one that did not open it;
+    // nothing when the user cancels.
+    virtual std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
+                                                      bool wrongBefore) {
+        (void)owner;
+        (void)document;
+        (void)wrongBefore;
+        return std::nullopt;
+    }
+    // Where to export the list's report and in which format (by the file's filter); empty when cancelled.
+    virtual QString reportFile(QWidget* owner, ReportFormat* format) {
+        (void)owner;
+        (void)format;
+        return {};
+    }
 };
 
 // The real boxes and pickers.
@@ -39,6 +59,9 @@ public:
     QString chooseFolder(QWidget* owner) override;
     std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
                                            const PrinterOptions& offered, int rows) override;
+    QString reportFile(QWidget* owner, ReportFormat* format) override;
+    std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
+                                              bool wrongBefore) override;
 };
 
 // The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the

@@ -145,6 +145,8 @@ void CTarnwickDlg::OnInitDialog() {
     m_windowWithdrawAction = m_contextMenu->addAction(WindowTexts::kWithdrawWaiting);
     m_windowWithdrawAction->setVisible(false);
     connect(m_windowWithdrawAction, &QAction::triggered, this, &CTarnwickDlg::OnWithdrawWaiting);
+    connect(m_contextMenu->addAction(WindowTexts::kExportReport), &QAction::triggered, this,
+            &CTarnwickDlg::OnExportReport);
     SetUpListOrder();
     UpdateRetryCommands();
     setAcceptDrops(true);

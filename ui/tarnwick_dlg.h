@@ -9,11 +9,13 @@
 #include "ui/printer_list_reader.h"
 #include "ui/printer_options_reader.h"
 #include "ui/remembered_choices.h"
+#include "ui/report_rows.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -113,6 +115,9 @@ public:
     void OnPrintAgain();
     // Every row that reads 失败.
     void OnRetryFailed();
+    // "导出报告…": the list, top row first, as CSV or JSON in a file the user names.
+    void OnExportReport();
+    bool ExportReport(const QString& file, ReportFormat format, QString* why) const;
     // Rows that count as finished for a start: 完成, and 等待打印机 (sent, not yet done).
     int FinishedRowCount() const;
     // Withdraws, after one question, every job of this window's batches that still waits at the printer.
@@ -239,7 +244,8 @@ private:
     void HideBatchSummary();
     // Starts a batch of these documents (top-down order) with the window's settings, after the questions a
     // start asks about them.
-    void StartBatch(const QStringList& documents);
+    // Passwords: those the documents try; null for the window's own.
+    void StartBatch(const QStringList& documents, std::shared_ptr<DocumentPasswords> passwords = nullptr);
     // The selected printer when the print system no longer lists it (its entry reads "（不可用）"); empty
     // for an available printer or the PDF destination. Reads the printers again first, within its bound.
     QString UnavailableSelectedPrinter();
@@ -260,6 +266,22 @@ private:
     void ReapWorkers();
     QString m_summaryOutputFolder; // the PDF destination's folder of the last batch; empty for a queue
     QString m_startText;           // the start button's own text, back when a batch ends
+    ReportRows m_reportRows;       // what each row's last batch made of it, for the report
+    // Encrypted documents: the passwords every document of this window's batches tries (in memory only),
+    // documents waiting for the user's password in the order their turn came, and documents given one,
+    // printed again with it once the batch under way has ended.
+    void AskForPasswords();
+    void StartPasswordRetries();
+    std::shared_ptr<DocumentPasswords> m_passwords = std::make_shared<DocumentPasswords>();
+    struct PasswordTurn {
+        QString path;
+        bool wrongBefore = false;
+    };
+    QList<PasswordTurn> m_passwordTurns;
+    QStringList m_passwordRetries;
+    std::shared_ptr<DocumentPasswords> m_retryPasswords = std::make_shared<DocumentPasswords>();
+    QSet<QString> m_passwordTried; // documents the user gave a password for
+    bool m_askingPassword = false;
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;
     bool m_leaving = false;

@@ -170,4 +170,15 @@ inline const QString kCancelPrinting = QStringLiteral("取消打印");
 inline const QString kPrintAgain = QStringLiteral("重新打印");
 // the window's own command once a batch left failed rows
 inline const QString kRetryFailed = QStringLiteral("重试失败的文档");
+// an encrypted document's turn
+inline const QString kTryPasswordForOthers = QStringLiteral("其余文档也试用此密码");
+inline QString PasswordQuestion(const QString& name, bool wrongBefore) {
+    return wrongBefore ? QStringLiteral("密码不正确。请重新输入“%1”的密码：").arg(name)
+                       : QStringLiteral("“%1”受密码保护。请输入密码：").arg(name);
+}
+// the window's own command: the list as a report
+inline const QString kExportReport = QStringLiteral("导出报告…");
+inline QString ReportNotWritten(const QString& file, const QString& why) {
+    return QStringLiteral("无法写入报告 %1：%2").arg(file, why);
+}
 } // namespace WindowTexts

@@ -20,6 +20,10 @@ QString DocumentOutcome::reason() const {
     switch (kind) {
     case OutcomeKind::Printed:
         return {};
+    case OutcomeKind::PasswordMissing:
+        return QStringLiteral("未提供密码");
+    case OutcomeKind::PasswordWrong:
+        return QStringLiteral("密码不正确");
     case OutcomeKind::CannotOpen:
         return WithDetail(QStringLiteral("无法打开文档"), detail);
     case OutcomeKind::NotRegularFile:

@@ -32,6 +32,8 @@ enum class OutcomeKind {
     PrinterDeleted,      // the queue was deleted while the document's jobs waited in it
     Pending,             // every copy accepted, and jobs still waited when the batch stopped following them
     Submitted,           // every copy accepted, and the batch was not to follow the jobs
+    PasswordMissing,     // the document is encrypted and no password was given
+    PasswordWrong,       // the document is encrypted and no password given opens it
 };
 
 struct DocumentOutcome {

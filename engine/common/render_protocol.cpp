@@ -12,7 +12,7 @@ QDataStream& operator<<(QDataStream& out, const PageResult& result) {
 QDataStream& operator>>(QDataStream& in, PageResult& result) {
     qint32 failure = 0, error = 0;
     in >> result.reason >> result.logLine >> failure >> error;
-    if (failure < qint32(RenderFailure::None) || failure > qint32(RenderFailure::Stopped))
+    if (failure < qint32(RenderFailure::None) || failure > qint32(RenderFailure::PasswordWrong))
         in.setStatus(QDataStream::ReadCorruptData);
     result.failure = RenderFailure(failure);
     result.mupdfError = error;
@@ -47,7 +47,7 @@ std::optional<T> decode(const QByteArray& packet, RenderMessage kind, Read read)
 QByteArray EncodeOpen(const OpenRequest& r) {
     return encode(RenderMessage::Open, [&](QDataStream& out) {
         out << r.nativePath << r.scratchFolder << r.orientation << r.pageTimeoutMs << r.memoryGate
-            << r.pageSizes;
+            << r.pageSizes << r.passwords;
     });
 }
 
@@ -106,7 +106,7 @@ std::optional<RenderMessage> MessageKind(const QByteArray& packet) {
 std::optional<OpenRequest> DecodeOpen(const QByteArray& packet) {
     return decode<OpenRequest>(packet, RenderMessage::Open, [](QDataStream& in, OpenRequest& r) {
         in >> r.nativePath >> r.scratchFolder >> r.orientation >> r.pageTimeoutMs >> r.memoryGate >>
-            r.pageSizes;
+            r.pageSizes >> r.passwords;
     });
 }
 

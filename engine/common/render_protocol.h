@@ -40,6 +40,9 @@ struct OpenRequest {
     qint64 pageTimeoutMs = 60'000;
     bool memoryGate = false; // Need before each page is drawn
     bool pageSizes = false;  // Opened lists every page's size
+    // Tried in turn on an encrypted document. They exist in the two processes' memory and on this socket
+    // only: never in a log line, a reason or a file.
+    QList<QByteArray> passwords;
 };
 
 struct OpenReply {

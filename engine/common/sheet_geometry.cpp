@@ -1,5 +1,7 @@
 #include "engine/common/sheet_geometry.h"
 
+#include <algorithm>
+
 namespace {
 
 // The A4-shaped sheet at 144 dpi's density, upright.
@@ -40,4 +42,11 @@ QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int im
         return QRect(left, 0, static_cast<int>(q), sheetHeight);
     }
     return QRect(0, 0, sheetWidth, sheetHeight);
+}
+
+QRect SheetTargetOnSheet(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight) {
+    const QRect target = ComputeSheetTarget(sheetWidth, sheetHeight, imageWidth, imageHeight);
+    const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
+    return QRect(left, top, std::min(target.width(), sheetWidth - left),
+                 std::min(target.height(), sheetHeight - top));
 }

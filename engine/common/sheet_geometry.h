@@ -12,6 +12,10 @@
 // leaves room on. Empty for an image or sheet without pixels.
 QRect ComputeSheetTarget(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);
 
+// The part of that target on the sheet, where the image's pixels go: its corner moved onto the sheet and
+// its size cut to what remains of the sheet from there. Empty as the target is.
+QRect SheetTargetOnSheet(int sheetWidth, int sheetHeight, int imageWidth, int imageHeight);
+
 // The sheet's size in pixels for the orientation: A4-shaped, 2100 x 2970 upright.
 QSize SheetSize(Orientation orientation);
 

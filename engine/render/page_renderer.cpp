@@ -1,14 +1,16 @@
 #include "engine/render/page_renderer.h"
 
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/document_unlock.h"
+#include "engine/render/mupdf_reports.h"
 #include "engine/render/page_memory.h"
+#include "engine/render/page_repairs.h"
 #include "engine/render/print_usage.h"
 
 #include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -16,15 +18,6 @@
 #include <optional>
 
 namespace {
-
-// MuPDF prints its own errors and warnings to standard error; the rasteriser reports each failure once,
-// so MuPDF's running commentary is kept out. Its errors are counted (it also reports errors it recovers
-// from by leaving something out of a page), and so are its warnings, which say what it repaired; a build
-// without colour management says so once, which is no repair.
-void countWarning(void* reports, const char* message) {
-    if (std::strncmp(message, "ICC support is not available", 28) != 0)
-        ++*static_cast<int*>(reports);
-}
 
 // Whether the list marks nothing on the page. A list is rarely empty even then: PDF pages record their
 // colour spaces first.
@@ -119,22 +112,13 @@ void PageRenderer::ContextDeleter::operator()(fz_context* context) const {
     fz_drop_context(context);
 }
 
-PageRenderer::PageRenderer() : m_context(NewPageMemoryContext(kStoreBytes)) {
+PageRenderer::PageRenderer() : m_context(NewReportingContext(kStoreBytes, m_reports)) {
     fz_context* ctx = m_context.get();
     if (!ctx) {
         m_contextReason = QStringLiteral("无法创建 MuPDF 上下文");
         m_contextLogLine = QStringLiteral("cannot create mupdf context");
         return;
     }
-    fz_set_error_callback(
-        ctx,
-        [](void* reports, const char* message) {
-            auto* r = static_cast<Reports*>(reports);
-            ++r->errors;
-            std::snprintf(r->lastError, sizeof r->lastError, "%s", message);
-        },
-        &m_reports);
-    fz_set_warning_callback(ctx, countWarning, &m_reports.warnings);
     fz_try(ctx) {
         fz_register_document_handlers(ctx);
     }
@@ -164,7 +148,8 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     return open(m_ownFile, nativePath);
 }
 
-QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
+QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath,
+                           const QList<QByteArray>& passwords) {
     if (!m_context)
         return fail(RenderFailure::CannotOpen, m_contextReason, m_contextLogLine, m_contextMupdfError);
     fz_context* ctx = m_context.get();
@@ -195,19 +180,22 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     }
     m_document = {document, {ctx}};
 
-    // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
-    // the empty password (an owner password only) unlocks it.
-    int locked = 0;
-    fz_var(locked);
+    // An encrypted document opens, but its pages would come out blank without the key. The log line never
+    // holds a password, only whether one was given.
+    Unlocked unlocked = Unlocked::Yes;
+    fz_var(unlocked);
     fz_try(ctx) {
-        locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
+        unlocked = UnlockDocument(ctx, document, passwords);
     }
     fz_catch(ctx) {
         return failCaught(RenderFailure::CannotOpen, "cannot open document");
     }
-    if (locked)
-        return fail(RenderFailure::CannotOpen, QStringLiteral("文档需要密码"),
+    if (unlocked == Unlocked::NoPasswordGiven)
+        return fail(RenderFailure::PasswordMissing, QStringLiteral("未提供密码"),
                     QStringLiteral("cannot open document: the document needs a password"));
+    if (unlocked == Unlocked::WrongPassword)
+        return fail(RenderFailure::PasswordWrong, QStringLiteral("密码不正确"),
+                    QStringLiteral("cannot open document: no password given opens it"));
 
     int count = 0;
     fz_var(count);
@@ -326,6 +314,10 @@ QString PageRenderer::renderPageOnce(int index, PixelBuffer& buffer, RgbPixels& 
     fz_var(box);
     fz_try(ctx) {
         loaded = fz_load_page(ctx, m_document.get(), index);
+        // What MuPDF would report and pass over, losing nothing of the page, is no damage of the page.
+        const int errorsBeforeRepair = m_reports.errors;
+        if (DropUnloadableGroupColourSpace(ctx, loaded))
+            m_reports.errors = errorsBeforeRepair;
         bounds = fz_bound_page(ctx, loaded);
         const float pageWidth = bounds.x1 - bounds.x0;
         const float pageHeight = bounds.y1 - bounds.y0;

@@ -11,6 +11,7 @@
 #include "engine/common/page_memory_budget.h"
 #include "engine/common/render_limits.h"
 #include "engine/common/render_outcome.h"
+#include "engine/render/mupdf_reports.h"
 #include "engine/render/page_watchdog.h"
 #include "engine/render/sheet_fitter.h"
 
@@ -75,7 +76,9 @@ public:
     QString open(const QByteArray& nativePath);
     // The same through a file already open (see OpenDocumentFile), which must outlive the renderer. The
     // name is only looked at to tell PDF from XPS. A page drawn after the file changed in place fails.
-    QString open(const DocumentFile& file, const QByteArray& nativePath);
+    // An encrypted document is tried with each of `passwords` in turn.
+    QString open(const DocumentFile& file, const QByteArray& nativePath,
+                 const QList<QByteArray>& passwords = {});
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
@@ -142,6 +145,7 @@ private:
     };
     DocumentFile m_ownFile; // when opened by name; outlives the document read through it
     const DocumentFile* m_file = nullptr;
+    MupdfReports m_reports; // what MuPDF reported on the context, caught or not; made before it
     std::unique_ptr<fz_context, ContextDeleter> m_context;
     std::unique_ptr<fz_document, DocumentDeleter> m_document{nullptr,
                                                              {nullptr}}; // dropped before the context
@@ -152,13 +156,6 @@ private:
     RenderFailure m_failure = RenderFailure::None;
     QString m_logLine;
     int m_mupdfError = 0;
-    // The errors and warnings MuPDF reported through its callbacks, caught or not, counted.
-    struct Reports {
-        int errors = 0;
-        int warnings = 0;
-        char lastError[256] = {};
-    };
-    Reports m_reports;
     int m_openErrors = 0;   // errors MuPDF reported while opening the document and counting its pages
     int m_openWarnings = 0; // and warnings: what it repaired
     MemoryGate m_memoryGate;

@@ -1,9 +1,12 @@
 #pragma once
 // What MuPDF's PDF-writing device leaves out or gets wrong, written into the job by us: linear and radial
-// shadings (XPS gradient brushes) as PDF shadings, tilings (which the device draws as their first tile
-// only) as one copy per tile, and each picture once per job however often its pages draw it. Shadings
-// and pictures inside transparency groups and soft masks stay with the device, which writes those
-// elsewhere; what it loses there is found by the page check.
+// shadings (XPS gradient brushes) as PDF shadings, with stops as even functions, and a translucent one
+// as its colours under a soft mask of its opacity; an opacity mask over the page's content (an XPS
+// opacity mask brush of fills and gradients) as a PDF soft mask whose luminosity is the mask's opacity;
+// tilings (which the device draws as their first tile only) as one copy per tile; and each picture once
+// per job however often its pages draw it. Shadings and pictures inside transparency groups and other
+// soft masks stay with the device, which writes those elsewhere; what it loses there is found by the page
+// check.
 
 #include <QByteArray>
 #include <map>

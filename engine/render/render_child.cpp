@@ -78,6 +78,7 @@ private:
                                                                                       : Orientation::Portrait;
         m_document->shape.emplace(request->scratchFolder, m_document->orientation);
         m_document->limits.pageTimeout = std::chrono::milliseconds(request->pageTimeoutMs);
+        m_document->limits.passwords = request->passwords;
         m_renderer = std::make_unique<PageRenderer>();
         if (request->memoryGate)
             m_renderer->setMemoryGate(
@@ -89,7 +90,7 @@ private:
         if (!m_document->file.fd.valid()) {
             reply.result = {m_document->file.reason, m_document->file.logLine, m_document->file.failure};
         } else {
-            reply.result.reason = m_renderer->open(m_document->file, request->nativePath);
+            reply.result.reason = m_renderer->open(m_document->file, request->nativePath, request->passwords);
             reply.result.logLine = m_renderer->logLine();
             reply.result.failure = m_renderer->failure();
             reply.result.mupdfError = m_renderer->mupdfError();
@@ -145,6 +146,7 @@ private:
             return false;
         VectorJobLimits limits;
         limits.pageTimeout = document.limits.pageTimeout;
+        limits.passwords = document.limits.passwords;
         bool listening = true;
         const VectorJobResult job = WriteVectorJob(
             document.file, document.nativePath, request->pages, areas, request->outputPath,

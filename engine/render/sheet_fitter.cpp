@@ -166,10 +166,8 @@ bool SheetFitter::fit(const RgbPixels& image, int sheetWidth, int sheetHeight, c
         return true;
     };
     const QRect target =
-        image.pixels ? ComputeSheetTarget(sheetWidth, sheetHeight, image.width, image.height) : QRect();
-    const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
-    const int width = std::min(target.width(), sheetWidth - left);
-    const int height = std::min(target.height(), sheetHeight - top);
+        image.pixels ? SheetTargetOnSheet(sheetWidth, sheetHeight, image.width, image.height) : QRect();
+    const int left = target.x(), top = target.y(), width = target.width(), height = target.height();
     if (width <= 0 || height <= 0)
         return whiteRows(sheetHeight);
 

@@ -3,8 +3,11 @@
 #include "engine/common/page_plan.h"
 #include "engine/common/sheet_geometry.h"
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/document_unlock.h"
+#include "engine/render/mupdf_reports.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"
+#include "engine/render/page_repairs.h"
 #include "engine/render/page_watchdog.h"
 #include "engine/render/pdf_brushes.h"
 #include "engine/render/pdf_names.h"
@@ -15,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -63,10 +65,8 @@ fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area) {
     const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
     const int pixelsWide = std::max(box.x1 - box.x0, 1), pixelsHigh = std::max(box.y1 - box.y0, 1);
     const QSize sheet = SheetPixelsForPaper(area.paper);
-    const QRect target = ComputeSheetTarget(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
-    const int left = std::max(target.x(), 0), top = std::max(target.y(), 0);
-    const int width = std::min(target.width(), sheet.width() - left);
-    const int height = std::min(target.height(), sheet.height() - top);
+    const QRect target = SheetTargetOnSheet(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
+    const int left = target.x(), top = target.y(), width = target.width(), height = target.height();
     // The target keeps the page's shape to the pixel; one factor keeps it exactly.
     const double k = std::min(double(width) / pixelsWide, double(height) / pixelsHigh);
     const double x = left + (width - pixelsWide * k) / 2, y = top + (height - pixelsHigh * k) / 2;
@@ -87,26 +87,7 @@ struct PageAttempt {
 // The job under way: the source document and the PDF being made from it, in one MuPDF context.
 class JobWriter {
 public:
-    JobWriter() : m_ctx(NewPageMemoryContext(kStoreBytes)) {
-        if (!m_ctx)
-            return;
-        fz_set_error_callback(
-            m_ctx,
-            [](void* self, const char* message) {
-                auto* writer = static_cast<JobWriter*>(self);
-                ++writer->m_errors;
-                std::snprintf(writer->m_lastError, sizeof writer->m_lastError, "%s", message);
-            },
-            this);
-        // Warnings are MuPDF's commentary, but for one: it cut a name it read (see pdf_names.h).
-        fz_set_warning_callback(
-            m_ctx,
-            [](void* self, const char* message) {
-                if (std::strncmp(message, "name is too long", 16) == 0)
-                    ++static_cast<JobWriter*>(self)->m_cutNames;
-            },
-            this);
-    }
+    JobWriter() : m_ctx(NewReportingContext(kStoreBytes, m_reports)) {}
     ~JobWriter() {
         if (!m_ctx)
             return;
@@ -120,7 +101,8 @@ public:
     JobWriter& operator=(const JobWriter&) = delete;
 
     // Opens the document and the job; MuPDF's words when it cannot, else empty.
-    QString open(const DocumentFile& file, const QByteArray& nativePath, int& pageCount) {
+    QString open(const DocumentFile& file, const QByteArray& nativePath, const QList<QByteArray>& passwords,
+                 int& pageCount) {
         if (!m_ctx)
             return QStringLiteral("cannot create mupdf context");
         m_file = &file;
@@ -132,13 +114,11 @@ public:
             fz_register_document_handlers(m_ctx);
             stream = OpenDescriptorStream(m_ctx, file.fd.get());
             m_src = fz_open_document_with_stream(m_ctx, nativePath.constData(), stream);
-            locked = fz_needs_password(m_ctx, m_src) && !fz_authenticate_password(m_ctx, m_src, "");
+            locked = UnlockDocument(m_ctx, m_src, passwords) != Unlocked::Yes;
             pageCount = fz_count_pages(m_ctx, m_src);
             m_srcPdf = pdf_document_from_fz_document(m_ctx, m_src);
             m_dst = pdf_create_document(m_ctx);
             m_map = pdf_new_graft_map(m_ctx, m_dst);
-            if (m_srcPdf)
-                copyPrintLayers();
         }
         fz_always(m_ctx) {
             fz_drop_stream(m_ctx, stream);
@@ -156,7 +136,7 @@ public:
     PageAttempt addPage(int index, const PrintableArea& area, const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
         fz_cookie cookie{};
-        const int errorsBefore = m_errors;
+        const int errorsBefore = m_reports.errors;
         fz_page* page = nullptr;
         fz_buffer* contents = nullptr;
         pdf_obj* resources = nullptr;
@@ -167,10 +147,14 @@ public:
         fz_var(pageObject);
         // A repeated warning is only counted until flushed: flushed, this page's are told afresh.
         fz_flush_warnings(ctx);
-        const int cutNamesBefore = m_cutNames;
+        const int cutNamesBefore = m_reports.cutNames;
         m_watchdog.arm(&cookie.abort, limits.stop, limits.pageTimeout);
         fz_try(ctx) {
             page = fz_load_page(ctx, m_src, index);
+            // As the page is drawn for its check; the job then holds the page as it is drawn.
+            const int errorsBeforeRepair = m_reports.errors;
+            if (DropUnloadableGroupColourSpace(ctx, page))
+                m_reports.errors = errorsBeforeRepair;
             const fz_rect bounds = fz_bound_page(ctx, page);
             const float pageWidth = bounds.x1 - bounds.x0, pageHeight = bounds.y1 - bounds.y0;
             // Written so that NaN fails too.
@@ -185,7 +169,13 @@ public:
             // Nothing outside the page shows, as on its sheet.
             fz_append_printf(ctx, contents, "q %g %g %g %g re W n\n", placed.x0, placed.y0,
                              placed.x1 - placed.x0, placed.y1 - placed.y0);
+            // A PDF page goes over as it is stored unless it holds content that does not print: such a
+            // page is run as it prints, as any other page is, so the job holds nothing a reader could
+            // show that would not print. The job then needs no optional content of its own: all of it
+            // that a page copied as a form names prints.
             pdf_page* pdfPage = m_srcPdf ? pdf_page_from_fz_page(ctx, page) : nullptr;
+            if (pdfPage && hidesContentWhenPrinting(pdfPage))
+                pdfPage = nullptr;
             if (pdfPage) {
                 fz_rect mediabox;
                 fz_matrix toPage;
@@ -205,9 +195,9 @@ public:
             fz_append_string(ctx, contents, "Q\n");
             if (cookie.abort)
                 fz_throw(ctx, FZ_ERROR_ABORT, "page cut short");
-            if (cookie.errors > 0 || m_errors != errorsBefore)
+            if (cookie.errors > 0 || m_reports.errors != errorsBefore)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "%s",
-                         m_errors != errorsBefore ? m_lastError : "damaged page");
+                         m_reports.errors != errorsBefore ? m_reports.lastError : "damaged page");
             if (!DocumentFileUnchanged(*m_file))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the file changed while it was read");
             pageObject = pdf_add_page(
@@ -300,7 +290,7 @@ public:
     double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
                           const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
-        const int errorsBefore = m_errors;
+        const int errorsBefore = m_reports.errors;
         fz_page* source = nullptr;
         fz_page* written = nullptr;
         fz_pixmap* pixmap = nullptr;
@@ -330,7 +320,7 @@ public:
             RunPageForPrint(ctx, written, device,
                             fz_concat(fz_invert_matrix(toJob), fz_scale(drawn.scale, drawn.scale)), &cookie);
             fz_close_device(ctx, device);
-            if (m_errors == errorsBefore && !cookie.abort)
+            if (m_reports.errors == errorsBefore && !cookie.abort)
                 share = DifferingShare(fz_pixmap_samples(ctx, pixmap), fz_pixmap_stride(ctx, pixmap),
                                        drawn.pixels);
         }
@@ -373,6 +363,14 @@ public:
     }
 
 private:
+    // HidesContentWhenPrinting, whose reading of objects the page may never draw is no damage of the page.
+    bool hidesContentWhenPrinting(pdf_page* page) {
+        const int errors = m_reports.errors;
+        const bool hides = HidesContentWhenPrinting(m_ctx, page);
+        m_reports.errors = errors;
+        return hides;
+    }
+
     // The appearances of the page's annotations and then its widgets that print, each as the form it is,
     // placed as a reader places it: its box through its own matrix fitted onto the annotation's rectangle.
     // Copied whole, an appearance keeps its blend modes, groups and resources.
@@ -411,48 +409,6 @@ private:
         return !pdf_is_ocg_hidden(ctx, m_srcPdf, nullptr, kPrintUsage, layer);
     }
 
-    // The document's optional content goes over in the state it prints in, as the job's only state: each
-    // layer on or off as MuPDF decides it for printing, with the usage and intent entries that would let a
-    // reader decide otherwise left out. A page's content refers to its layers through the same copies.
-    void copyPrintLayers() {
-        fz_context* ctx = m_ctx;
-        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, m_srcPdf), PDF_NAME(Root));
-        pdf_obj* layers = pdf_dict_getp(ctx, root, "OCProperties/OCGs");
-        const int count = pdf_array_len(ctx, layers);
-        if (count == 0)
-            return;
-        pdf_obj* properties = pdf_new_dict(ctx, m_dst, 2);
-        fz_try(ctx) {
-            pdf_obj* all = pdf_dict_put_array(ctx, properties, PDF_NAME(OCGs), count);
-            pdf_obj* config = pdf_dict_put_dict(ctx, properties, PDF_NAME(D), 3);
-            pdf_dict_put_text_string(ctx, config, PDF_NAME(Name), "Print");
-            pdf_obj* on = pdf_dict_put_array(ctx, config, PDF_NAME(ON), count);
-            pdf_obj* off = pdf_dict_put_array(ctx, config, PDF_NAME(OFF), count);
-            for (int i = 0; i < count; ++i) {
-                pdf_obj* layer = pdf_array_get(ctx, layers, i);
-                if (!pdf_is_dict(ctx, layer))
-                    continue;
-                pdf_obj* copy = pdf_graft_mapped_object(ctx, m_map, layer);
-                pdf_dict_del(ctx, copy, PDF_NAME(Usage));
-                pdf_dict_del(ctx, copy, PDF_NAME(Intent));
-                pdf_array_push(ctx, all, copy);
-                pdf_array_push(ctx, pdf_is_ocg_hidden(ctx, m_srcPdf, nullptr, kPrintUsage, layer) ? off : on,
-                               copy);
-                pdf_drop_obj(ctx, copy);
-            }
-            pdf_obj* jobRoot = pdf_dict_get(ctx, pdf_trailer(ctx, m_dst), PDF_NAME(Root));
-            pdf_dict_put(ctx, jobRoot, PDF_NAME(OCProperties), properties);
-            pdf_drop_ocg(ctx, m_dst);
-            pdf_read_ocg(ctx, m_dst);
-        }
-        fz_always(ctx) {
-            pdf_drop_obj(ctx, properties);
-        }
-        fz_catch(ctx) {
-            fz_rethrow(ctx);
-        }
-    }
-
     // The page's content and resources as one form over its (cropped) media box, in the page's own space.
     // Objects the page shares with others, fonts and images above all, are copied once per job.
     pdf_obj* pageAsForm(pdf_obj* pageObject, fz_rect mediabox, int cutNamesBefore) {
@@ -477,7 +433,7 @@ private:
                                   : contents;
             // Names MuPDF cut in the resources are cut in the content too; it is then written out whole.
             fz_flush_warnings(ctx);
-            if (m_cutNames != cutNamesBefore) {
+            if (m_reports.cutNames != cutNamesBefore) {
                 fz_buffer* whole = inflatedContents(contents);
                 fz_try(ctx) {
                     unsigned char* bytes = nullptr;
@@ -556,6 +512,7 @@ private:
         return all;
     }
 
+    MupdfReports m_reports; // what MuPDF reported on the context, caught or not; made before it
     fz_context* m_ctx = nullptr;
     const DocumentFile* m_file = nullptr;
     fz_document* m_src = nullptr;
@@ -564,9 +521,6 @@ private:
     pdf_graft_map* m_map = nullptr;
     JobImages m_images;
     bool m_unreferenced = false; // a page failed part way: its objects are left for the garbage pass
-    int m_errors = 0;            // errors MuPDF reported, caught or not
-    int m_cutNames = 0;          // names MuPDF cut to their first 127 bytes as it read them
-    char m_lastError[256] = {};
     PageWatchdog m_watchdog;
 };
 
@@ -580,7 +534,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
     RenderOutcome& rendered = result.rendered;
     JobWriter writer;
     int pageCount = 0;
-    const QString openFailure = writer.open(file, nativePath, pageCount);
+    const QString openFailure = writer.open(file, nativePath, limits.passwords, pageCount);
     if (!openFailure.isEmpty()) {
         ReportRenderFailure(QStringLiteral("cannot open document: ") + openFailure);
         rendered.failure = RenderFailure::CannotOpen;

@@ -4,8 +4,9 @@
 // paper's shape), the
 // sheet scaled alike in both directions and centred in the printable rectangle: unlike the standard mode's
 // sheet it is never stretched. A PDF page's content and resources go over as a form, and the appearances
-// of its annotations and widgets that print as forms of their own; any other page (XPS) is drawn through
-// MuPDF's PDF-writing device. Fonts and images are written once per job. A page the vector path cannot
+// of its annotations and widgets that print as forms of their own; a PDF page with optional content that
+// does not print, and any other page (XPS), is run as it prints through MuPDF's PDF-writing device, so the
+// job holds only what prints. Fonts and images are written once per job. A page the vector path cannot
 // write goes as its raster sheet instead.
 //
 // Runs on the calling thread in a MuPDF context of its own, so it does not depend on who calls it.
@@ -26,6 +27,7 @@
 struct VectorJobLimits {
     const StopRequest* stop = nullptr;
     std::chrono::milliseconds pageTimeout{60'000}; // the longest the content of one page may take to run
+    QList<QByteArray> passwords{};                 // tried in turn on an encrypted document
 };
 
 // A page drawn straight from the document as the standard mode draws it, its damage rules included, at

@@ -260,6 +260,7 @@ OpenOutcome RenderProcess::open(const DocumentFile& file, const QByteArray& nati
     request.orientation = int(orientation);
     request.pageTimeoutMs = limits.pageTimeout.count();
     request.memoryGate = limits.memory != nullptr;
+    request.passwords = limits.passwords;
     if (!m_child.valid() || !SendPacket(m_child.socket.get(), EncodeOpen(request), file.fd.get())) {
         outcome.result = died("cannot open document");
         outcome.result.failure = RenderFailure::CannotOpen;

@@ -55,6 +55,12 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     case RenderFailure::NotRegularFile:
         outcome.kind = OutcomeKind::NotRegularFile;
         break;
+    case RenderFailure::PasswordMissing:
+        outcome.kind = OutcomeKind::PasswordMissing;
+        break;
+    case RenderFailure::PasswordWrong:
+        outcome.kind = OutcomeKind::PasswordWrong;
+        break;
     case RenderFailure::NoPages:
         outcome.kind = OutcomeKind::NoPrintablePage;
         break;
@@ -142,6 +148,8 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.cores = &cores;
     limits.heldCore = &core;
     limits.queueIndex = index;
+    if (batch.passwords)
+        limits.passwords = batch.passwords->all();
     const auto onPage = [&](int pagesDone, int pageCount) {
         auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
         event->pagesDone = pagesDone;

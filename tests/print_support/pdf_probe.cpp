@@ -160,6 +160,26 @@ QString PageText(const QString& path, int pageIndex) {
     return found;
 }
 
+bool CatalogHas(const QString& path, const char* key) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    pdf_document* doc = nullptr;
+    bool has = false;
+    fz_var(doc);
+    fz_var(has);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, NativeFromPath(path).constData());
+        has = pdf_dict_gets(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), key) != nullptr;
+    }
+    fz_always(ctx) {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        has = false;
+    }
+    return has;
+}
+
 QImage DrawForPrint(const QString& path, int pageIndex, int dpi) {
     return DrawForPrint(path, pageIndex, double(dpi), double(dpi));
 }
@@ -266,14 +286,82 @@ int LongestContentName(const QString& path) {
     return longest;
 }
 
+namespace {
+
+// The page drawn as it prints through `placement` (from its points, its bounds' corner at 0,0, to pixels)
+// onto a white canvas of `size`; null when it cannot be drawn.
+QImage drawPlaced(const QString& path, int pageIndex, fz_matrix placement, QSize size) {
+    std::unique_ptr<fz_context, ContextDeleter> owner(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+    fz_context* ctx = owner.get();
+    fz_document* doc = nullptr;
+    fz_page* page = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_device* device = nullptr;
+    QImage result;
+    fz_var(doc);
+    fz_var(page);
+    fz_var(pix);
+    fz_var(device);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, NativeFromPath(path).constData());
+        page = fz_load_page(ctx, doc, pageIndex);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0), placement);
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), size.width(), size.height(), nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pix);
+        if (pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page))
+            pdf_run_page_with_usage(ctx, pdfPage, device, ctm, "Print", nullptr);
+        else
+            fz_run_page(ctx, page, device, ctm, nullptr);
+        fz_close_device(ctx, device);
+        result = toImage(ctx, pix);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        result = QImage();
+    }
+    return result;
+}
+
+} // namespace
+
 double DifferingShareOfPage(const QString& original, int pageIndex, const QString& printed, int dpi) {
     const QImage got = DrawForPrint(printed, pageIndex, dpi);
     const QImage first = DrawForPrint(original, pageIndex, dpi);
-    const QRect gotInk = InkBox(got), firstInk = InkBox(first);
-    if (gotInk.isEmpty() || firstInk.isEmpty())
+    if (InkBox(got).isEmpty() || InkBox(first).isEmpty())
         return DifferingShare(first, got);
-    // Drawn again at the size it printed at, in each direction, the original is compared as drawn.
-    const QImage again = DrawForPrint(original, pageIndex, dpi * double(gotInk.width()) / firstInk.width(),
-                                      dpi * double(gotInk.height()) / firstInk.height());
-    return DifferingShare(again, got);
+    // Where the job put the page, to a tenth of a pixel: both ink boxes found at four times the resolution.
+    // Lined up to the whole pixel only, the edges of sharp content and hairlines fall on other pixels than
+    // the original's, which then counts as differing though nothing moved.
+    constexpr int kFiner = 4;
+    const QRect gotInk = InkBox(DrawForPrint(printed, pageIndex, dpi * kFiner));
+    const QRect firstInk = InkBox(DrawForPrint(original, pageIndex, dpi * kFiner));
+    if (gotInk.isEmpty() || firstInk.isEmpty())
+        return 1.0;
+    const double across = double(gotInk.width()) / firstInk.width();
+    const double down = double(gotInk.height()) / firstInk.height();
+    const fz_matrix placement =
+        fz_concat(fz_scale(float(dpi / 72.0 * across), float(dpi / 72.0 * down)),
+                  fz_translate(float((gotInk.left() - firstInk.left() * across) / kFiner),
+                               float((gotInk.top() - firstInk.top() * down) / kFiner)));
+    const QImage expected = drawPlaced(original, pageIndex, placement, got.size());
+    if (expected.isNull())
+        return 1.0;
+    const QRect compared = InkBox(got) | InkBox(expected);
+    long long differing = 0;
+    for (int y = compared.top(); y <= compared.bottom(); ++y) {
+        const uchar* a = expected.constScanLine(y);
+        const uchar* b = got.constScanLine(y);
+        for (int x = 3 * compared.left(); x <= 3 * compared.right(); x += 3)
+            differing += std::abs(a[x] - b[x]) > 64 || std::abs(a[x + 1] - b[x + 1]) > 64 ||
+                         std::abs(a[x + 2] - b[x + 2]) > 64;
+    }
+    return double(differing) / (double(compared.width()) * compared.height());
 }

@@ -26,6 +26,9 @@ QRect InkBox(const QImage& image);
 // The text MuPDF finds on the page (from 0) as text, not as pictures; empty when there is none.
 QString PageText(const QString& path, int pageIndex);
 
+// Whether the PDF's catalog holds the key (OCProperties, AcroForm, ...); false when it cannot be read.
+bool CatalogHas(const QString& path, const char* key);
+
 // The page (from 0) of a PDF or XPS document as it prints: a PDF's optional content in its print state and
 // only the annotations flagged to print. Null when it cannot be drawn.
 QImage DrawForPrint(const QString& path, int pageIndex, int dpi);
@@ -39,6 +42,7 @@ double DifferingShare(const QImage& original, const QImage& printed);
 // through a PDF reader; -1 when the file cannot be read.
 int LongestContentName(const QString& path);
 
-// The same for a page of a job against the page of the original it printed, the original drawn at the
-// size (in each direction) its ink has in the job drawn at dpi, so that neither is resampled.
+// The same for a page of a job against the page of the original it printed, the original drawn where the
+// job put it (scale in each direction and offset to a fraction of a pixel, from both ink boxes found at
+// four times dpi), so that neither is resampled and both are drawn on the same pixel grid.
 double DifferingShareOfPage(const QString& original, int pageIndex, const QString& printed, int dpi);

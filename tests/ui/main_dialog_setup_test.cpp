@@ -203,13 +203,15 @@ TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
     DialogFixture f;
     f.dialog->show();
     QList<QAction*> items = f.dialog->contextMenu()->actions();
-    // "重试失败的文档" shows only once a batch left failed rows; the list's order follows the about item.
+    // "重试失败的文档" shows only once a batch left failed rows; "导出报告…" and the list's order follow the
+    // about item.
     items.removeIf([](QAction* item) { return !item->isVisible(); });
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), QStringLiteral("关于 Tarnwick(&A)..."));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("排序"));
-    EXPECT_EQ(items[2]->text(), QStringLiteral("上移"));
-    EXPECT_EQ(items[3]->text(), QStringLiteral("下移"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("导出报告…"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("排序"));
+    EXPECT_EQ(items[3]->text(), QStringLiteral("上移"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("下移"));
 
     // Both ways open the same modal about box, which the test closes as soon as it shows.
     QStringList opened;

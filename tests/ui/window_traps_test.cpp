@@ -366,20 +366,21 @@ namespace {
 // Two documents whose jobs wait at a stopped queue, in a window.
 struct WaitingRows {
     WaitingRows() {
-        Lpadmin({"-p", "Stalled", "-o", "printer-error-policy=stop-printer"});
+        Lpadmin({QStringLiteral("-p"), StalledPrinterName(), QStringLiteral("-o"),
+                 QStringLiteral("printer-error-policy=stop-printer")});
         QProcess disable;
-        disable.start(QStringLiteral("cupsdisable"), {QStringLiteral("Stalled")});
+        disable.start(QStringLiteral("cupsdisable"), {StalledPrinterName()});
         disable.waitForFinished(20000);
         f.dialog->AddDocumentRows({FixturePath("two-pages.pdf"), FixturePath("two-pages.xps")});
         QComboBox* printer = Box(f, ControlId::kPrinter);
-        printer->setCurrentIndex(printer->findText(QStringLiteral("Stalled")));
+        printer->setCurrentIndex(printer->findText(StalledPrinterName()));
         StartButton(f)->click();
     }
     ~WaitingRows() {
         QProcess enable;
-        enable.start(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("Stalled")});
+        enable.start(QStringLiteral("cancel"), {QStringLiteral("-a"), StalledPrinterName()});
         enable.waitForFinished(20000);
-        enable.start(QStringLiteral("cupsenable"), {QStringLiteral("Stalled")});
+        enable.start(QStringLiteral("cupsenable"), {StalledPrinterName()});
         enable.waitForFinished(20000);
     }
     bool bothWaiting() {

@@ -40,6 +40,10 @@ const char* KindName(RenderFailure kind) {
         return "Stopped";
     case RenderFailure::JobDocumentFailed:
         return "JobDocumentFailed";
+    case RenderFailure::PasswordMissing:
+        return "PasswordMissing";
+    case RenderFailure::PasswordWrong:
+        return "PasswordWrong";
     }
     return "?";
 }

@@ -198,28 +198,64 @@ TEST(PrintUsageTest, JobsHoldWhatTheDocumentPrints) {
     }
 }
 
+// The fine job carries only what prints: a page with optional content that does not print (off, or on
+// only on screen, and a form that is off) goes as it prints, so none of those words are in the job, and
+// the job has no optional content a reader could switch on.
+TEST(FineHiddenContentTest, JobCarriesNothingThatDoesNotPrint) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const SentJob sent =
+        printOnce(QStringLiteral("optional-content.pdf"), PrintQuality::Fine, Orientation::Portrait);
+    ASSERT_TRUE(sent.outcome.printed()) << sent.outcome.reason().toStdString();
+    EXPECT_TRUE(sent.outcome.note.isEmpty()) << sent.outcome.note.toStdString(); // vector, not a raster
+    const QString text = PageText(sent.document, 0);
+    for (const char* printed : {"Optional content", "Shown", "Printed"})
+        EXPECT_TRUE(text.contains(QLatin1String(printed))) << printed << " in " << text.toStdString();
+    for (const char* hidden : {"Hidden", "On screen"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << " in " << text.toStdString();
+    EXPECT_FALSE(CatalogHas(sent.document, "OCProperties"));
+}
+
 // XPS brushes reach the job, and nothing is lost without a word. Gradients go as PDF shadings and a tiled
-// picture as one picture drawn once per tile (page 1 stays vector content); a gradient in an opacity
-// mask, which the PDF writer drops, is found by the check every fine page gets, and that page goes as a
-// raster at the printer's resolution (the test printer's is 600 dpi), saying which page and why. Drawn,
-// the job is the document.
+// picture as one picture drawn once per tile (page 1), a gradient in an opacity mask as a soft mask
+// holding a shading (page 2), a half-transparent gradient as its colours under a soft mask of its opacity:
+// all stay vector content. A gradient in a transparency group, which the PDF writer loses, is found by the
+// check every fine page gets, and that page goes as a raster at the printer's resolution (the test
+// printer's is 600 dpi), saying which page and why. Drawn, the job is the document.
 TEST(FineCheckTest, BrushesPrintAndAPageTheVectorJobWouldChangeGoesAsARaster) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
-    const QString original = FixturePath(QStringLiteral("brushes.xps"));
-    const SentJob fine = printOnce(QStringLiteral("brushes.xps"), PrintQuality::Fine, Orientation::Portrait);
-    ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
-    ASSERT_EQ(InspectPdf(fine.document, 0).size(), 2u);
-    // Scaled onto the printable area, the 30 tiles' 480 sharp squares differ along their edges (about
-    // 1.5 % of the page); a lost gradient differs on a third of it.
-    for (int i = 0; i < 2; ++i)
-        EXPECT_LE(DifferingShare(DrawForPrint(original, i, 100), DrawForPrint(fine.document, i, 100)), 0.02)
-            << "page " << i + 1;
-    EXPECT_EQ(FirstPageImage(fine.document, 0).width(), 64); // the tile's own picture, not a raster
-    EXPECT_TRUE(
-        fine.outcome.note.startsWith(QStringLiteral("第 2 页无法按精细模式打印，已按 600 dpi 图像打印：")))
-        << fine.outcome.note.toStdString();
-    EXPECT_NEAR(FirstPageImage(fine.document, 1).width(), 794.0 / 96 * 600, 2); // A4 at 600 dpi
+    const struct {
+        const char* fixture;
+        bool raster; // its first page goes as a raster
+    } cases[] = {{"brushes.xps", false}, {"translucent-gradient.xps", false}, {"group-gradient.pdf", true}};
+    for (const auto& [fixture, raster] : cases) {
+        SCOPED_TRACE(fixture);
+        const QString original = FixturePath(QLatin1String(fixture));
+        const SentJob fine = printOnce(QLatin1String(fixture), PrintQuality::Fine, Orientation::Portrait);
+        ASSERT_TRUE(fine.outcome.printed()) << fine.outcome.reason().toStdString();
+        const int pages = int(InspectPdf(original, 0).size());
+        ASSERT_EQ(int(InspectPdf(fine.document, 0).size()), pages);
+        // Scaled onto the printable area, the 30 tiles' 480 sharp squares differ along their edges (about
+        // 1.5 % of the page); a lost gradient differs on a third of it.
+        for (int i = 0; i < pages; ++i)
+            EXPECT_LE(DifferingShare(DrawForPrint(original, i, 100), DrawForPrint(fine.document, i, 100)),
+                      0.02)
+                << "page " << i + 1;
+        if (raster) {
+            EXPECT_TRUE(fine.outcome.note.startsWith(
+                QStringLiteral("第 1 页无法按精细模式打印，已按 600 dpi 图像打印：")))
+                << fine.outcome.note.toStdString();
+            EXPECT_NEAR(FirstPageImage(fine.document, 0).width(), 595.0 / 72 * 600, 2); // A4 at 600 dpi
+            continue;
+        }
+        EXPECT_TRUE(fine.outcome.note.isEmpty()) << fine.outcome.note.toStdString();
+        for (int i = 0; i < pages; ++i)
+            EXPECT_LT(FirstPageImage(fine.document, i).width(), 100) << "page " << i + 1; // no raster
+        if (QByteArray(fixture) == "brushes.xps") {
+            EXPECT_EQ(FirstPageImage(fine.document, 0).width(), 64); // the tile's own picture
+        }
+    }
 }
 
 // A resource name past the 127 bytes PDF readers are built for is cut alike in the fine job's resources
@@ -243,12 +279,21 @@ TEST(FineNamesTest, OverlongNamesAreCutAlikeInResourcesAndContent) {
 
 // One verdict for both qualities: the fine mode draws every page for its check, so a document fails or
 // prints as in the standard mode, in the same words (content lost to damage, an image MuPDF cannot
-// decode, pages blank by construction in a repaired document, a blank page).
+// decode, pages blank by construction in a repaired document, a blank page, a page group's blending colour
+// space MuPDF reports and passes over, and that beside an image it cannot decode).
 TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
     QTemporaryDir output;
     const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
-    for (const char* fixture :
-         {"lost-contents.pdf", "hostile/damaged-image.pdf", "repaired-blank.pdf", "blank-page.pdf"}) {
+    const struct {
+        const char* fixture;
+        bool prints;
+    } cases[] = {{"lost-contents.pdf", false},
+                 {"hostile/damaged-image.pdf", false},
+                 {"repaired-blank.pdf", true},
+                 {"blank-page.pdf", true},
+                 {"unknown-group-colourspace.pdf", true},
+                 {"unknown-group-colourspace-damaged-image.pdf", false}};
+    for (const auto& [fixture, prints] : cases) {
         // A row that fails ends itself only: the rows after it still report.
         [&] {
             SCOPED_TRACE(fixture);
@@ -264,9 +309,17 @@ TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
             ASSERT_EQ(outcomes[1].size(), 1u);
             EXPECT_EQ(outcomes[1][0].kind, outcomes[0][0].kind);
             EXPECT_EQ(outcomes[1][0].reason().toStdString(), outcomes[0][0].reason().toStdString());
-            EXPECT_EQ(outcomes[1][0].printed(), QByteArray(fixture).contains("blank"));
+            EXPECT_EQ(outcomes[0][0].printed(), prints) << outcomes[0][0].reason().toStdString();
+            // Printed, the page is the page, as vector content.
+            if (prints && outcomes[1][0].printed()) {
+                EXPECT_TRUE(outcomes[1][0].note.isEmpty()) << outcomes[1][0].note.toStdString();
+            }
         }();
     }
+    // The page group's page prints whole: its words, its half-transparent block.
+    const QString original = FixturePath(QStringLiteral("unknown-group-colourspace.pdf"));
+    const QString job = QDir(output.path()).filePath(QStringLiteral("unknown-group-colourspace.pdf"));
+    EXPECT_LE(DifferingShareOfPage(original, 0, job, 100), 0.01);
 }
 
 } // namespace
