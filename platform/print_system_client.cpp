@@ -637,9 +637,18 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
         case StreamEnd::ReadFailed:
             *error = unreadable(readError);
             return 0;
-        case StreamEnd::SinkFailed:
-            *error = connection.lost();
+        case StreamEnd::SinkFailed: {
+            // A server that turns a job down (a full job limit, a queue that takes no jobs) may answer and
+            // close before it has read the whole document: its answer, when one came, says why.
+            connection.expectAnswer();
+            const IppPtr early(cupsGetResponse(connection.http(), resource.constData()));
+            const ipp_status_t earlyAnswer = cupsLastError();
+            if (early && !connection.cutShort() && isFailure(earlyAnswer))
+                *error = connection.refusal(earlyAnswer);
+            else
+                *error = connection.lost();
             return 0;
+        }
         }
     }
     connection.expectAnswer();
