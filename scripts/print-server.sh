@@ -34,11 +34,16 @@ stop_all() {
     done
   fi
   [ -d "$root/run" ] || return 0
+  # The scheduler's filters and backends (a queue whose printer is away retries for ever) outlive it unless
+  # they are ended too; they are its children until it goes.
+  local backends=""
+  [ -f "$root/run/cupsd.pid" ] && backends=$(pgrep -P "$(cat "$root/run/cupsd.pid")" || true)
   for pidfile in "$root"/run/*.pid; do
     [ -f "$pidfile" ] || continue
     pid=$(cat "$pidfile")
     kill -TERM "$pid" 2>/dev/null || true
   done
+  for pid in $backends; do kill -KILL "$pid" 2>/dev/null || true; done
   for pidfile in "$root"/run/*.pid; do
     [ -f "$pidfile" ] || continue
     pid=$(cat "$pidfile")
