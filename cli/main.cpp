@@ -198,6 +198,7 @@ public:
             break;
         case PrintProgressEvent::Kind::JobsWaiting:
         case PrintProgressEvent::Kind::HandOverDone:
+        case PrintProgressEvent::Kind::TurnStack: // the command line prints no two-pass ticket
             break;
         case PrintProgressEvent::Kind::BatchDone:
             m_totals = progress->totals;

@@ -24,7 +24,7 @@ const QString kFolderTitle = QStringLiteral("请选择路径: ");
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
                                             DialogPrompts::Buttons buttons) {
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
-    if (buttons == DialogPrompts::Buttons::OkCancel)
+    if (buttons == DialogPrompts::Buttons::OkCancel || buttons == DialogPrompts::Buttons::ContinueStop)
         standard = QMessageBox::Ok | QMessageBox::Cancel;
     else if (buttons == DialogPrompts::Buttons::YesNo)
         standard = QMessageBox::Yes | QMessageBox::No;
@@ -32,6 +32,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
         standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     auto box =
         std::make_unique<QMessageBox>(QMessageBox::NoIcon, Texts::kApplicationName, text, standard, owner);
+    if (buttons == DialogPrompts::Buttons::ContinueStop) {
+        box->button(QMessageBox::Ok)->setText(WindowTexts::kContinue);
+        box->button(QMessageBox::Cancel)->setText(WindowTexts::kStop);
+    }
     // QMessageBox sizes itself by its text and buttons and ignores a minimum width; a spacer across its
     // grid is what it honours. The title bar's font is the desktop's, often bold: count it wide.
     QFont titleFont = box->font();

@@ -16,7 +16,8 @@ class QWidget;
 
 class DialogPrompts {
 public:
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    // ContinueStop: 继续 answers Ok, 停止 Cancel.
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, ContinueStop };
     enum class Answer { Ok, Cancel, Yes, No };
 
     virtual ~DialogPrompts() = default;

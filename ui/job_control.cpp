@@ -406,6 +406,10 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         ReapWorkers();
         UpdateBatchSummary();
         break;
+    case PrintProgressEvent::Kind::TurnStack:
+        // Asked from the event loop, as the passwords are: the question waits for the user.
+        QTimer::singleShot(0, this, &CTarnwickDlg::AskToTurnStack);
+        break;
     }
 }
 
@@ -589,6 +593,24 @@ void CTarnwickDlg::UpdateRetryCommands() {
     }
     if (m_printAgainAction)
         m_printAgainAction->setEnabled(!m_batchRunning);
+}
+
+void CTarnwickDlg::AskToTurnStack() {
+    PrintWorker* const asking = currentWorker();
+    if (!asking || !m_batchRunning)
+        return;
+    const DialogPrompts::Answer answer =
+        m_prompts->message(this, WindowTexts::kTurnStackQuestion, DialogPrompts::Buttons::ContinueStop);
+    // The batch may have ended meanwhile (left on a signal): the answer is then no one's.
+    if (asking != currentWorker() || !m_batchRunning)
+        return;
+    if (answer == DialogPrompts::Answer::Ok) {
+        asking->continueSecondPass();
+        return;
+    }
+    // What printed stays printed: the stop withdraws nothing of the fronts, and the backs never go.
+    asking->requestStop();
+    ShowStopping();
 }
 
 void CTarnwickDlg::AskForPasswords() {

@@ -12,19 +12,6 @@
 
 namespace {
 
-QString sidesText(Sides sides) {
-    switch (sides) {
-    case Sides::TwoSidedLongEdge:
-        return WindowTexts::kTwoSidedLongEdge;
-    case Sides::TwoSidedShortEdge:
-        return WindowTexts::kTwoSidedShortEdge;
-    case Sides::OneSided:
-    case Sides::QueueDefault:
-        break;
-    }
-    return WindowTexts::kOneSided;
-}
-
 QString colorText(ColorMode color) {
     return color == ColorMode::Monochrome ? WindowTexts::kMonochrome : WindowTexts::kColor;
 }
@@ -69,8 +56,12 @@ void CTarnwickDlg::SetUpPrintOptions() {
 
     // Until the printer has answered, the boxes show a plain one-sided colour job and take no choice.
     ShowPrinterOptions(SelectedDestination(), std::nullopt);
-    connect(Combo(ControlId::kSides), &QComboBox::activated, this,
-            [this] { m_wantedSides = Sides(Combo(ControlId::kSides)->currentData().toInt()); });
+    connect(Combo(ControlId::kSides), &QComboBox::activated, this, [this] {
+        const SidesChoice chosen = SelectedSides(Combo(ControlId::kSides));
+        m_wantedManualDuplex = chosen.manual;
+        if (chosen.manual == ManualDuplex::Off)
+            m_wantedSides = chosen.sides;
+    });
     connect(Combo(ControlId::kColor), &QComboBox::activated, this,
             [this] { m_wantedColor = ColorMode(Combo(ControlId::kColor)->currentData().toInt()); });
 
@@ -100,8 +91,7 @@ PrintQuality CTarnwickDlg::SelectedQuality() const {
 
 JobOptions CTarnwickDlg::SelectedJobOptions() const {
     JobOptions options;
-    if (const QComboBox* sides = Combo(ControlId::kSides); sides->isEnabled())
-        options.sides = Sides(sides->currentData().toInt());
+    options.sides = SelectedSides(Combo(ControlId::kSides)).sides;
     if (const QComboBox* color = Combo(ControlId::kColor); color->isEnabled())
         options.color = ColorMode(color->currentData().toInt());
     return options;
@@ -127,10 +117,9 @@ void CTarnwickDlg::ShowPrinterOptions(const PrintDestination& destination,
     if (destination != SelectedDestination())
         return;
     const PrinterOptions offered = options.value_or(PrinterOptions{});
-    const bool duplex = offered.offersDuplex();
-    fillOptionBox(Combo(ControlId::kSides), duplex ? offered.sides : QList<Sides>{Sides::OneSided},
-                  m_wantedSides, offered.sidesDefault, &sidesText);
-    Combo(ControlId::kSides)->setEnabled(duplex);
+    // Two-sided by hand needs a printer that has answered: its jobs are followed to their end.
+    FillSidesBox(Combo(ControlId::kSides), offered, options && !destination.isPdfFolder(), true,
+                 {m_wantedSides, m_wantedManualDuplex});
     // A printer with one colour mode shows it; one that says nothing, colour.
     const bool colorChoice = offered.offersColorChoice();
     fillOptionBox(Combo(ControlId::kColor),
@@ -154,6 +143,7 @@ std::optional<PrintTicket> CTarnwickDlg::SelectedTicket(QString* why) const {
     ticket.paper = SelectedPaper(Combo(ControlId::kPaper));
     ticket.tray = SelectedTray(Combo(ControlId::kTray));
     ticket.options = SelectedJobOptions();
+    ticket.manualDuplex = SelectedSides(Combo(ControlId::kSides)).manual;
     ticket.quality = SelectedQuality();
     return ticket;
 }
@@ -164,7 +154,9 @@ void CTarnwickDlg::RememberChoices() const {
     choices.quality = SelectedQuality();
     // A box not offered by this printer keeps what was chosen on one that offered it.
     const JobOptions options = SelectedJobOptions();
-    choices.sides = options.sides != Sides::QueueDefault ? options.sides : m_wantedSides;
+    choices.sides = options.sides != Sides::QueueDefault && m_wantedManualDuplex == ManualDuplex::Off
+                        ? options.sides
+                        : m_wantedSides;
     choices.color = options.color != ColorMode::QueueDefault ? options.color : m_wantedColor;
     if (const std::optional<PrintTicket> ticket = SelectedTicket())
         choices.pages = ticket->pages;

@@ -207,6 +207,7 @@ private:
     RememberedChoices m_remembered; // as read at start-up
     // What the user chose last in the duplex and colour boxes: kept where the next printer offers it.
     Sides m_wantedSides = Sides::QueueDefault;
+    ManualDuplex m_wantedManualDuplex = ManualDuplex::Off;
     ColorMode m_wantedColor = ColorMode::QueueDefault;
     PaperChoice m_wantedPaper;
     QByteArray m_wantedTray;
@@ -271,6 +272,8 @@ private:
     // documents waiting for the user's password in the order their turn came, and documents given one,
     // printed again with it once the batch under way has ended.
     void AskForPasswords();
+    // The fronts have printed: the user turns the stack over and goes on, or stops.
+    void AskToTurnStack();
     void StartPasswordRetries();
     std::shared_ptr<DocumentPasswords> m_passwords = std::make_shared<DocumentPasswords>();
     struct PasswordTurn {

@@ -24,7 +24,63 @@ QString paperData(const PaperChoice& paper) {
     return {};
 }
 
+// The 双面 box's entries: a Sides value, or one of these for two-sided by hand.
+constexpr int kManualDuplexEntry = 100;
+
+QString sidesText(Sides sides) {
+    switch (sides) {
+    case Sides::TwoSidedLongEdge:
+        return WindowTexts::kTwoSidedLongEdge;
+    case Sides::TwoSidedShortEdge:
+        return WindowTexts::kTwoSidedShortEdge;
+    case Sides::OneSided:
+    case Sides::QueueDefault:
+        break;
+    }
+    return WindowTexts::kOneSided;
+}
+
 } // namespace
+
+void FillSidesBox(QComboBox* box, const PrinterOptions& offered, bool byHand, bool wholeBatch,
+                  const SidesChoice& wanted) {
+    const QSignalBlocker quiet(box);
+    box->clear();
+    const bool duplex = offered.offersDuplex();
+    for (const Sides sides : duplex ? offered.sides : QList<Sides>{Sides::OneSided})
+        box->addItem(sidesText(sides), int(sides));
+    const bool manual = byHand && !duplex;
+    if (manual) {
+        box->addItem(wholeBatch ? WindowTexts::kManualDuplexEachDocument : WindowTexts::kManualDuplex,
+                     kManualDuplexEntry + int(ManualDuplex::EachDocument));
+        if (wholeBatch)
+            box->addItem(WindowTexts::kManualDuplexWholeBatch,
+                         kManualDuplexEntry + int(ManualDuplex::WholeBatch));
+    }
+    int found = -1;
+    if (wanted.manual != ManualDuplex::Off)
+        found = box->findData(kManualDuplexEntry + int(wanted.manual));
+    if (found < 0)
+        found = box->findData(int(wanted.sides));
+    if (found < 0)
+        found = box->findData(int(offered.sidesDefault));
+    box->setCurrentIndex(std::max(found, 0));
+    box->setEnabled(duplex || manual);
+}
+
+SidesChoice SelectedSides(const QComboBox* box) {
+    SidesChoice choice;
+    if (!box->isEnabled())
+        return choice;
+    const int data = box->currentData().toInt();
+    if (data >= kManualDuplexEntry) {
+        choice.sides = Sides::OneSided;
+        choice.manual = ManualDuplex(data - kManualDuplexEntry);
+    } else {
+        choice.sides = Sides(data);
+    }
+    return choice;
+}
 
 void FillPageSubsetBox(QComboBox* box, PageSubset wanted) {
     const QSignalBlocker quiet(box);
@@ -110,6 +166,10 @@ QString DescribeTicket(const PrintTicket& ticket) {
         parts << WindowTexts::kTwoSidedLongEdge;
     if (ticket.options.sides == Sides::TwoSidedShortEdge)
         parts << WindowTexts::kTwoSidedShortEdge;
+    if (ticket.manualDuplex == ManualDuplex::EachDocument)
+        parts << WindowTexts::kManualDuplex;
+    if (ticket.manualDuplex == ManualDuplex::WholeBatch)
+        parts << WindowTexts::kManualDuplexWholeBatch;
     if (ticket.options.color == ColorMode::Monochrome)
         parts << WindowTexts::kMonochrome;
     if (ticket.quality == PrintQuality::Fine)

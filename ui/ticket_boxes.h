@@ -23,6 +23,19 @@ PaperChoice SelectedPaper(const QComboBox* box);
 void FillTrayBox(QComboBox* box, const PrinterOptions& offered, const QByteArray& wanted);
 QByteArray SelectedTray(const QComboBox* box);
 
+// The 双面 box's choice: the sides the queue is asked for, or two-sided by hand (then one-sided jobs).
+struct SidesChoice {
+    Sides sides = Sides::QueueDefault;
+    ManualDuplex manual = ManualDuplex::Off;
+};
+// The queue's sides when it has a duplex unit; else 单面 and, where `byHand`, 手动双面 (for each document,
+// and with `wholeBatch` for the whole batch too). `wanted` is selected where offered, else the queue's
+// default, else the first. Greyed out when there is nothing to choose.
+void FillSidesBox(QComboBox* box, const PrinterOptions& offered, bool byHand, bool wholeBatch,
+                  const SidesChoice& wanted);
+// QueueDefault and Off for a greyed-out box.
+SidesChoice SelectedSides(const QComboBox* box);
+
 // The pages as the boxes hold them; nothing, with why, for pages typed wrong.
 std::optional<PageSelection> SelectedPages(const QLineEdit* ranges, const QComboBox* subset,
                                            const QCheckBox* reverse, QString* why);

@@ -20,19 +20,6 @@
 
 namespace {
 
-QString sidesText(Sides sides) {
-    switch (sides) {
-    case Sides::TwoSidedLongEdge:
-        return WindowTexts::kTwoSidedLongEdge;
-    case Sides::TwoSidedShortEdge:
-        return WindowTexts::kTwoSidedShortEdge;
-    case Sides::OneSided:
-    case Sides::QueueDefault:
-        break;
-    }
-    return WindowTexts::kOneSided;
-}
-
 void select(QComboBox* box, int data) {
     const int found = box->findData(data);
     box->setCurrentIndex(found >= 0 ? found : 0);
@@ -78,10 +65,6 @@ TicketDialog::TicketDialog(const PrintTicket& start, const PrinterOptions& offer
     m_tray = new QComboBox(this);
     form->addRow(QStringLiteral("纸盒："), m_tray);
     m_sides = new QComboBox(this);
-    const QList<Sides> sides = offered.offersDuplex() ? offered.sides : QList<Sides>{Sides::OneSided};
-    for (const Sides value : sides)
-        m_sides->addItem(sidesText(value), int(value));
-    m_sides->setEnabled(offered.offersDuplex());
     form->addRow(QStringLiteral("双面："), m_sides);
     m_color = new QComboBox(this);
     if (offered.colors.isEmpty() || offered.colors.contains(ColorMode::Color))
@@ -135,7 +118,8 @@ void TicketDialog::showTicket(const PrintTicket& ticket) {
     m_reverse->setChecked(ticket.pages.reverse);
     FillPaperBox(m_paper, m_offered, ticket.paper);
     FillTrayBox(m_tray, m_offered, ticket.tray);
-    select(m_sides, int(ticket.options.sides));
+    // A row's ticket may go to any printer later: two-sided by hand is offered wherever duplex is not.
+    FillSidesBox(m_sides, m_offered, true, false, {ticket.options.sides, ticket.manualDuplex});
     select(m_color, int(ticket.options.color));
     select(m_quality, int(ticket.quality));
 }
@@ -149,8 +133,9 @@ std::optional<PrintTicket> TicketDialog::ticket(QString* why) const {
     ticket.copies = m_copies->value();
     ticket.paper = SelectedPaper(m_paper);
     ticket.tray = SelectedTray(m_tray);
-    if (m_sides->isEnabled())
-        ticket.options.sides = Sides(m_sides->currentData().toInt());
+    const SidesChoice sides = SelectedSides(m_sides);
+    ticket.options.sides = sides.sides;
+    ticket.manualDuplex = sides.manual;
     if (m_color->isEnabled())
         ticket.options.color = ColorMode(m_color->currentData().toInt());
     ticket.quality = PrintQuality(m_quality->currentData().toInt());

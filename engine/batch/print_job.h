@@ -95,10 +95,12 @@ inline constexpr QEvent::Type WM_PRINT_PROGRESS = static_cast<QEvent::Type>(QEve
 // event when they have ended (or the batch stopped following them). Once the last document is handed over
 // comes one HandOverDone event (index -1); documents a stop kept the batch from then get their DocumentDone
 // (Stopped, not reached). Exactly one BatchDone event (index -1) comes last, after every document's
-// DocumentDone, with the batch's totals.
+// DocumentDone, with the batch's totals. A batch printing two-sided by hand posts TurnStack once the
+// fronts of a pass have printed (index: the document, or -1 for the whole batch's fronts) and waits for
+// the user's answer before it sends the backs.
 class PrintProgressEvent : public QEvent {
 public:
-    enum class Kind { PageDone, HandedOver, JobsWaiting, DocumentDone, HandOverDone, BatchDone };
+    enum class Kind { PageDone, HandedOver, JobsWaiting, DocumentDone, HandOverDone, BatchDone, TurnStack };
 
     PrintProgressEvent(Kind eventKind, int queueIndex, QString path)
         : QEvent(WM_PRINT_PROGRESS), kind(eventKind), index(queueIndex), documentPath(std::move(path)) {}

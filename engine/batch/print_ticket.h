@@ -15,6 +15,11 @@ enum class PrintQuality { Standard, Fine };
 
 enum class PageSubset { All, Odd, Even };
 
+// Two-sided by hand, for a queue without a duplex unit: the fronts, then a pause while the user turns the
+// printed stack over into the tray, then the backs; each document in two passes of its own, or the fronts
+// of the whole batch before all of its backs.
+enum class ManualDuplex { Off, EachDocument, WholeBatch };
+
 // Pages as the user typed them: "1-3,8,10-" (1 is the first page; "10-" runs to the end), blank for every
 // page; then odd or even pages among those, and the whole in reverse.
 struct PageSelection {
@@ -76,6 +81,7 @@ struct PrintTicket {
     QByteArray tray;    // the queue's media-source keyword; empty: the queue chooses
     JobOptions options; // duplex and colour
     PrintQuality quality = PrintQuality::Standard;
+    ManualDuplex manualDuplex = ManualDuplex::Off; // one-sided jobs only: the queue's duplex is not asked
 
     bool operator==(const PrintTicket&) const = default;
 };

@@ -13,7 +13,7 @@
 #include <functional>
 
 struct PagePlan {
-    QList<int> pages;           // page indices (from 0) in print order; each at most once
+    QList<int> pages;           // page indices (from 0) in print order; each at most once; -1 a blank page
     QList<PrintableArea> areas; // the paper of each page of `pages`, turned for the orientation
     QString refusal;            // why nothing of the document prints (a range past its end); empty if it does
     QString note;               // said of a document that prints all the same (pages asked for that it lacks)

@@ -226,6 +226,14 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<Printa
         const QByteArray content = "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' +
                                    number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) +
                                    " cm /Sheet Do Q\n";
+        if (sheets[i].isEmpty()) {
+            const int pageObject = pdf.newObject();
+            pdf.beginObject(pageObject);
+            pdf.write("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox +
+                      " /Resources << >> >>\nendobj\n");
+            pages << pageObject;
+            continue;
+        }
         const std::optional<SheetImage> image = loadSheet(sheets[i], grey);
         if (!image) {
             result.unreadableSheets << int(i);

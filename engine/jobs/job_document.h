@@ -16,7 +16,8 @@ struct JobDocumentResult {
     QString error;               // why the document file could not be written; empty when it was
 };
 
-// Writes the job document to pdfPath (created or truncated); with `grey`, every sheet in gray.
+// Writes the job document to pdfPath (created or truncated); with `grey`, every sheet in gray. An empty
+// sheet path stands for a blank sheet: its page is left empty.
 JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableArea& area,
                                    const QString& pdfPath, bool grey = false);
 // The same with each sheet on its own paper (areas by sheet).

@@ -180,7 +180,7 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         return fail(kindOf(target.unknown.failure), target.unknown.message, 1);
     }
 
-    JobFile jobFile(QFileInfo(pageImages.first()).path());
+    JobFile jobFile(!paper.folder.isEmpty() ? paper.folder : QFileInfo(pageImages.first()).path());
     if (jobFile.path().isEmpty())
         return fail(OutcomeKind::JobDocumentFailed, SystemMessage(jobFile.error()));
     // The PDF destination has no printer to leave colour out: its pages are made grey.

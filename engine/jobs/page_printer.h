@@ -73,6 +73,7 @@ struct JobPaper {
     QList<PrintableArea> areas;
     QList<MediaSize> media;
     QByteArray tray;
+    QString folder; // where the job document is written; empty: beside the first sheet
 };
 
 // No pages, or copies below 1, make no job. The first copy not accepted ends the document: no copy starts

@@ -228,6 +228,34 @@ public:
         return {};
     }
 
+    // An empty page of the area's paper (a blank side); MuPDF's words when it cannot be added.
+    QString addBlank(const PrintableArea& area) {
+        fz_context* ctx = m_ctx;
+        fz_buffer* contents = nullptr;
+        pdf_obj* resources = nullptr;
+        pdf_obj* pageObject = nullptr;
+        fz_var(contents);
+        fz_var(resources);
+        fz_var(pageObject);
+        fz_try(ctx) {
+            contents = fz_new_buffer(ctx, 1);
+            resources = pdf_new_dict(ctx, m_dst, 1);
+            pageObject = pdf_add_page(
+                ctx, m_dst, fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height())), 0,
+                resources, contents);
+            pdf_insert_page(ctx, m_dst, -1, pageObject);
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, pageObject);
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, contents);
+        }
+        fz_catch(ctx) {
+            return QString::fromUtf8(fz_caught_message(ctx));
+        }
+        return {};
+    }
+
     // The page drawn directly as a raster in its place, as its vector page would be; MuPDF's words when it
     // cannot be.
     QString addRaster(int index, const DirectPage& drawn, const PrintableArea& area) {
@@ -565,6 +593,20 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
         const int index = chosen[position];
         const PrintableArea& area = papers[position];
         const float rasterDpi = float(area.dpi > 0 ? area.dpi : kRasterDpi);
+        if (index == -1) {
+            if (const QString blankFailure = writer.addBlank(area); !blankFailure.isEmpty()) {
+                failWith({{},
+                          blankFailure,
+                          QStringLiteral("cannot write page: ") + blankFailure,
+                          RenderFailure::PageFailed,
+                          0});
+                break;
+            }
+            rendered.pagesRendered = position + 1;
+            if (onPage)
+                onPage(rendered.pagesRendered, listed);
+            continue;
+        }
         if (index < 0 || index >= pageCount) {
             failWith({{},
                       QStringLiteral("页码超出范围：%1（共 %2 页）").arg(index + 1).arg(pageCount),

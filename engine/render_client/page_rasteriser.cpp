@@ -52,7 +52,10 @@ public:
                 m_results.emplace_back();
             }
             PageMemoryReservation share;
-            PageResult result = process.renderPage(m_pages[index], m_sheets[index], m_limits, share);
+            // A blank page (-1) has no sheet to make: the job document leaves its page empty.
+            PageResult result = m_pages[index] < 0
+                                    ? PageResult{}
+                                    : process.renderPage(m_pages[index], m_sheets[index], m_limits, share);
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
@@ -227,7 +230,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                 share.stop();
                 return;
             }
-            pageImages.append(shape.pagePath(pages[listed]));
+            pageImages.append(pages[listed] < 0 ? QString() : shape.pagePath(pages[listed]));
             outcome.pagesRendered = ++listed;
             if (onPage)
                 onPage(outcome.pagesRendered, placeCount);
@@ -239,6 +242,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     helpers.clear();
     if (failedAt >= 0)
         for (const int place : share.writtenFrom(failedAt + 1))
-            QFile::remove(shape.pagePath(pages[place]));
+            if (pages[place] >= 0)
+                QFile::remove(shape.pagePath(pages[place]));
     return outcome;
 }

@@ -34,8 +34,14 @@ bool DocumentRunner::start(const QList<qint64>& keys, const Batch& batch) {
         return false;
     m_keys = keys;
     m_stopping = false;
+    // No one stands by the printer of a watched folder to turn a stack over: its files print one-sided.
+    Batch unattended = batch;
+    unattended.ticket.manualDuplex = ManualDuplex::Off;
+    for (std::optional<PrintTicket>& own : unattended.ownTickets)
+        if (own)
+            own->manualDuplex = ManualDuplex::Off;
     // A service runs at the priority it was started with; systemd's unit sets what that is.
-    m_worker = std::make_unique<PrintWorker>(batch, this, WorkerPriority::AsStarted);
+    m_worker = std::make_unique<PrintWorker>(unattended, this, WorkerPriority::AsStarted);
     m_worker->start();
     return true;
 }
@@ -145,6 +151,7 @@ bool DocumentRunner::event(QEvent* event) {
     case PrintProgressEvent::Kind::PageDone:
     case PrintProgressEvent::Kind::JobsWaiting:
     case PrintProgressEvent::Kind::HandOverDone:
+    case PrintProgressEvent::Kind::TurnStack:
         break;
     case PrintProgressEvent::Kind::HandedOver:
         if (ofRun)

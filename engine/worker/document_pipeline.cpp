@@ -75,7 +75,8 @@ private:
 
 void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage& print,
                          OrderedProgress& progress, const StopRequest* stop,
-                         const std::function<void()>& meanwhile, int renderers) {
+                         const std::function<void()>& meanwhile, int renderers,
+                         const std::function<int(int position)>& documentAt) {
     const int inFlight = std::max(1, renderers);
     DocumentHandOff handOff(inFlight, stop);
     // Several renderers: a short document keeps only some cores busy, so the next ones start beside it.
@@ -97,7 +98,7 @@ void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage&
         PrintProgressEvent* done = print(i, i % inFlight);
         handOff.printed();
         const bool more = i + 1 < count && !StopRequested(stop);
-        progress.finish(done, more ? i + 1 : -1);
+        progress.finish(done, !more ? -1 : documentAt ? documentAt(i + 1) : i + 1);
         if (!more)
             break;
     }

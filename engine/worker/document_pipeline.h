@@ -18,7 +18,9 @@ using PrintStage = std::function<PrintProgressEvent*(int index, int slot)>;
 // Runs documents 0..count-1 through both stages, at most `renderers` documents in flight (the one printing
 // included); `meanwhile` runs on the calling thread while the first document renders. A stop request ends
 // it: a document not yet started is not rendered, and one rendered but not yet current is not printed and
-// its events go unseen.
+// its events go unseen. The stages are given positions 0..count-1; where a document passes through more
+// than once, documentAt tells the document (the index its events carry) at each position.
 void RunDocumentPipeline(int count, const RenderStage& render, const PrintStage& print,
                          OrderedProgress& progress, const StopRequest* stop,
-                         const std::function<void()>& meanwhile = {}, int renderers = 2);
+                         const std::function<void()>& meanwhile = {}, int renderers = 2,
+                         const std::function<int(int position)>& documentAt = {});

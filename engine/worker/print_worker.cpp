@@ -13,6 +13,8 @@
 #include "engine/worker/ordered_progress.h"
 #include "engine/worker/page_planning.h"
 #include "engine/worker/scratch_folder.h"
+#include "engine/worker/second_pass_gate.h"
+#include "engine/worker/two_pass_documents.h"
 #include "platform/connection_watch.h"
 #include "platform/file_finder.h"
 #include "platform/file_names.h"
@@ -103,6 +105,7 @@ struct RenderedDocument {
 JobPaper jobPaper(const RenderedDocument& document, const PrintTicket& ticket, int pages) {
     JobPaper paper;
     paper.tray = ticket.tray;
+    paper.folder = document.folder;
     if (!document.papers)
         return paper;
     paper.media = document.papers->mid(0, pages);
@@ -119,7 +122,8 @@ bool printsFine(const Batch& batch, const PrintTicket& ticket) {
 
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
                                 OrderedProgress& progress, PageMemoryBudget& memory, RenderCores& cores,
-                                const StopRequest* stop, const PrintTarget& target) {
+                                const StopRequest* stop, const PrintTarget& target,
+                                std::optional<DuplexPass> pass) {
     RenderedDocument document;
     document.folder = folder;
     const PrintTicket& ticket = batch.ticketFor(index);
@@ -159,8 +163,12 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     document.papers = std::make_shared<QList<MediaSize>>();
     PagePlanner planner = MakePagePlanner(ticket, target.offered.media, batch.orientation, document.papers);
     // The plan is kept for the jobs; it is made on this thread before any page is drawn.
-    planner.plan = [inner = planner.plan, &document](int pageCount, const QList<QSizeF>& sizes) {
+    planner.plan = [inner = planner.plan, &document, pass](int pageCount, const QList<QSizeF>& sizes) {
         document.plan = inner(pageCount, sizes);
+        if (pass) {
+            *document.papers = ValuesOfPass(*document.papers, *pass);
+            document.plan = PlanOfPass(document.plan, *pass);
+        }
         return document.plan;
     };
     if (printsFine(batch, ticket)) {
@@ -178,7 +186,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
 }
 
 DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocument& document,
-                              const PrintTarget& target, const StopRequest* stop) {
+                              const PrintTarget& target, const StopRequest* stop, bool onePass) {
     const PrintTicket& ticket = batch.ticketFor(index);
     DocumentOutcome outcome = renderedOutcome(document.rendered);
     outcome.copiesRequested = ticket.copies;
@@ -197,7 +205,9 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         return outcome;
     }
     if (!ticket.pages.everyPage())
-        outcome.chosenPages = document.plan.pages;
+        for (const int page : document.plan.pages)
+            if (page >= 0)
+                outcome.chosenPages << page;
     outcome.note = document.rendered.note;
     if (!document.note.isEmpty())
         outcome.note =
@@ -209,6 +219,9 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     const QString name = fileName(batch.documents.at(index));
     PrintTarget documentTarget = target;
     documentTarget.options = ticket.options;
+    // A pass of two-sided printing by hand goes one-sided, whatever the queue would do by default.
+    if (onePass)
+        documentTarget.options.sides = Sides::OneSided;
     const PagePrintOutcome printed =
         document.jobFile.isEmpty()
             ? PrintSheets(document.pageImages, documentTarget, ticket.copies, name, stop,
@@ -283,8 +296,31 @@ void followJobs(JobFollower& follower, const Batch& batch, const StopRequest* st
     follower.endFollowing(OutcomeKind::Unconfirmed, QStringLiteral("打印系统没有确认撤回，作业可能仍会打印"));
 }
 
+// Between the passes of two-sided printing by hand, before the first back of `index` (its own, or the
+// whole batch's first): waits for the print system to finish the fronts, then asks the user to turn the
+// stack over and waits for the answer. False when the batch is stopped meanwhile.
+bool turnStack(const Batch& batch, int index, TwoPassDocuments& passes, SecondPassGate& gate,
+               QObject* receiver, const StopRequest* stop) {
+    const bool wholeBatch = batch.ticket.manualDuplex == ManualDuplex::WholeBatch;
+    const QList<int> group = wholeBatch ? passes.documentsBetweenPasses() : QList<int>{index};
+    if (!passes.waitForFronts(group, stop))
+        return false;
+    // Fronts that did not all print get no backs: nothing is asked for them alone.
+    const bool anyPrinted = std::any_of(group.begin(), group.end(), [&](int document) {
+        const std::optional<DocumentOutcome> fronts = passes.frontsEnded(document);
+        return fronts && fronts->printed();
+    });
+    if (!anyPrinted)
+        return true;
+    PostProgress(receiver,
+                 new PrintProgressEvent(PrintProgressEvent::Kind::TurnStack, wholeBatch ? -1 : index,
+                                        wholeBatch ? QString() : batch.documents.at(index)));
+    return gate.waitForAnswer(stop);
+}
+
 void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally& tally, QObject* receiver,
-                    PageMemoryBudget& memory, const StopRequest* stop, JobFollower* follower) {
+                    PageMemoryBudget& memory, const StopRequest* stop, JobFollower* follower,
+                    TwoPassDocuments& passes, SecondPassGate* gate) {
     if (batch.documents.isEmpty())
         return;
     // One render process a core this process may run on; as many documents in flight, the one printing
@@ -297,17 +333,76 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
     // print system is asked first.
     PrintTarget target = AskPrintTarget(batch.destination, batch.orientation, stop);
     target.roomBound = roomBound(batch);
-    const auto render = [&](int index, int slot, OrderedProgress& to) {
-        places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
-                                              to, memory, cores, stop, target);
+    // Two passes need the print system's word that the fronts have printed, and someone to answer.
+    const QList<PrintItem> items = PrintOrder(batch, follower && gate);
+    const auto render = [&](int position, int slot, OrderedProgress& to) {
+        const PrintItem item = items[position];
+        // The row's progress is the fronts': the backs render in silence, ahead of their turn.
+        OrderedProgress silent(nullptr, item.document);
+        places[size_t(slot)] = renderDocument(
+            batch, item.document, scratchFolder + QStringLiteral("d%1/").arg(slot),
+            item.pass == DuplexPass::Backs ? silent : to, memory, cores, stop, target, item.pass);
     };
-    const auto print = [&](int index, int slot) {
+    const auto print = [&](int position, int slot) {
+        const PrintItem item = items[position];
+        const int index = item.document;
         RenderedDocument& document = places[size_t(slot)];
-        const DocumentOutcome outcome = printDocument(batch, index, document, target, stop);
-        ClearScratchFolder(document.folder);
-        if (!document.jobFile.isEmpty())
-            QFile::remove(document.jobFile);
-        document = {};
+        const auto clear = [&] {
+            ClearScratchFolder(document.folder);
+            if (!document.jobFile.isEmpty())
+                QFile::remove(document.jobFile);
+            document = {};
+        };
+        std::optional<DocumentOutcome> fronts;
+        if (item.pass == DuplexPass::Backs) {
+            const bool wholeBatch = batch.ticket.manualDuplex == ManualDuplex::WholeBatch;
+            const bool firstBacks =
+                !wholeBatch || std::none_of(items.begin(), items.begin() + position,
+                                            [](const PrintItem& i) { return i.pass == DuplexPass::Backs; });
+            // A document of one page has only a blank back: alone, it is not worth turning the stack for
+            // (in the whole batch's stack the blank keeps the sheets in step).
+            const bool blankBacks = std::all_of(document.plan.pages.begin(), document.plan.pages.end(),
+                                                [](int p) { return p < 0; });
+            if (!wholeBatch && blankBacks) {
+                const bool waited = passes.waitForFronts({index}, stop);
+                fronts = passes.frontsEnded(index);
+                clear();
+                if (!waited || !fronts)
+                    return static_cast<PrintProgressEvent*>(nullptr);
+                passes.final(index);
+                return documentDone(batch, index, *fronts, tally);
+            }
+            if (firstBacks && !turnStack(batch, index, passes, *gate, receiver, stop)) {
+                clear();
+                return static_cast<PrintProgressEvent*>(nullptr);
+            }
+            fronts = passes.frontsEnded(index);
+            if (!fronts) { // its fronts were its end
+                clear();
+                return static_cast<PrintProgressEvent*>(nullptr);
+            }
+            passes.final(index);
+            if (!fronts->printed()) {
+                clear();
+                return documentDone(batch, index, *fronts, tally);
+            }
+        }
+        DocumentOutcome outcome = printDocument(batch, index, document, target, stop, item.pass.has_value());
+        clear();
+        if (fronts)
+            outcome = TwoPassDocuments::WithFronts(*fronts, outcome);
+        // The fronts are followed to their end before the backs are asked for; the document's own end comes
+        // with its backs.
+        if (item.pass == DuplexPass::Fronts && outcome.jobsToFollow()) {
+            auto* handed = new PrintProgressEvent(PrintProgressEvent::Kind::HandedOver, index,
+                                                  batch.documents.at(index));
+            handed->outcome = outcome;
+            progress.post(handed);
+            tally.handedOver(index);
+            passes.frontsFollowed(index);
+            follower->follow(index, batch.documents.at(index), outcome);
+            return static_cast<PrintProgressEvent*>(nullptr);
+        }
         // A document cut short by a stop or by a copy that went unanswered has jobs of its own: they are
         // followed too, and withdrawn when the batch is stopped.
         const bool cutShortWithJobs =
@@ -331,7 +426,11 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
         }
         return documentDone(batch, index, outcome, tally);
     };
-    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, {}, inFlight);
+    RunDocumentPipeline(int(items.size()), render, print, progress, stop, {}, inFlight,
+                        [&](int position) { return items[position].document; });
+    // A stop between the passes: what the fronts came to is what the document comes to.
+    for (const auto& [index, outcome] : passes.abandon())
+        PostProgress(receiver, documentDone(batch, index, outcome, tally));
 }
 
 } // namespace
@@ -349,14 +448,20 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
 }
 
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
-                PageMemoryBudget& memory, FollowedJobs* followed) {
+                PageMemoryBudget& memory, FollowedJobs* followed, SecondPassGate* gate) {
     BatchTally tally(batch.documents.size());
+    TwoPassDocuments passes;
     QString outputFolder;
     if (batch.destination.isPdfFolder())
         outputFolder = Spooler().pdfOutputFolder();
     std::optional<JobFollower> follower;
     if (!batch.destination.isPdfFolder() && batch.followUp == FollowUp::UntilJobsEnd) {
-        follower.emplace([&tally, progressReceiver](PrintProgressEvent* event) {
+        follower.emplace([&tally, &passes, progressReceiver](PrintProgressEvent* event) {
+            // The end of a document's fronts is not its end: its backs are still to come.
+            if (event->kind == PrintProgressEvent::Kind::DocumentDone && passes.takeFollowed(*event)) {
+                delete event;
+                return;
+            }
             if (event->kind == PrintProgressEvent::Kind::DocumentDone)
                 tally.documentDone(*event);
             PostProgress(progressReceiver, event);
@@ -378,7 +483,7 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
         const ScratchFolder scratch;
         if (scratch.isValid()) {
             printDocuments(batch, scratch.path(), tally, progressReceiver, memory, stop,
-                           follower ? &*follower : nullptr);
+                           follower ? &*follower : nullptr, passes, gate);
         } else {
             untried.kind = OutcomeKind::ScratchFolderFailed;
             untried.detail = scratch.errorString();
@@ -435,7 +540,7 @@ void PrintWorker::start() {
         if (m_priority == WorkerPriority::Background)
             LowerThisThreadPriority();
         PageMemoryBudget memory(DefaultPageMemoryBudget());
-        PrintBatch(m_batch, m_receiver, &m_stop, memory, &m_followed);
+        PrintBatch(m_batch, m_receiver, &m_stop, memory, &m_followed, &m_secondPass);
         const std::lock_guard lock(m_mutex);
         m_finished = true;
         m_finishedChanged.notify_all();

@@ -9,6 +9,7 @@
 #include "engine/batch/batch.h"
 #include "engine/common/stop_request.h"
 #include "engine/worker/followed_jobs.h"
+#include "engine/worker/second_pass_gate.h"
 
 #include <QString>
 #include <chrono>
@@ -39,6 +40,8 @@ public:
     // As requestStop, but the jobs handed over stay queued and are no longer followed.
     void leave() { m_stop.leave(); }
     bool stopRequested() const { return m_stop.requested(); }
+    // The user's answer to TurnStack: the stack is back in the tray, the backs may go. Safe from any thread.
+    void continueSecondPass() { m_secondPass.proceed(); }
     // The jobs the batch follows after handing them over.
     FollowedJobs& followedJobs() { return m_followed; }
     const FollowedJobs& followedJobs() const { return m_followed; }
@@ -54,6 +57,7 @@ private:
     const WorkerPriority m_priority;
     StopRequest m_stop;
     FollowedJobs m_followed;
+    SecondPassGate m_secondPass;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_finishedChanged;
@@ -64,10 +68,12 @@ private:
 // end as the batch says (`followed` reaches them meanwhile). A batch asking for copies outside
 // kMinCopies..kMaxCopies tries nothing: each document fails as CopiesOutOfRange, and the batch ends as any
 // other, with its BatchDone event. Its pages share this machine's page memory budget
-// (DefaultPageMemoryBudget), or the one given.
+// (DefaultPageMemoryBudget), or the one given. Documents whose ticket asks for two-sided printing by hand
+// go in two passes when the jobs are followed and `gate` is there to wait on for the user between them;
+// otherwise they print one-sided.
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop = nullptr);
 void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest* stop,
-                PageMemoryBudget& memory, FollowedJobs* followed = nullptr);
+                PageMemoryBudget& memory, FollowedJobs* followed = nullptr, SecondPassGate* gate = nullptr);
 
 // Deletes every file directly in the folder whose name ends in ".png" (any letter case); folders and
 // other files stay.

@@ -1,0 +1,153 @@
+#include "tests/print_support/batch_runner.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
+#include "tests/support/test_paths.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What each page of a PDF says ("Page 41"), or "" for a page with nothing on it.
+QStringList pageTexts(const QString& pdf) {
+    QStringList texts;
+    for (int i = 0; i < int(InspectPdf(pdf, 0).size()); ++i)
+        texts << PageText(pdf, i).trimmed();
+    return texts;
+}
+
+// Whether every job after `afterId` has ended at the print system.
+bool jobsEnded(int afterId) {
+    const std::vector<ServerJob> jobs = JobsAfter(afterId);
+    return !jobs.empty() &&
+           std::all_of(jobs.begin(), jobs.end(), [](const ServerJob& j) { return j.finished; });
+}
+
+Batch twoPassBatch(const QStringList& fixtures, ManualDuplex mode, PrintQuality quality) {
+    Batch batch;
+    for (const QString& fixture : fixtures)
+        batch.documents << FixturePath(fixture);
+    batch.destination = PrintDestination::Queue(TestPrinterName());
+    batch.ticket.quality = quality;
+    batch.ticket.manualDuplex = mode;
+    return batch;
+}
+
+struct TwoPassRun {
+    std::vector<RecordedEvent> events;
+    QList<bool> frontsEndedAtTurn; // at each TurnStack: had the print system ended every job so far?
+};
+
+// Runs the batch, answering each TurnStack with `answer` (continue, or stop).
+TwoPassRun runAnswering(const Batch& batch, bool answerContinue) {
+    const int lastJob = LastJobId();
+    TwoPassRun run;
+    run.events = RunBatch(batch, [&](const RecordedEvent& event, PrintWorker& worker) {
+        if (event.kind != PrintProgressEvent::Kind::TurnStack)
+            return;
+        run.frontsEndedAtTurn << jobsEnded(lastJob);
+        if (answerContinue)
+            worker.continueSecondPass();
+        else
+            worker.requestStop();
+    });
+    return run;
+}
+
+int turns(const TwoPassRun& run) {
+    return int(std::count_if(run.events.begin(), run.events.end(), [](const RecordedEvent& e) {
+        return e.kind == PrintProgressEvent::Kind::TurnStack;
+    }));
+}
+
+} // namespace
+
+// Office's output bin is face up: the print system reverses the pages of each job it prints there. The
+// backs must still fall on their fronts: the n-th sheet printed in the backs' pass is the n-th printed in
+// the fronts'.
+TEST(ManualDuplexPrintTest, FrontsThenTheTurnThenTheBacksOnTheirFronts) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    Batch batch = twoPassBatch({"sixty-pages.pdf"}, ManualDuplex::EachDocument, PrintQuality::Fine);
+    batch.ticket.pages.ranges = "41-45";
+    const int lastJob = LastJobId();
+    const qsizetype received = ReceivedDocuments().size();
+    const TwoPassRun run = runAnswering(batch, true);
+
+    ASSERT_EQ(turns(run), 1);
+    EXPECT_EQ(run.frontsEndedAtTurn, QList<bool>{true}) << "asked only once the fronts had printed";
+    const std::vector<DocumentOutcome> outcomes = Outcomes(run.events);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, OutcomeKind::Printed) << outcomes[0].reason().toStdString();
+    ASSERT_TRUE(WaitForJobs(lastJob, 2));
+    const std::vector<ServerJob> jobs = JobsAfter(lastJob);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(pageTexts(SentDocument(jobs[0].id)), QStringList({"Page 41", "Page 43", "Page 45"}));
+    EXPECT_EQ(pageTexts(SentDocument(jobs[1].id)), QStringList({"Page 42", "Page 44", ""}));
+
+    // What the printer made of them, in the order it printed each pass.
+    QStringList passes[2];
+    int pass = 0;
+    for (const QString& document : ReceivedDocuments().mid(received)) {
+        const QStringList texts = pageTexts(document);
+        if (pass < 2 && texts.size() == 3 && texts.join("").contains("Page 4"))
+            passes[pass++] = texts;
+    }
+    ASSERT_EQ(pass, 2);
+    EXPECT_EQ(passes[0], QStringList({"Page 45", "Page 43", "Page 41"})) << "face up: reversed";
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const int front = passes[0][sheet].section(' ', 1).toInt();
+        EXPECT_EQ(passes[1][sheet], front == 45 ? QString() : QStringLiteral("Page %1").arg(front + 1))
+            << "sheet " << sheet;
+    }
+}
+
+// The whole batch's fronts, then one turn, then all the backs; a document of one page gets a blank back
+// there, so that the sheets after it keep in step. The blank is an empty page in the standard quality too.
+TEST(ManualDuplexPrintTest, WholeBatchTurnsOnceWithBlankBacks) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    Batch batch =
+        twoPassBatch({"landscape.pdf", "two-pages.pdf"}, ManualDuplex::WholeBatch, PrintQuality::Standard);
+    const int lastJob = LastJobId();
+    const TwoPassRun run = runAnswering(batch, true);
+    EXPECT_EQ(turns(run), 1);
+    const std::vector<DocumentOutcome> outcomes = Outcomes(run.events);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const DocumentOutcome& outcome : outcomes)
+        EXPECT_EQ(outcome.kind, OutcomeKind::Printed) << outcome.reason().toStdString();
+    ASSERT_TRUE(WaitForJobs(lastJob, 4));
+    const std::vector<ServerJob> jobs = JobsAfter(lastJob);
+    ASSERT_EQ(jobs.size(), 4u);
+    // Fronts of both, then backs of both: one page each; the one-page document's back is blank.
+    QList<bool> inked;
+    for (const ServerJob& job : jobs) {
+        const std::vector<InspectedPage> pages = InspectPdf(SentDocument(job.id), 18);
+        ASSERT_EQ(pages.size(), 1u) << job.title.toStdString();
+        inked << !InkBox(pages[0].rendered).isEmpty();
+    }
+    EXPECT_EQ(inked, QList<bool>({true, true, false, true}));
+}
+
+// A stop at the question withdraws nothing that printed, says what did, and sends no backs.
+TEST(ManualDuplexPrintTest, StopAtTheTurnKeepsTheFronts) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const Batch batch =
+        twoPassBatch({"two-pages.pdf", "landscape.pdf"}, ManualDuplex::WholeBatch, PrintQuality::Standard);
+    const int lastJob = LastJobId();
+    const TwoPassRun run = runAnswering(batch, false);
+    EXPECT_EQ(turns(run), 1);
+    const std::vector<DocumentOutcome> outcomes = Outcomes(run.events);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const DocumentOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.kind, OutcomeKind::Stopped);
+        EXPECT_TRUE(outcome.reached);
+        EXPECT_EQ(outcome.copiesPrinted, 1);
+        EXPECT_EQ(outcome.reason(), "已停止：正面已打印，反面没有打印");
+    }
+    const std::vector<ServerJob> jobs = JobsAfter(lastJob);
+    ASSERT_EQ(jobs.size(), 2u) << "the fronts' jobs alone";
+    for (const ServerJob& job : jobs)
+        EXPECT_TRUE(job.finished);
+}
