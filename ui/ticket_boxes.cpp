@@ -47,7 +47,8 @@ void FillSidesBox(QComboBox* box, const PrinterOptions& offered, bool byHand, bo
     const QSignalBlocker quiet(box);
     box->clear();
     const bool duplex = offered.offersDuplex();
-    for (const Sides sides : duplex ? offered.sides : QList<Sides>{Sides::OneSided})
+    // Without duplex, 单面 asks the queue for nothing: one side is all it does.
+    for (const Sides sides : duplex ? offered.sides : QList<Sides>{Sides::QueueDefault})
         box->addItem(sidesText(sides), int(sides));
     const bool manual = byHand && !duplex;
     if (manual) {
@@ -73,8 +74,8 @@ SidesChoice SelectedSides(const QComboBox* box) {
     if (!box->isEnabled())
         return choice;
     const int data = box->currentData().toInt();
+    // A pass of two-sided printing by hand goes one-sided: its ticket asks the queue for no sides.
     if (data >= kManualDuplexEntry) {
-        choice.sides = Sides::OneSided;
         choice.manual = ManualDuplex(data - kManualDuplexEntry);
     } else {
         choice.sides = Sides(data);

@@ -23,7 +23,7 @@ PaperChoice SelectedPaper(const QComboBox* box);
 void FillTrayBox(QComboBox* box, const PrinterOptions& offered, const QByteArray& wanted);
 QByteArray SelectedTray(const QComboBox* box);
 
-// The 双面 box's choice: the sides the queue is asked for, or two-sided by hand (then one-sided jobs).
+// The 双面 box's choice: the sides the queue is asked for, or two-sided by hand (its passes go one-sided).
 struct SidesChoice {
     Sides sides = Sides::QueueDefault;
     ManualDuplex manual = ManualDuplex::Off;

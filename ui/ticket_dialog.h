@@ -40,6 +40,7 @@ public:
     QLineEdit* pagesEdit() const { return m_pages; }
     QComboBox* paperBox() const { return m_paper; }
     QComboBox* trayBox() const { return m_tray; }
+    QComboBox* sidesBox() const { return m_sides; }
     QComboBox* presetBox() const { return m_presets; }
     QSpinBox* copiesBox() const { return m_copies; }
     void saveAsPreset();

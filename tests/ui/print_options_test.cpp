@@ -74,8 +74,8 @@ TEST(PrintOptions, BoxesFollowThePrinterBox) {
     } cases[] = {
         {"one-sided colour printer",
          TestPrinterName(),
-         {"单面"},
-         false,
+         {"单面", "手动双面（逐个文档）", "手动双面（整批）"},
+         true,
          {"彩色", "黑白"},
          true,
          "彩色",

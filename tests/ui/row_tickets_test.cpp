@@ -229,6 +229,7 @@ TEST(RowTickets, PresetsAreSavedAndChosenByName) {
     saved.paper = PaperChoice::named("na_letter_8.5x11in");
     saved.tray = "photo";
     saved.quality = PrintQuality::Fine;
+    saved.manualDuplex = ManualDuplex::EachDocument; // offered: the printer has no duplex
     {
         TicketDialog dialog(saved, offered, 1);
         dialog.askPresetName = [](QWidget*) { return QStringLiteral("信纸/偶数页"); };
