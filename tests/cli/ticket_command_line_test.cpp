@@ -82,6 +82,32 @@ bool near(QSizeF a, double width, double height) {
 
 // A batch file with a ticket a line, as CSV with a header and as JSON lines: each document prints as its line
 // says, fields left empty or out as the command line says.
+// Two-sided by hand as two runs on the face-up test printer, whose print system reverses each job's pages:
+// the n-th sheet the second run prints is the n-th the first printed (the stack turned over), and it gets
+// the back of that sheet's front.
+TEST(TicketCommandLineTest, OddThenEvenRunsPutEachBackOnItsFront) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const qsizetype before = ReceivedDocuments().size();
+    const QString document = FixturePath("sixty-pages.pdf");
+    for (const char* pages : {"41-44,odd", "41-44,even"}) {
+        const ProgramResult run =
+            print({"-P", TestPrinterName(), "--quality", "fine", "--pages", pages, document});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    QList<QStringList> runs;
+    for (const QString& received : ReceivedDocuments().mid(before)) {
+        QStringList texts;
+        for (int i = 0; i < int(InspectPdf(received, 0).size()); ++i)
+            texts << PageText(received, i).trimmed();
+        if (texts.size() == 2 && texts.join("").contains("Page 4"))
+            runs << texts;
+    }
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0], QStringList({"Page 43", "Page 41"}));
+    EXPECT_EQ(runs[1], QStringList({"Page 44", "Page 42"}));
+}
+
 TEST(TicketCommandLineTest, BatchFileLinesPrintWithTheirOwnTickets) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
