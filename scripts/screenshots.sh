@@ -4,7 +4,7 @@
 # (random.pdf is no document), and the batch being stopped, then stopped. The batch prints to a private
 # print server started for the run. Then the window's guards: the question a start asks over finished rows,
 # a 300-document batch mid-way, and the window at twice the scale on a 1600x1000 screen. And the row dialog
-# and rows with tickets of their own.
+# and rows with tickets of their own, and the question between the passes of 手动双面.
 #
 #   scripts/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 set -euo pipefail

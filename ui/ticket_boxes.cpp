@@ -52,8 +52,7 @@ void FillSidesBox(QComboBox* box, const PrinterOptions& offered, bool byHand, bo
         box->addItem(sidesText(sides), int(sides));
     const bool manual = byHand && !duplex;
     if (manual) {
-        box->addItem(wholeBatch ? WindowTexts::kManualDuplexEachDocument : WindowTexts::kManualDuplex,
-                     kManualDuplexEntry + int(ManualDuplex::EachDocument));
+        box->addItem(WindowTexts::kManualDuplex, kManualDuplexEntry + int(ManualDuplex::EachDocument));
         if (wholeBatch)
             box->addItem(WindowTexts::kManualDuplexWholeBatch,
                          kManualDuplexEntry + int(ManualDuplex::WholeBatch));

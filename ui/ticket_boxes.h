@@ -28,9 +28,9 @@ struct SidesChoice {
     Sides sides = Sides::QueueDefault;
     ManualDuplex manual = ManualDuplex::Off;
 };
-// The queue's sides when it has a duplex unit; else 单面 and, where `byHand`, 手动双面 (for each document,
-// and with `wholeBatch` for the whole batch too). `wanted` is selected where offered, else the queue's
-// default, else the first. Greyed out when there is nothing to choose.
+// The queue's sides when it has a duplex unit; else 单面 and, where `byHand`, 手动双面 (each document in
+// two passes of its own) and with `wholeBatch` 手动双面（整批）. `wanted` is selected where offered, else the
+// queue's default, else the first. Greyed out when there is nothing to choose.
 void FillSidesBox(QComboBox* box, const PrinterOptions& offered, bool byHand, bool wholeBatch,
                   const SidesChoice& wanted);
 // QueueDefault and Off for a greyed-out box.

@@ -69,10 +69,9 @@ inline const QString kOneSided = QStringLiteral("单面");
 inline const QString kTwoSidedLongEdge = QStringLiteral("双面长边");
 inline const QString kTwoSidedShortEdge = QStringLiteral("双面短边");
 // Two-sided by hand, on a printer without duplex: each document's fronts then its backs, or the whole
-// batch's fronts then all the backs.
-inline const QString kManualDuplexEachDocument = QStringLiteral("手动双面（逐个文档）");
-inline const QString kManualDuplexWholeBatch = QStringLiteral("手动双面（整批）");
+// batch's fronts then all the backs. Short enough for the 双面 box.
 inline const QString kManualDuplex = QStringLiteral("手动双面");
+inline const QString kManualDuplexWholeBatch = QStringLiteral("手动双面（整批）");
 inline const QString kTurnStackQuestion = QStringLiteral("请将打印好的纸张整叠翻面放回纸盒，然后点击继续");
 inline const QString kContinue = QStringLiteral("继续");
 inline const QString kColor = QStringLiteral("彩色");

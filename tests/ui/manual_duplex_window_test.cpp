@@ -35,7 +35,7 @@ void SetUpTwoPasses(DialogFixture& f) {
     Choose(f, ControlId::kPrinter, TestPrinterName());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->printerOptionsPending(); }, 20000));
     EXPECT_TRUE(Box(f, ControlId::kSides)->isEnabled()) << "offered where the printer has no duplex";
-    Choose(f, ControlId::kSides, WindowTexts::kManualDuplexEachDocument);
+    Choose(f, ControlId::kSides, WindowTexts::kManualDuplex);
     Choose(f, ControlId::kQuality, WindowTexts::kQualityFine);
     static_cast<QLineEdit*>(f.dialog->GetDlgItem(ControlId::kPages))->setText(QStringLiteral("41-45"));
     f.dialog->AddDocumentRow(FixturePath("sixty-pages.pdf"));

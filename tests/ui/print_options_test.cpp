@@ -74,7 +74,7 @@ TEST(PrintOptions, BoxesFollowThePrinterBox) {
     } cases[] = {
         {"one-sided colour printer",
          TestPrinterName(),
-         {"单面", "手动双面（逐个文档）", "手动双面（整批）"},
+         {"单面", "手动双面", "手动双面（整批）"},
          true,
          {"彩色", "黑白"},
          true,

@@ -1,5 +1,6 @@
 // Pictures of the row dialog ("打印设置…") and of the window with rows that carry tickets of their own, on
-// a real X display (run it under Xvfb) with the test server's Wide queue chosen.
+// a real X display (run it under Xvfb) with the test server's Wide queue chosen; then the question between
+// the passes of 手动双面 on that queue (it has no duplex), and the window once the backs have printed.
 //
 //   ticket_screenshots OUTPUT_FOLDER DOCUMENT...
 
@@ -8,19 +9,23 @@
 #include "ui/tarnwick_dlg.h"
 #include "ui/ticket_boxes.h"
 #include "ui/ticket_dialog.h"
+#include "ui/window_texts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <cstdlib>
 
@@ -99,5 +104,43 @@ int main(int argc, char** argv) {
     Settle(1000);
     ok &=
         Shoot(dialog.frameGeometry().adjusted(-4, -4, 4, 4), out.filePath(QStringLiteral("own-ticket.png")));
+    QToolTip::hideText();
+
+    // 手动双面 for the batch: the rows follow it again; the question comes once the fronts have printed.
+    for (int row = 0; row < list.rowCount(); ++row)
+        list.setTicket(row, std::nullopt);
+    auto* sides = static_cast<QComboBox*>(dialog.GetDlgItem(ControlId::kSides));
+    const int manual = sides->findText(WindowTexts::kManualDuplex);
+    sides->setCurrentIndex(manual);
+    emit sides->activated(manual);
+    while (list.rowCount() > 1)
+        list.removeRowAt(0);
+    // The question runs an event loop of its own: it is found, pictured and answered from a timer.
+    bool asked = false;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || asked)
+            return;
+        asked = true;
+        QTimer::singleShot(800, question, [&, question] {
+            ok &= Shoot(dialog.frameGeometry().united(question->frameGeometry()).adjusted(-4, -4, 4, 4),
+                        out.filePath(QStringLiteral("manual-duplex-question.png")));
+            question->button(QMessageBox::Ok)->click();
+        });
+    });
+    watch.start();
+    dialog.OnStart();
+    for (int waited = 0; waited < 3000 && (dialog.batchRunning() || list.status(0) != WindowTexts::kDone);
+         ++waited)
+        Settle(20);
+    Settle(500);
+    if (!asked) {
+        QTextStream(stderr) << "no question between the passes" << Qt::endl;
+        ok = false;
+    }
+    ok &= Shoot(dialog.frameGeometry().adjusted(-4, -4, 4, 4),
+                out.filePath(QStringLiteral("manual-duplex-done.png")));
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }
