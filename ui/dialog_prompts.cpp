@@ -50,7 +50,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
 
 DialogPrompts::Answer QtDialogPrompts::message(QWidget* owner, const QString& text, Buttons buttons) {
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, text, buttons);
-    switch (box->exec()) {
+    m_open << box.get();
+    const int answer = box->exec();
+    m_open.removeOne(box.get());
+    switch (answer) {
     case QMessageBox::Ok:
         return Answer::Ok;
     case QMessageBox::Yes:
@@ -60,6 +63,11 @@ DialogPrompts::Answer QtDialogPrompts::message(QWidget* owner, const QString& te
     default:
         return Answer::Cancel;
     }
+}
+
+void QtDialogPrompts::closeMessage() {
+    if (!m_open.isEmpty())
+        m_open.last()->reject();
 }
 
 QStringList QtDialogPrompts::openDocuments(QWidget* owner) {

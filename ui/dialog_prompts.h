@@ -24,6 +24,8 @@ public:
 
     // A box without an icon, titled with the application name.
     virtual Answer message(QWidget* owner, const QString& text, Buttons buttons) = 0;
+    // Closes the box `message` shows, if one is open, as if cancelled: its question no longer stands.
+    virtual void closeMessage() {}
     // Documents to add; empty when the user cancels.
     virtual QStringList openDocuments(QWidget* owner) = 0;
     // A folder to scan; empty when the user cancels.
@@ -56,6 +58,7 @@ public:
 class QtDialogPrompts : public DialogPrompts {
 public:
     Answer message(QWidget* owner, const QString& text, Buttons buttons) override;
+    void closeMessage() override;
     QStringList openDocuments(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
     std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
@@ -63,6 +66,9 @@ public:
     QString reportFile(QWidget* owner, ReportFormat* format) override;
     std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
                                               bool wrongBefore) override;
+
+private:
+    QList<QMessageBox*> m_open; // the boxes being shown, the latest last
 };
 
 // The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the

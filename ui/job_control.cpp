@@ -391,6 +391,9 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         break;
     }
     case PrintProgressEvent::Kind::HandOverDone:
+        // A batch that ended while the user was asked to turn the stack (left on a signal) asks no more.
+        if (m_askingToTurnStack)
+            m_prompts->closeMessage();
         // The running state ends at the hand-over; the rows go on changing as their jobs end.
         EndBatch();
         if (!m_passwordRetries.isEmpty() && !m_askingPassword)
@@ -599,8 +602,10 @@ void CTarnwickDlg::AskToTurnStack() {
     PrintWorker* const asking = currentWorker();
     if (!asking || !m_batchRunning)
         return;
+    m_askingToTurnStack = true;
     const DialogPrompts::Answer answer =
         m_prompts->message(this, WindowTexts::kTurnStackQuestion, DialogPrompts::Buttons::ContinueStop);
+    m_askingToTurnStack = false;
     // The batch may have ended meanwhile (left on a signal): the answer is then no one's.
     if (asking != currentWorker() || !m_batchRunning)
         return;

@@ -208,6 +208,7 @@ private:
     // What the user chose last in the duplex and colour boxes: kept where the next printer offers it.
     Sides m_wantedSides = Sides::QueueDefault;
     ManualDuplex m_wantedManualDuplex = ManualDuplex::Off;
+    bool m_askingToTurnStack = false; // the question between the passes is open
     ColorMode m_wantedColor = ColorMode::QueueDefault;
     PaperChoice m_wantedPaper;
     QByteArray m_wantedTray;

@@ -116,6 +116,10 @@ QByteArray BatchTicketJson(const Batch& batch, const QString& printer, qsizetype
         object.insert(QStringLiteral("sides"), QString::fromUtf8(SidesKeyword(ticket.options.sides)));
     if (ticket.options.color != ColorMode::QueueDefault)
         object.insert(QStringLiteral("color"), QString::fromUtf8(ColorModeKeyword(ticket.options.color)));
+    if (ticket.manualDuplex != ManualDuplex::Off)
+        object.insert(QStringLiteral("manual_duplex"), ticket.manualDuplex == ManualDuplex::WholeBatch
+                                                           ? QStringLiteral("whole-batch")
+                                                           : QStringLiteral("each-document"));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

@@ -7,20 +7,23 @@
 #include "ui/window_texts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kBatchBoundMs = 300000;
 
-QComboBox* Box(const DialogFixture& f, int id) {
-    return static_cast<QComboBox*>(f.dialog->GetDlgItem(id));
+QComboBox* Box(const CTarnwickDlg& dialog, int id) {
+    return static_cast<QComboBox*>(dialog.GetDlgItem(id));
 }
 
-void Choose(const DialogFixture& f, int id, const QString& text) {
-    QComboBox* box = Box(f, id);
+void Choose(const CTarnwickDlg& dialog, int id, const QString& text) {
+    QComboBox* box = Box(dialog, id);
     const int index = box->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();
     box->setCurrentIndex(index);
@@ -29,16 +32,16 @@ void Choose(const DialogFixture& f, int id, const QString& text) {
 
 // The window on the one-sided test printer, its printer's options read, with one row of five pages chosen
 // of sixty (fine quality, so the jobs' pages say which they are) and 手动双面 for each document.
-void SetUpTwoPasses(DialogFixture& f) {
+void SetUpTwoPasses(CTarnwickDlg& dialog) {
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return Box(f, ControlId::kPrinter)->findText(TestPrinterName()) >= 0; }, 20000));
-    Choose(f, ControlId::kPrinter, TestPrinterName());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->printerOptionsPending(); }, 20000));
-    EXPECT_TRUE(Box(f, ControlId::kSides)->isEnabled()) << "offered where the printer has no duplex";
-    Choose(f, ControlId::kSides, WindowTexts::kManualDuplex);
-    Choose(f, ControlId::kQuality, WindowTexts::kQualityFine);
-    static_cast<QLineEdit*>(f.dialog->GetDlgItem(ControlId::kPages))->setText(QStringLiteral("41-45"));
-    f.dialog->AddDocumentRow(FixturePath("sixty-pages.pdf"));
+        [&] { return Box(dialog, ControlId::kPrinter)->findText(TestPrinterName()) >= 0; }, 20000));
+    Choose(dialog, ControlId::kPrinter, TestPrinterName());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.printerOptionsPending(); }, 20000));
+    EXPECT_TRUE(Box(dialog, ControlId::kSides)->isEnabled()) << "offered where the printer has no duplex";
+    Choose(dialog, ControlId::kSides, WindowTexts::kManualDuplex);
+    Choose(dialog, ControlId::kQuality, WindowTexts::kQualityFine);
+    static_cast<QLineEdit*>(dialog.GetDlgItem(ControlId::kPages))->setText(QStringLiteral("41-45"));
+    dialog.AddDocumentRow(FixturePath("sixty-pages.pdf"));
 }
 
 bool RunToTheEnd(DialogFixture& f) {
@@ -68,7 +71,7 @@ TEST(ManualDuplexWindow, FrontsTheQuestionThenTheBacks) {
         GTEST_SKIP() << "no private print server";
     DialogFixture f;
     f.dialog->show();
-    SetUpTwoPasses(f);
+    SetUpTwoPasses(*f.dialog);
     ASSERT_TRUE(f.dialog->currentBatch() == nullptr);
     const int lastJob = LastJobId();
     f.prompts->answers = {DialogPrompts::Answer::Ok};
@@ -87,7 +90,7 @@ TEST(ManualDuplexWindow, StopAtTheQuestionKeepsWhatPrinted) {
         GTEST_SKIP() << "no private print server";
     DialogFixture f;
     f.dialog->show();
-    SetUpTwoPasses(f);
+    SetUpTwoPasses(*f.dialog);
     const int lastJob = LastJobId();
     f.prompts->answers = {DialogPrompts::Answer::Cancel}; // 停止
     ASSERT_TRUE(RunToTheEnd(f)) << f.statuses().join(", ").toStdString();
@@ -99,6 +102,39 @@ TEST(ManualDuplexWindow, StopAtTheQuestionKeepsWhatPrinted) {
     ASSERT_EQ(jobs.size(), 1u) << "the fronts alone";
     EXPECT_TRUE(jobs[0].finished);
     EXPECT_EQ(PageTexts(SentDocument(jobs[0].id)), QStringList({"Page 41", "Page 43", "Page 45"}));
+}
+
+// Leaving on a signal while the question is open closes it with the window: nothing waits for an answer.
+TEST(ManualDuplexWindow, LeavingClosesTheOpenQuestion) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    ForgetRememberedChoices();
+    CTarnwickDlg dialog; // the real message box
+    dialog.show();
+    SetUpTwoPasses(dialog);
+    bool shown = false;
+    bool forced = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || shown)
+            return;
+        shown = true;
+        EXPECT_EQ(box->text(), WindowTexts::kTurnStackQuestion);
+        dialog.LeaveNow();
+        // Should the box stay, it is closed here after a while so that the test ends and says so.
+        QTimer::singleShot(20000, box, [&forced, box] {
+            forced = true;
+            box->reject();
+        });
+    });
+    watch.start();
+    dialog.OnStart();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return shown && !dialog.isVisible(); }, kBatchBoundMs));
+    EXPECT_FALSE(forced) << "the question outlived the batch";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.workerAlive(); }, 60000));
 }
 
 // The row dialog offers it too, wherever the printer has no duplex, and its ticket carries it.
