@@ -361,7 +361,8 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
                                             [](const PrintItem& i) { return i.pass == DuplexPass::Backs; });
             // A document of one page has only a blank back: alone, it is not worth turning the stack for
             // (in the whole batch's stack the blank keeps the sheets in step).
-            const bool blankBacks = std::all_of(document.plan.pages.begin(), document.plan.pages.end(),
+            const bool blankBacks = !document.plan.pages.isEmpty() &&
+                                    std::all_of(document.plan.pages.begin(), document.plan.pages.end(),
                                                 [](int p) { return p < 0; });
             if (!wholeBatch && blankBacks) {
                 const bool waited = passes.waitForFronts({index}, stop);
