@@ -102,13 +102,22 @@ TEST(ManualDuplexPrintTest, FrontsThenTheTurnThenTheBacksOnTheirFronts) {
     }
 }
 
-// The whole batch's fronts, then one turn, then all the backs; a document of one page gets a blank back
-// there, so that the sheets after it keep in step. The blank is an empty page in the standard quality too.
-TEST(ManualDuplexPrintTest, WholeBatchTurnsOnceWithBlankBacks) {
+struct ModeCase {
+    const char* name;
+    ManualDuplex mode;
+    QList<bool> inked; // whether each job's one page has ink, in the order the jobs went
+};
+
+class ManualDuplexModeTest : public testing::TestWithParam<ModeCase> {};
+
+// A document of one page, then one of two, in the standard quality (a blank page is an empty page there
+// too). For the whole batch: both fronts, one turn, both backs, the one-page document's blank back keeping
+// the sheets after it in step. Each document alone: the one-page document has nothing to turn over for.
+TEST_P(ManualDuplexModeTest, PassesInOrderWithOneTurn) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
-    Batch batch =
-        twoPassBatch({"landscape.pdf", "two-pages.pdf"}, ManualDuplex::WholeBatch, PrintQuality::Standard);
+    const ModeCase& c = GetParam();
+    const Batch batch = twoPassBatch({"landscape.pdf", "two-pages.pdf"}, c.mode, PrintQuality::Standard);
     const int lastJob = LastJobId();
     const TwoPassRun run = runAnswering(batch, true);
     EXPECT_EQ(turns(run), 1);
@@ -116,18 +125,23 @@ TEST(ManualDuplexPrintTest, WholeBatchTurnsOnceWithBlankBacks) {
     ASSERT_EQ(outcomes.size(), 2u);
     for (const DocumentOutcome& outcome : outcomes)
         EXPECT_EQ(outcome.kind, OutcomeKind::Printed) << outcome.reason().toStdString();
-    ASSERT_TRUE(WaitForJobs(lastJob, 4));
+    ASSERT_TRUE(WaitForJobs(lastJob, int(c.inked.size())));
     const std::vector<ServerJob> jobs = JobsAfter(lastJob);
-    ASSERT_EQ(jobs.size(), 4u);
-    // Fronts of both, then backs of both: one page each; the one-page document's back is blank.
+    ASSERT_EQ(jobs.size(), size_t(c.inked.size()));
     QList<bool> inked;
     for (const ServerJob& job : jobs) {
         const std::vector<InspectedPage> pages = InspectPdf(SentDocument(job.id), 18);
         ASSERT_EQ(pages.size(), 1u) << job.title.toStdString();
         inked << !InkBox(pages[0].rendered).isEmpty();
     }
-    EXPECT_EQ(inked, QList<bool>({true, true, false, true}));
+    EXPECT_EQ(inked, c.inked);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ManualDuplexModeTest,
+    testing::Values(ModeCase{"WholeBatch", ManualDuplex::WholeBatch, {true, true, false, true}},
+                    ModeCase{"EachDocument", ManualDuplex::EachDocument, {true, true, true}}),
+    [](const testing::TestParamInfo<ModeCase>& row) { return row.param.name; });
 
 // A stop at the question withdraws nothing that printed, says what did, and sends no backs.
 TEST(ManualDuplexPrintTest, StopAtTheTurnKeepsTheFronts) {
