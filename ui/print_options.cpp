@@ -34,6 +34,7 @@ void fillOptionBox(QComboBox* box, const QList<Value>& shown, Value wanted, Valu
 
 void CTarnwickDlg::SetUpPrintOptions() {
     m_wantedSides = m_remembered.sides;
+    m_wantedManualDuplex = m_remembered.manualDuplex;
     m_wantedColor = m_remembered.color;
 
     QComboBox* quality = Combo(ControlId::kQuality);
@@ -157,6 +158,7 @@ void CTarnwickDlg::RememberChoices() const {
     choices.sides = options.sides != Sides::QueueDefault && m_wantedManualDuplex == ManualDuplex::Off
                         ? options.sides
                         : m_wantedSides;
+    choices.manualDuplex = m_wantedManualDuplex;
     choices.color = options.color != ColorMode::QueueDefault ? options.color : m_wantedColor;
     if (const std::optional<PrintTicket> ticket = SelectedTicket())
         choices.pages = ticket->pages;

@@ -10,6 +10,7 @@ const QString kPrinterKey = QStringLiteral("Settings/Printer");
 const QString kPdfDestinationKey = QStringLiteral("Settings/PrintToPdf");
 const QString kQualityKey = QStringLiteral("Settings/Quality");
 const QString kSidesKey = QStringLiteral("Settings/Sides");
+const QString kManualDuplexKey = QStringLiteral("Settings/ManualDuplex");
 const QString kColorKey = QStringLiteral("Settings/Color");
 const QString kPagesKey = QStringLiteral("Settings/Pages");
 const QString kPageSubsetKey = QStringLiteral("Settings/PageSubset");
@@ -40,6 +41,7 @@ RememberedChoices LoadRememberedChoices() {
         settings.value(kQualityKey).toString() == kFine ? PrintQuality::Fine : PrintQuality::Standard;
     choices.sides =
         SidesFromKeyword(settings.value(kSidesKey).toString().toUtf8()).value_or(Sides::QueueDefault);
+    choices.manualDuplex = ManualDuplexFromKeyword(settings.value(kManualDuplexKey).toString());
     choices.color =
         ColorModeFromKeyword(settings.value(kColorKey).toString().toUtf8()).value_or(ColorMode::QueueDefault);
     // Pages typed wrong (the file edited by hand) are not taken.
@@ -67,6 +69,10 @@ bool SaveRememberedChoices(const RememberedChoices& choices) {
     settings.setValue(kQualityKey, choices.quality == PrintQuality::Fine ? kFine : kStandard);
     if (choices.sides != Sides::QueueDefault)
         settings.setValue(kSidesKey, QString::fromUtf8(SidesKeyword(choices.sides)));
+    if (choices.manualDuplex != ManualDuplex::Off)
+        settings.setValue(kManualDuplexKey, ManualDuplexKeyword(choices.manualDuplex));
+    else
+        settings.remove(kManualDuplexKey);
     if (choices.color != ColorMode::QueueDefault)
         settings.setValue(kColorKey, QString::fromUtf8(ColorModeKeyword(choices.color)));
     settings.setValue(kPagesKey, choices.pages.ranges);

@@ -14,6 +14,7 @@ struct RememberedChoices {
     std::optional<PrintDestination> destination; // none: nothing remembered
     PrintQuality quality = PrintQuality::Standard;
     Sides sides = Sides::QueueDefault; // QueueDefault: nothing remembered
+    ManualDuplex manualDuplex = ManualDuplex::Off;
     ColorMode color = ColorMode::QueueDefault;
     PageSelection pages;
     PaperChoice paper;

@@ -56,10 +56,7 @@ std::optional<PrintTicket> LoadTicketPreset(const QString& name) {
     ticket.quality = settings.value(QStringLiteral("quality")).toString() == QLatin1String("fine")
                          ? PrintQuality::Fine
                          : PrintQuality::Standard;
-    const QString manual = settings.value(QStringLiteral("manual-duplex")).toString();
-    ticket.manualDuplex = manual == QLatin1String("each-document") ? ManualDuplex::EachDocument
-                          : manual == QLatin1String("whole-batch") ? ManualDuplex::WholeBatch
-                                                                   : ManualDuplex::Off;
+    ticket.manualDuplex = ManualDuplexFromKeyword(settings.value(QStringLiteral("manual-duplex")).toString());
     return ticket;
 }
 
@@ -88,9 +85,7 @@ bool SaveTicketPreset(const QString& name, const PrintTicket& ticket) {
                                                      ? QStringLiteral("fine")
                                                      : QStringLiteral("standard"));
     if (ticket.manualDuplex != ManualDuplex::Off)
-        settings.setValue(QStringLiteral("manual-duplex"), ticket.manualDuplex == ManualDuplex::EachDocument
-                                                               ? QStringLiteral("each-document")
-                                                               : QStringLiteral("whole-batch"));
+        settings.setValue(QStringLiteral("manual-duplex"), ManualDuplexKeyword(ticket.manualDuplex));
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -117,9 +117,7 @@ QByteArray BatchTicketJson(const Batch& batch, const QString& printer, qsizetype
     if (ticket.options.color != ColorMode::QueueDefault)
         object.insert(QStringLiteral("color"), QString::fromUtf8(ColorModeKeyword(ticket.options.color)));
     if (ticket.manualDuplex != ManualDuplex::Off)
-        object.insert(QStringLiteral("manual_duplex"), ticket.manualDuplex == ManualDuplex::WholeBatch
-                                                           ? QStringLiteral("whole-batch")
-                                                           : QStringLiteral("each-document"));
+        object.insert(QStringLiteral("manual_duplex"), ManualDuplexKeyword(ticket.manualDuplex));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

@@ -35,6 +35,25 @@ QString plainForm(const QString& typed) {
 
 } // namespace
 
+QString ManualDuplexKeyword(ManualDuplex manual) {
+    switch (manual) {
+    case ManualDuplex::EachDocument:
+        return QStringLiteral("each-document");
+    case ManualDuplex::WholeBatch:
+        return QStringLiteral("whole-batch");
+    case ManualDuplex::Off:
+        break;
+    }
+    return {};
+}
+
+ManualDuplex ManualDuplexFromKeyword(const QString& keyword) {
+    for (const ManualDuplex manual : {ManualDuplex::EachDocument, ManualDuplex::WholeBatch})
+        if (keyword == ManualDuplexKeyword(manual))
+            return manual;
+    return ManualDuplex::Off;
+}
+
 std::optional<QList<PageSpan>> ParsePageRanges(const QString& typed, QString* why) {
     static const QRegularExpression kSpan(QStringLiteral(R"(^\s*(\d{1,6})?\s*(-)?\s*(\d{1,6})?\s*$)"));
     QList<PageSpan> spans;

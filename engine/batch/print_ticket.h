@@ -19,6 +19,10 @@ enum class PageSubset { All, Odd, Even };
 // printed stack over into the tray, then the backs; each document in two passes of its own, or the fronts
 // of the whole batch before all of its backs.
 enum class ManualDuplex { Off, EachDocument, WholeBatch };
+// Its words in settings and reports: "each-document", "whole-batch"; empty for Off, which any other word
+// reads as.
+QString ManualDuplexKeyword(ManualDuplex manual);
+ManualDuplex ManualDuplexFromKeyword(const QString& keyword);
 
 // Pages as the user typed them: "1-3,8,10-" (1 is the first page; "10-" runs to the end), blank for every
 // page; then odd or even pages among those, and the whole in reverse.

@@ -83,6 +83,18 @@ TEST(ManualDuplexWindow, FrontsTheQuestionThenTheBacks) {
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(PageTexts(SentDocument(jobs[0].id)), QStringList({"Page 41", "Page 43", "Page 45"}));
     EXPECT_EQ(PageTexts(SentDocument(jobs[1].id)), QStringList({"Page 42", "Page 44", ""}));
+
+    // The next window starts with it, as with the other choices of the batch.
+    f.dialog.reset();
+    DialogFixture next(false);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Box(*next.dialog, ControlId::kPrinter)->findText(TestPrinterName()) >= 0 &&
+                   !next.dialog->printerOptionsPending();
+        },
+        20000));
+    EXPECT_EQ(Box(*next.dialog, ControlId::kPrinter)->currentText(), TestPrinterName());
+    EXPECT_EQ(Box(*next.dialog, ControlId::kSides)->currentText(), WindowTexts::kManualDuplex);
 }
 
 TEST(ManualDuplexWindow, StopAtTheQuestionKeepsWhatPrinted) {
