@@ -165,3 +165,32 @@ TEST(ManualDuplexPrintTest, StopAtTheTurnKeepsTheFronts) {
     for (const ServerJob& job : jobs)
         EXPECT_TRUE(job.finished);
 }
+
+// Fronts the print system did not print get no backs, and nothing is asked: a queue that gives its jobs up,
+// and one whose printer never comes, where the batch waits for the fronts until it is stopped.
+TEST(ManualDuplexPrintTest, FrontsThatDoNotPrintGetNoQuestion) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    Batch aborted = twoPassBatch({"two-pages.pdf"}, ManualDuplex::EachDocument, PrintQuality::Standard);
+    aborted.destination = PrintDestination::Queue(QStringLiteral("Wrecked"));
+    const TwoPassRun wrecked = runAnswering(aborted, true);
+    EXPECT_EQ(turns(wrecked), 0);
+    std::vector<DocumentOutcome> outcomes = Outcomes(wrecked.events);
+    ASSERT_EQ(outcomes.size(), 1u);
+    // As the print system tells of it (its printer gives the job up, the queue cancels or aborts it).
+    EXPECT_NE(outcomes[0].kind, OutcomeKind::Printed) << outcomes[0].reason().toStdString();
+    EXPECT_EQ(outcomes[0].copiesPrinted, 0);
+
+    Batch waiting = aborted;
+    waiting.destination = PrintDestination::Queue(QStringLiteral("Unplugged"));
+    const std::vector<RecordedEvent> events =
+        RunBatch(waiting, [](const RecordedEvent& event, PrintWorker& worker) {
+            EXPECT_NE(event.kind, PrintProgressEvent::Kind::TurnStack);
+            if (event.kind == PrintProgressEvent::Kind::HandedOver)
+                worker.requestStop();
+        });
+    outcomes = Outcomes(events);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, OutcomeKind::Stopped) << outcomes[0].reason().toStdString();
+    EXPECT_EQ(outcomes[0].copiesCancelled, 1) << "the fronts that waited are withdrawn";
+}
