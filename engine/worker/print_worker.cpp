@@ -318,6 +318,42 @@ bool turnStack(const Batch& batch, int index, TwoPassDocuments& passes, SecondPa
     return gate.waitForAnswer(stop);
 }
 
+// What comes of a document's backs before they print: they print (the fronts having printed), the document
+// ends with its fronts' outcome (fronts that did not print; a blank back alone), or nothing more is said of
+// it here (it ended with its fronts, or the batch was stopped: the stop says what the fronts came to).
+struct BacksTurn {
+    enum class Then { Print, End, Nothing };
+    Then then = Then::Nothing;
+    DocumentOutcome fronts;
+};
+
+BacksTurn beforeBacks(const Batch& batch, const QList<PrintItem>& items, int position,
+                      const RenderedDocument& backs, TwoPassDocuments& passes, SecondPassGate& gate,
+                      QObject* receiver, const StopRequest* stop) {
+    const int index = items[position].document;
+    const bool wholeBatch = batch.ticket.manualDuplex == ManualDuplex::WholeBatch;
+    // A document of one page has only a blank back: alone, it is not worth turning the stack for (in the
+    // whole batch's stack the blank keeps the sheets in step).
+    const bool aloneWithBlank =
+        !wholeBatch && !backs.plan.pages.isEmpty() &&
+        std::all_of(backs.plan.pages.begin(), backs.plan.pages.end(), [](int page) { return page < 0; });
+    const bool firstBacks =
+        !wholeBatch || std::none_of(items.begin(), items.begin() + position,
+                                    [](const PrintItem& item) { return item.pass == DuplexPass::Backs; });
+    if (aloneWithBlank) {
+        if (!passes.waitForFronts({index}, stop))
+            return {};
+    } else if (firstBacks && !turnStack(batch, index, passes, gate, receiver, stop)) {
+        return {};
+    }
+    const std::optional<DocumentOutcome> fronts = passes.frontsEnded(index);
+    if (!fronts)
+        return {};
+    passes.final(index);
+    const bool print = fronts->printed() && !aloneWithBlank;
+    return {print ? BacksTurn::Then::Print : BacksTurn::Then::End, *fronts};
+}
+
 void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally& tally, QObject* receiver,
                     PageMemoryBudget& memory, const StopRequest* stop, JobFollower* follower,
                     TwoPassDocuments& passes, SecondPassGate* gate) {
@@ -355,38 +391,14 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
         };
         std::optional<DocumentOutcome> fronts;
         if (item.pass == DuplexPass::Backs) {
-            const bool wholeBatch = batch.ticket.manualDuplex == ManualDuplex::WholeBatch;
-            const bool firstBacks =
-                !wholeBatch || std::none_of(items.begin(), items.begin() + position,
-                                            [](const PrintItem& i) { return i.pass == DuplexPass::Backs; });
-            // A document of one page has only a blank back: alone, it is not worth turning the stack for
-            // (in the whole batch's stack the blank keeps the sheets in step).
-            const bool blankBacks = !document.plan.pages.isEmpty() &&
-                                    std::all_of(document.plan.pages.begin(), document.plan.pages.end(),
-                                                [](int p) { return p < 0; });
-            if (!wholeBatch && blankBacks) {
-                const bool waited = passes.waitForFronts({index}, stop);
-                fronts = passes.frontsEnded(index);
+            const BacksTurn turn =
+                beforeBacks(batch, items, position, document, passes, *gate, receiver, stop);
+            if (turn.then != BacksTurn::Then::Print) {
                 clear();
-                if (!waited || !fronts)
-                    return static_cast<PrintProgressEvent*>(nullptr);
-                passes.final(index);
-                return documentDone(batch, index, *fronts, tally);
+                return turn.then == BacksTurn::Then::End ? documentDone(batch, index, turn.fronts, tally)
+                                                         : static_cast<PrintProgressEvent*>(nullptr);
             }
-            if (firstBacks && !turnStack(batch, index, passes, *gate, receiver, stop)) {
-                clear();
-                return static_cast<PrintProgressEvent*>(nullptr);
-            }
-            fronts = passes.frontsEnded(index);
-            if (!fronts) { // its fronts were its end
-                clear();
-                return static_cast<PrintProgressEvent*>(nullptr);
-            }
-            passes.final(index);
-            if (!fronts->printed()) {
-                clear();
-                return documentDone(batch, index, *fronts, tally);
-            }
+            fronts = turn.fronts;
         }
         DocumentOutcome outcome = printDocument(batch, index, document, target, stop, item.pass.has_value());
         clear();
