@@ -221,11 +221,6 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<Printa
         const PrintableArea& area = areas[i];
         const QByteArray mediaBox =
             "[0 0 " + number(area.paper.width()) + ' ' + number(area.paper.height()) + ']';
-        // The sheet covers the printable rectangle; PDF measures y from the bottom.
-        const QRectF& r = area.printable;
-        const QByteArray content = "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' +
-                                   number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) +
-                                   " cm /Sheet Do Q\n";
         if (sheets[i].isEmpty()) {
             const int pageObject = pdf.newObject();
             pdf.beginObject(pageObject);
@@ -234,6 +229,11 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<Printa
             pages << pageObject;
             continue;
         }
+        // The sheet covers the printable rectangle; PDF measures y from the bottom.
+        const QRectF& r = area.printable;
+        const QByteArray content = "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' +
+                                   number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) +
+                                   " cm /Sheet Do Q\n";
         const std::optional<SheetImage> image = loadSheet(sheets[i], grey);
         if (!image) {
             result.unreadableSheets << int(i);
