@@ -137,6 +137,12 @@ QString TicketProblemText(const PrintTicket& ticket, const PrinterOptions& offer
         for (const QByteArray& media : problem->offered)
             choices << PaperName(media);
         break;
+    case TicketProblem::Choice::NumberUp:
+        what = QStringLiteral("不能每张打印 %1 页").arg(QString::fromUtf8(problem->value));
+        break;
+    case TicketProblem::Choice::Booklet:
+        what = QStringLiteral("不能双面打印，无法打印小册子");
+        break;
     case TicketProblem::Choice::Tray:
         what = QStringLiteral("没有纸盒“%1”").arg(TrayName(problem->value));
         for (const QByteArray& tray : problem->offered)

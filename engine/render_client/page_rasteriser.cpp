@@ -187,6 +187,11 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         pages = plan.pages;
         for (const PrintableArea& area : plan.areas)
             sheets << SheetPixelsForPaper(area.paper);
+        // An imposed page is drawn in its cell's shape, at the sheet's density.
+        for (int side = 0; side < plan.sides.size(); ++side)
+            for (const PlacedCell& cell : PlacedCells(plan, side))
+                if (cell.position >= 0 && cell.position < sheets.size() && !cell.rect.isNull())
+                    sheets[cell.position] = SheetPixelsForPaper(cell.rect.size());
     } else {
         for (int i = 0; i < outcome.pageCount; ++i)
             pages << i;
