@@ -131,12 +131,14 @@ TEST(PrintOptions, ChoicesGoIntoTheBatchAndTheNextWindowStartsWithThem) {
         Choose(f, ControlId::kQuality, "精细");
         Choose(f, ControlId::kCopies, "2");
         Choose(f, ControlId::kOrientation, "横向");
+        Choose(f, ControlId::kNumberUp, "4");
         f.dialog->AddDocumentRow(FixturePath("two-pages.pdf"));
         static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
         ASSERT_TRUE(f.dialog->currentBatch());
         EXPECT_EQ(f.dialog->currentBatch()->ticket.quality, PrintQuality::Fine);
         EXPECT_EQ(f.dialog->currentBatch()->ticket.options,
                   (JobOptions{Sides::TwoSidedLongEdge, ColorMode::QueueDefault}));
+        EXPECT_EQ(f.dialog->currentBatch()->ticket.imposing.numberUp, 4);
         ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 120000));
     }
     DialogFixture next(false);
@@ -146,6 +148,7 @@ TEST(PrintOptions, ChoicesGoIntoTheBatchAndTheNextWindowStartsWithThem) {
     EXPECT_EQ(Box(next, ControlId::kSides)->currentText(), "双面长边");
     EXPECT_EQ(Box(next, ControlId::kCopies)->currentText(), "1");
     EXPECT_EQ(Box(next, ControlId::kOrientation)->currentText(), "纵向");
+    EXPECT_EQ(Box(next, ControlId::kNumberUp)->currentText(), "4");
 
     // A printer without duplex shows its own one-sided; back on the two-sided one the choice holds.
     Choose(next, ControlId::kPrinter, TestPrinterName());
