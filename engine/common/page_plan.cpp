@@ -23,8 +23,9 @@ PagePlan PlanOfSides(const PagePlan& plan, const QList<int>& sideNumbers) {
     if (!plan.imposed()) {
         chosen.layout = {};
         chosen.sides.clear();
+        // A blank page (-1) is a blank side.
         for (int position = 0; position < plan.pages.size(); ++position)
-            chosen.sides << PrintedSide{{position}};
+            chosen.sides << PrintedSide{{plan.pages[position] < 0 ? -1 : position}};
         chosen.sideAreas = plan.areas;
     }
     const QList<PrintedSide> sides = chosen.sides;

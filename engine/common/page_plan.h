@@ -47,7 +47,8 @@ PagePlan EveryPage(int pageCount, const PrintableArea& area);
 QSize SheetPixelsForPaper(const QSizeF& paperPoints);
 
 // The plan printing only the sides listed, in that order; -1 stands for a blank side (on the paper of the
-// side before it, or of the first). A plan that is not imposed has a side for each page.
+// side before it, or of the first). A plan that is not imposed has a side for each page (a blank side for a
+// blank page).
 PagePlan PlanOfSides(const PagePlan& plan, const QList<int>& sideNumbers);
 
 // The sides' cells as they lie on the paper: each cell's page position (-1 blank) and its rectangle in

@@ -281,8 +281,8 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<SheetS
         bool unreadable = false;
         for (qsizetype c = 0; c < std::min(side.sheets.size(), side.cells.size()); ++c) {
             const int sheet = side.sheets[c];
-            if (sheet < 0 || sheet >= sheets.size())
-                continue;
+            if (sheet < 0 || sheet >= sheets.size() || sheets[sheet].isEmpty())
+                continue; // a blank cell
             const std::optional<int> image = writeSheetImage(pdf, sheets[sheet], grey);
             if (!image) {
                 result.unreadableSheets << sheet;

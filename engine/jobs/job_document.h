@@ -17,7 +17,8 @@ struct JobDocumentResult {
     QString error;               // why the document file could not be written; empty when it was
 };
 
-// One side of an imposed job: the sheet of each cell by its list position (-1 a blank cell) and the cell's
+// One side of an imposed job: the sheet of each cell by its list position (-1, or a sheet without a path, a
+// blank cell) and the cell's
 // rectangle on the paper (points from its top left; null: the printable rectangle). Each sheet was drawn
 // in its cell's shape, so it covers its cell undistorted.
 struct SheetSide {

@@ -714,8 +714,8 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             bool ended = false;
             for (qsizetype c = 0; c < std::min(side.positions.size(), side.cells.size()) && !ended; ++c) {
                 const int position = side.positions[c];
-                if (position < 0)
-                    continue;
+                if (position < 0 || (position < listed && chosen[position] < 0))
+                    continue; // a blank cell, or a blank page in it
                 if (position >= listed) {
                     failWith({{},
                               QStringLiteral("页码超出范围：%1").arg(position + 1),
@@ -737,7 +737,8 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             QList<QRectF> frames;
             if (imposition.border)
                 for (qsizetype c = 0; c < std::min(side.positions.size(), side.cells.size()); ++c)
-                    if (side.positions[c] >= 0)
+                    if (side.positions[c] >= 0 && side.positions[c] < listed &&
+                        chosen[side.positions[c]] >= 0)
                         frames << side.cells[c];
             if (const QString why = writer.joinLastPages(cellPages, side.area, frames); !why.isEmpty()) {
                 failWith(

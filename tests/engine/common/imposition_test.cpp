@@ -111,6 +111,9 @@ TEST(ImpositionTest, PlanOfSidesPicksSidesAndBlanks) {
     EXPECT_EQ(backs.sides, sides({{1}, {-1}}));
     EXPECT_EQ(backs.sideAreas.size(), 2);
     EXPECT_TRUE(backs.sides[1].blank());
+    PagePlan withBlankPage = plan;
+    withBlankPage.pages[1] = -1; // a blank page of the plan is a blank side
+    EXPECT_TRUE(PlanOfSides(withBlankPage, {0, 1}).sides[1].blank());
 
     PagePlan imposed = plan;
     const Imposition four = Impose({4}, 3, {kA4}, kA4);
