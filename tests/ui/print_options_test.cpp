@@ -227,3 +227,22 @@ TEST(PrintOptions, FinePageThatWentAsASheetIsNamedInTheRowsTooltip) {
     EXPECT_TRUE(f.dialog->documentList().toolTip(0).startsWith("第 1 页无法按精细模式打印"))
         << f.dialog->documentList().toolTip(0).toStdString();
 }
+
+// A booklet needs a printer that prints both sides: on a one-sided one the start says so and nothing prints.
+TEST(PrintOptions, BookletOnAOneSidedPrinterIsRefusedAtTheStart) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    DialogFixture f;
+    ASSERT_TRUE(Settled(f));
+    Choose(f, ControlId::kPrinter, TestPrinterName());
+    ASSERT_TRUE(Settled(f));
+    static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kBooklet))->click();
+    EXPECT_FALSE(Box(f, ControlId::kNumberUp)->isEnabled());
+    f.dialog->AddDocumentRow(FixturePath("two-pages.pdf"));
+    static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
+    EXPECT_FALSE(f.dialog->currentBatch()) << "no batch started";
+    ASSERT_FALSE(f.prompts->asked.isEmpty());
+    EXPECT_TRUE(f.prompts->asked.last().text.contains(
+        QStringLiteral("打印机“%1”不能双面打印，无法打印小册子").arg(TestPrinterName())))
+        << f.prompts->asked.last().text.toStdString();
+}
