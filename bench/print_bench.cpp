@@ -529,7 +529,9 @@ int main(int argc, char** argv) {
 
     // Four pages a side in the fine mode against one, on the 40-page text document: the time to the
     // hand-over and the job's bytes (the target: at most 1.2x each).
-    if (usage.contains("--number-up") && programKnowsQuality) {
+    const QString numberUpName = QStringLiteral("40-page text document [fine], 4 pages a side against 1");
+    if (usage.contains("--number-up") && programKnowsQuality &&
+        (options.only.isEmpty() || numberUpName.contains(options.only, Qt::CaseInsensitive))) {
         const QString text = work.filePath(QStringLiteral("number-up.pdf"));
         WriteFile(text, MakeDocument(40));
         std::vector<double> oneUp, fourUp;
@@ -549,10 +551,10 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::printf("40-page text document [fine], 4 pages a side against 1%s: %.0f ms against %.0f ms, "
-                    "%.2fx the time; job %.1f kB against %.1f kB, %.2fx the bytes\n",
-                    failed ? " (FAILED)" : "", Median(fourUp), Median(oneUp), Median(fourUp) / Median(oneUp),
-                    fourUpBytes / 1024.0, oneUpBytes / 1024.0,
+        std::printf("%s%s: %.0f ms against %.0f ms, %.2fx the time; job %.1f kB against %.1f kB, %.2fx the "
+                    "bytes\n",
+                    qPrintable(numberUpName), failed ? " (FAILED)" : "", Median(fourUp), Median(oneUp),
+                    Median(fourUp) / Median(oneUp), fourUpBytes / 1024.0, oneUpBytes / 1024.0,
                     oneUpBytes > 0 ? double(fourUpBytes) / double(oneUpBytes) : 0.0);
     }
     return 0;
