@@ -26,8 +26,6 @@ struct PagePlan {
 
     bool refused() const { return !refusal.isEmpty(); }
     bool imposed() const { return !sides.isEmpty(); }
-    // The pages of the job: its sides when imposed, else its pages.
-    int jobPageCount() const { return int(imposed() ? sides.size() : pages.size()); }
 };
 
 // Asked once the document is open. pageSizes holds each page's size in points when the planner asked for
