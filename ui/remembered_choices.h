@@ -19,6 +19,7 @@ struct RememberedChoices {
     PageSelection pages;
     PaperChoice paper;
     QByteArray tray; // empty: the printer chooses
+    Imposing imposing;
 };
 
 RememberedChoices LoadRememberedChoices();

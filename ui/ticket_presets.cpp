@@ -57,6 +57,14 @@ std::optional<PrintTicket> LoadTicketPreset(const QString& name) {
                          ? PrintQuality::Fine
                          : PrintQuality::Standard;
     ticket.manualDuplex = ManualDuplexFromKeyword(settings.value(QStringLiteral("manual-duplex")).toString());
+    ticket.imposing.numberUp = settings.value(QStringLiteral("number-up"), 1).toInt();
+    if (!IsNumberUpChoice(ticket.imposing.numberUp))
+        ticket.imposing.numberUp = 1;
+    ticket.imposing.order = settings.value(QStringLiteral("order")).toString() == QLatin1String("down")
+                                ? CellOrder::DownThenAcross
+                                : CellOrder::AcrossThenDown;
+    ticket.imposing.border = settings.value(QStringLiteral("border")).toBool();
+    ticket.imposing.booklet = settings.value(QStringLiteral("booklet")).toBool();
     return ticket;
 }
 
@@ -86,6 +94,12 @@ bool SaveTicketPreset(const QString& name, const PrintTicket& ticket) {
                                                      : QStringLiteral("standard"));
     if (ticket.manualDuplex != ManualDuplex::Off)
         settings.setValue(QStringLiteral("manual-duplex"), ManualDuplexKeyword(ticket.manualDuplex));
+    settings.setValue(QStringLiteral("number-up"), ticket.imposing.numberUp);
+    settings.setValue(QStringLiteral("order"), ticket.imposing.order == CellOrder::DownThenAcross
+                                                   ? QStringLiteral("down")
+                                                   : QStringLiteral("across"));
+    settings.setValue(QStringLiteral("border"), ticket.imposing.border);
+    settings.setValue(QStringLiteral("booklet"), ticket.imposing.booklet);
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -118,6 +118,10 @@ QByteArray BatchTicketJson(const Batch& batch, const QString& printer, qsizetype
         object.insert(QStringLiteral("color"), QString::fromUtf8(ColorModeKeyword(ticket.options.color)));
     if (ticket.manualDuplex != ManualDuplex::Off)
         object.insert(QStringLiteral("manual_duplex"), ManualDuplexKeyword(ticket.manualDuplex));
+    if (ticket.imposing.numberUp > 1)
+        object.insert(QStringLiteral("number_up"), ticket.imposing.numberUp);
+    if (ticket.imposing.booklet)
+        object.insert(QStringLiteral("booklet"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

@@ -190,6 +190,22 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         pages = plan.pages;
         for (const PrintableArea& area : plan.areas)
             sheets << SheetPixelsForPaper(area.paper);
+        // An imposed page is drawn in its cell's shape, at the sheet's density; one on no side printed is
+        // not drawn.
+        if (plan.imposed()) {
+            QList<bool> printed(pages.size(), false);
+            for (int side = 0; side < plan.sides.size(); ++side)
+                for (const PlacedCell& cell : PlacedCells(plan, side)) {
+                    if (cell.position < 0 || cell.position >= sheets.size())
+                        continue;
+                    printed[cell.position] = true;
+                    if (!cell.rect.isNull())
+                        sheets[cell.position] = SheetPixelsForPaper(cell.rect.size());
+                }
+            for (qsizetype position = 0; position < pages.size(); ++position)
+                if (!printed[position])
+                    pages[position] = -1;
+        }
     } else {
         for (int i = 0; i < outcome.pageCount; ++i)
             pages << i;
