@@ -164,7 +164,9 @@ std::optional<TicketProblem> FindTicketProblem(const PrintTicket& ticket, const 
             problem.offered << QByteArray::number(choice);
         return problem;
     }
-    if (ticket.imposing.booklet && !offered.sides.contains(Sides::TwoSidedShortEdge)) {
+    // Two-sided by hand, a booklet needs no duplex unit.
+    if (ticket.imposing.booklet && ticket.manualDuplex == ManualDuplex::Off &&
+        !offered.sides.contains(Sides::TwoSidedShortEdge)) {
         TicketProblem problem{Choice::Booklet, SidesKeyword(Sides::TwoSidedShortEdge), {}, {}};
         for (const Sides sides : offered.sides)
             problem.offered << SidesKeyword(sides);

@@ -46,6 +46,7 @@ struct SheetLayout {
 // order of the layout; -1 a blank cell. A side whose cells are all blank prints as a blank page.
 struct PrintedSide {
     QList<int> cells;
+    bool upsideDown = false; // printed turned half round on its paper
 
     bool blank() const;
     bool operator==(const PrintedSide&) const = default;

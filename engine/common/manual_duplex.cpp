@@ -10,14 +10,18 @@ QList<int> DuplexPassPositions(int sideCount, DuplexPass pass) {
     return positions;
 }
 
-PagePlan PlanOfPass(const PagePlan& plan, DuplexPass pass) {
-    PagePlan of = plan;
-    of.pages.clear();
-    of.areas.clear();
+PagePlan PlanOfPass(const PagePlan& plan, DuplexPass pass, bool shortEdge) {
     if (plan.refused())
-        return of;
-    for (const int position : DuplexPassPositions(int(plan.pages.size()), pass))
-        of.pages << (position < 0 ? -1 : plan.pages[position]);
-    of.areas = ValuesOfPass(plan.areas, pass);
+        return plan;
+    // A plan that is not imposed has a side for each page.
+    const int sideCount = int(plan.imposed() ? plan.sides.size() : plan.pages.size());
+    const QList<int> positions = DuplexPassPositions(sideCount, pass);
+    PagePlan of = PlanOfSides(plan, positions);
+    // A blank back is printed on the sheet of the last front: its paper.
+    if (!positions.isEmpty() && positions.last() < 0 && !of.sideAreas.isEmpty())
+        of.sideAreas.last() = (plan.imposed() ? plan.sideAreas : plan.areas).value(sideCount - 1);
+    if (pass == DuplexPass::Backs && shortEdge)
+        for (PrintedSide& side : of.sides)
+            side.upsideDown = true;
     return of;
 }

@@ -28,6 +28,12 @@ template <typename Value> QList<Value> ValuesOfPass(const QList<Value>& values, 
     return of;
 }
 
-// The plan of one pass: the plan's pages at the pass's positions, -1 (a blank page on the paper of the
-// front it backs) for a missing back.
-PagePlan PlanOfPass(const PagePlan& plan, DuplexPass pass);
+// The plan of one pass: the plan's sides at the pass's positions (a plan that is not imposed has a side for
+// each page), a blank side on the paper of the front it backs for a missing back. The pass keeps every page
+// of the plan; those on none of its sides are not drawn.
+//
+// The user turns the stack over about its long edge, the edge along which the paper is fed, so the top of
+// each back goes in where the top of its front did: the pairs come out as a long-edge job's would. Turned
+// on the short edge (`shortEdge`, as a booklet's sheets are folded and read), a back must stand upside
+// down against its front, so each back is printed turned half round.
+PagePlan PlanOfPass(const PagePlan& plan, DuplexPass pass, bool shortEdge = false);

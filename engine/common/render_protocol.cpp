@@ -137,7 +137,7 @@ std::optional<PageResult> DecodeDone(const QByteArray& packet) {
 QByteArray EncodeFineJob(const FineJobRequest& r) {
     return encode(RenderMessage::FineJob, [&](QDataStream& out) {
         out << r.pages << r.papers << r.printables << r.outputPath << r.dpi << r.sidePapers
-            << r.sidePrintables << r.sideCells << r.sideRects << r.border;
+            << r.sidePrintables << r.sideCells << r.sideRects << r.sidesUpsideDown << r.border;
     });
 }
 
@@ -155,7 +155,7 @@ QByteArray EncodeFineDone(const FineDoneReply& r) {
 std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet) {
     return decode<FineJobRequest>(packet, RenderMessage::FineJob, [](QDataStream& in, FineJobRequest& r) {
         in >> r.pages >> r.papers >> r.printables >> r.outputPath >> r.dpi >> r.sidePapers >>
-            r.sidePrintables >> r.sideCells >> r.sideRects >> r.border;
+            r.sidePrintables >> r.sideCells >> r.sideRects >> r.sidesUpsideDown >> r.border;
     });
 }
 

@@ -78,6 +78,7 @@ struct FineJobRequest {
     QList<QRectF> sidePrintables;
     QList<QList<qint32>> sideCells;
     QList<QList<QRectF>> sideRects;
+    QList<bool> sidesUpsideDown;
     bool border = false;
 };
 

@@ -252,6 +252,12 @@ QByteArray pdfRect(const QRectF& r, const PrintableArea& area) {
            number(r.height());
 }
 
+// The matrix that turns a page half round about the rectangle's centre, in PDF's terms.
+QByteArray upsideDown(const QRectF& r, const PrintableArea& area) {
+    return "-1 0 0 -1 " + number(2 * r.center().x()) + ' ' +
+           number(2 * (area.paper.height() - r.center().y())) + " cm\n";
+}
+
 } // namespace
 
 JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<PrintableArea>& areas,
@@ -301,6 +307,8 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<SheetS
         // A side of one unreadable sheet gets no page, as it always has.
         if (unreadable && content.isEmpty())
             continue;
+        if (side.upsideDown && !content.isEmpty())
+            content = "q " + upsideDown(area.printable, area) + content + "Q\n";
         pages << writePage(pdf, area, content, xobjects);
     }
     if (!pdf.finish(pages)) {

@@ -24,6 +24,7 @@ struct JobDocumentResult {
 struct SheetSide {
     QList<int> sheets;
     QList<QRectF> cells;
+    bool upsideDown = false; // the side turned half round about the printable rectangle's centre
 };
 
 // Writes the job document to pdfPath (created or truncated); with `grey`, every sheet in gray. An empty

@@ -149,7 +149,7 @@ private:
         for (qsizetype i = 0; i < request->sidePapers.size(); ++i)
             imposition.sides << VectorSide{
                 PrintableArea{request->sidePapers[i], request->sidePrintables.value(i), request->dpi},
-                request->sideCells.value(i), request->sideRects.value(i)};
+                request->sideCells.value(i), request->sideRects.value(i), request->sidesUpsideDown.value(i)};
         VectorJobLimits limits;
         limits.pageTimeout = document.limits.pageTimeout;
         limits.passwords = document.limits.passwords;

@@ -237,34 +237,6 @@ public:
         return {};
     }
 
-    // An empty page of the area's paper (a blank side); MuPDF's words when it cannot be added.
-    QString addBlank(const PrintableArea& area) {
-        fz_context* ctx = m_ctx;
-        fz_buffer* contents = nullptr;
-        pdf_obj* resources = nullptr;
-        pdf_obj* pageObject = nullptr;
-        fz_var(contents);
-        fz_var(resources);
-        fz_var(pageObject);
-        fz_try(ctx) {
-            contents = fz_new_buffer(ctx, 1);
-            resources = pdf_new_dict(ctx, m_dst, 1);
-            pageObject = pdf_add_page(
-                ctx, m_dst, fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height())), 0,
-                resources, contents);
-            pdf_insert_page(ctx, m_dst, -1, pageObject);
-        }
-        fz_always(ctx) {
-            pdf_drop_obj(ctx, pageObject);
-            pdf_drop_obj(ctx, resources);
-            fz_drop_buffer(ctx, contents);
-        }
-        fz_catch(ctx) {
-            return QString::fromUtf8(fz_caught_message(ctx));
-        }
-        return {};
-    }
-
     // The page drawn directly as a raster in its place, as its vector page would be; MuPDF's words when it
     // cannot be.
     QString addRaster(int index, const DirectPage& drawn, const PrintableArea& area) {
@@ -379,8 +351,9 @@ public:
 
     // The job's last `count` pages, each a cell of one side, made one page of this paper: each goes over
     // as a form of its own, so their resources' names cannot meet; framed when `frames` are given. With
-    // none, a blank page. MuPDF's words when it cannot, else empty.
-    QString joinLastPages(int count, const PrintableArea& area, const QList<QRectF>& frames) {
+    // none, a blank page; turned half round when `upsideDown`. MuPDF's words when it cannot, else empty.
+    QString joinLastPages(int count, const PrintableArea& area, const QList<QRectF>& frames,
+                          bool upsideDown) {
         fz_context* ctx = m_ctx;
         fz_buffer* contents = nullptr;
         pdf_obj* resources = nullptr;
@@ -394,6 +367,10 @@ public:
             resources = pdf_new_dict(ctx, m_dst, 1);
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), count);
             const int first = pdf_count_pages(ctx, m_dst) - count;
+            // Turned half round about the printable rectangle's centre (PDF measures y from the bottom).
+            if (upsideDown)
+                fz_append_printf(ctx, contents, "q -1 0 0 -1 %g %g cm\n", 2 * area.printable.center().x(),
+                                 2 * (area.paper.height() - area.printable.center().y()));
             for (int i = 0; i < count; ++i) {
                 pdf_obj* cellPage = pdf_lookup_page_obj(ctx, m_dst, first + i);
                 // The cell page's content stream becomes a form with the page's resources.
@@ -411,6 +388,8 @@ public:
             for (const QRectF& frame : frames)
                 fz_append_printf(ctx, contents, "q 0 G 0.5 w %g %g %g %g re S Q\n", frame.left(),
                                  area.paper.height() - frame.bottom(), frame.width(), frame.height());
+            if (upsideDown)
+                fz_append_printf(ctx, contents, "Q\n");
             for (int i = 0; i < count; ++i)
                 pdf_delete_page(ctx, m_dst, first);
             pageObject = pdf_add_page(ctx, m_dst, paper, 0, resources, contents);
@@ -663,20 +642,6 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
     const auto writePage = [&](int position, const PrintableArea& area) {
         const int index = chosen[position];
         const float rasterDpi = float(area.dpi > 0 ? area.dpi : kRasterDpi);
-        if (index == -1) {
-            if (const QString blankFailure = writer.addBlank(area); !blankFailure.isEmpty()) {
-                failWith({{},
-                          blankFailure,
-                          QStringLiteral("cannot write page: ") + blankFailure,
-                          RenderFailure::PageFailed,
-                          0});
-                return false;
-            }
-            ++drawn;
-            if (onPage)
-                onPage(drawn, listed);
-            return true;
-        }
         if (index < 0 || index >= pageCount) {
             failWith({{},
                       QStringLiteral("页码超出范围：%1（共 %2 页）").arg(index + 1).arg(pageCount),
@@ -782,7 +747,8 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                     if (side.positions[c] >= 0 && side.positions[c] < listed &&
                         chosen[side.positions[c]] >= 0)
                         frames << side.cells[c];
-            if (const QString why = writer.joinLastPages(cellPages, side.area, frames); !why.isEmpty()) {
+            if (const QString why = writer.joinLastPages(cellPages, side.area, frames, side.upsideDown);
+                !why.isEmpty()) {
                 failWith(
                     {{}, why, QStringLiteral("cannot write page: ") + why, RenderFailure::PageFailed, 0});
                 break;

@@ -55,6 +55,7 @@ struct VectorSide {
     PrintableArea area;
     QList<int> positions;
     QList<QRectF> cells;
+    bool upsideDown = false; // the side turned half round about its printable rectangle's centre
 };
 struct VectorImposition {
     QList<VectorSide> sides;

@@ -128,6 +128,7 @@ FineJobRequest fineJobRequest(const PagePlan& plan, const QString& outputPath) {
         }
         request.sideCells << cells;
         request.sideRects << rects;
+        request.sidesUpsideDown << plan.sides[side].upsideDown;
     }
     return request;
 }

@@ -124,6 +124,7 @@ JobPaper imposedJobPaper(const RenderedDocument& document, const PrintTicket& ti
     const PagePlan& plan = document.plan;
     for (int side = 0; side < plan.sides.size(); ++side) {
         SheetSide sheets;
+        sheets.upsideDown = plan.sides[side].upsideDown;
         for (const PlacedCell& cell : PlacedCells(plan, side)) {
             if (cell.position >= document.pageImages.size())
                 return paper;
@@ -195,11 +196,13 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     document.papers = std::make_shared<QList<MediaSize>>();
     PagePlanner planner = MakePagePlanner(ticket, target.offered.media, batch.orientation, document.papers);
     // The plan is kept for the jobs; it is made on this thread before any page is drawn.
-    planner.plan = [inner = planner.plan, &document, pass](int pageCount, const QList<QSizeF>& sizes) {
+    planner.plan = [inner = planner.plan, &document, &ticket, pass](int pageCount,
+                                                                    const QList<QSizeF>& sizes) {
         document.plan = inner(pageCount, sizes);
         if (pass) {
             *document.papers = ValuesOfPass(*document.papers, *pass);
-            document.plan = PlanOfPass(document.plan, *pass);
+            document.plan =
+                PlanOfPass(document.plan, *pass, ticket.jobOptions().sides == Sides::TwoSidedShortEdge);
         }
         return document.plan;
     };
@@ -439,7 +442,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
         DocumentOutcome outcome = printDocument(batch, index, document, target, stop, item.pass.has_value());
         clear();
         if (fronts)
-            outcome = TwoPassDocuments::WithFronts(*fronts, outcome);
+            outcome = TwoPassDocuments::WithFronts(outcome);
         // The fronts are followed to their end before the backs are asked for; the document's own end comes
         // with its backs.
         if (item.pass == DuplexPass::Fronts && outcome.jobsToFollow()) {

@@ -102,9 +102,7 @@ DocumentOutcome TwoPassDocuments::OnlyFrontsPrinted(DocumentOutcome fronts) {
     return fronts;
 }
 
-DocumentOutcome TwoPassDocuments::WithFronts(const DocumentOutcome& fronts, DocumentOutcome backs) {
-    if (!fronts.chosenPages.isEmpty() || !backs.chosenPages.isEmpty())
-        backs.chosenPages = fronts.chosenPages + backs.chosenPages;
+DocumentOutcome TwoPassDocuments::WithFronts(DocumentOutcome backs) {
     if (!backs.printed() && backs.kind != OutcomeKind::Pending && backs.kind != OutcomeKind::Submitted)
         backs.detail = backs.detail.isEmpty() ? QStringLiteral("正面已打印")
                                               : QStringLiteral("正面已打印；") + backs.detail;

@@ -47,8 +47,9 @@ public:
 
     // A document whose fronts printed and whose backs never went.
     static DocumentOutcome OnlyFrontsPrinted(DocumentOutcome fronts);
-    // The backs' outcome as the document's: it tells of the fronts too.
-    static DocumentOutcome WithFronts(const DocumentOutcome& fronts, DocumentOutcome backs);
+    // The backs' outcome as the document's, for a document whose fronts printed: it tells of them too. Both
+    // passes plan the same pages, so the backs' chosen pages are the document's.
+    static DocumentOutcome WithFronts(DocumentOutcome backs);
 
 private:
     enum class State { FrontsFollowed, FrontsEnded, Abandoned };

@@ -90,13 +90,29 @@ TEST(DuplexPassTest, PlanOfPassKeepsEachPagesPaper) {
     }
     plan.note = QStringLiteral("kept");
     const PagePlan backs = PlanOfPass(plan, DuplexPass::Backs);
-    EXPECT_EQ(backs.pages, (QList<int>{1, -1}));
-    ASSERT_EQ(backs.areas.size(), 2);
-    EXPECT_EQ(backs.areas[0].paper.width(), 200.0);
-    EXPECT_EQ(backs.areas[1].paper.width(), 300.0) << "the blank back is on its front's paper";
+    EXPECT_EQ(backs.pages, plan.pages) << "each pass keeps the plan's pages; its sides choose";
+    EXPECT_EQ(backs.sides, (QList<PrintedSide>{{{1}}, {{-1}}}));
+    ASSERT_EQ(backs.sideAreas.size(), 2);
+    EXPECT_EQ(backs.sideAreas[0].paper.width(), 200.0);
+    EXPECT_EQ(backs.sideAreas[1].paper.width(), 300.0) << "the blank back is on its front's paper";
     EXPECT_EQ(backs.note, plan.note);
     const PagePlan fronts = PlanOfPass(plan, DuplexPass::Fronts);
-    EXPECT_EQ(fronts.pages, (QList<int>{4, 2}));
+    EXPECT_EQ(fronts.sides, (QList<PrintedSide>{{{0}}, {{2}}}));
+}
+
+// Imposed, a pass takes whole sides; on the short edge its backs are turned half round, its fronts not.
+TEST(DuplexPassTest, PassesOfAnImposedPlanTakeSides) {
+    PagePlan plan;
+    plan.pages = {0, 1, 2, 3, 4, 5};
+    plan.areas = QList<PrintableArea>(6);
+    plan.layout = {2, 1};
+    plan.sides = {{{0, 1}}, {{2, 3}}, {{4, 5}}};
+    plan.sideAreas = QList<PrintableArea>(3);
+    const PagePlan fronts = PlanOfPass(plan, DuplexPass::Fronts, true);
+    EXPECT_EQ(fronts.sides, (QList<PrintedSide>{{{0, 1}}, {{4, 5}}}));
+    const PagePlan backs = PlanOfPass(plan, DuplexPass::Backs, true);
+    EXPECT_EQ(backs.sides, (QList<PrintedSide>{{{2, 3}, true}, {{-1, -1}, true}}));
+    EXPECT_EQ(PlanOfPass(plan, DuplexPass::Backs).sides, (QList<PrintedSide>{{{2, 3}}, {{-1, -1}}}));
 }
 
 } // namespace

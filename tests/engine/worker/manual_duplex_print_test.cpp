@@ -4,6 +4,7 @@
 #include "tests/support/test_paths.h"
 
 #include <QStringList>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,3 +195,85 @@ TEST(ManualDuplexPrintTest, FrontsThatDoNotPrintGetNoQuestion) {
     EXPECT_EQ(outcomes[0].kind, OutcomeKind::Stopped) << outcomes[0].reason().toStdString();
     EXPECT_EQ(outcomes[0].copiesCancelled, 1) << "the fronts that waited are withdrawn";
 }
+
+namespace {
+
+// The pages of the job, drawn.
+std::vector<QImage> sentSides(int jobId) {
+    std::vector<QImage> sides;
+    for (const InspectedPage& page : InspectPdf(SentDocument(jobId), 36))
+        sides.push_back(page.rendered);
+    return sides;
+}
+
+struct ImposedCase {
+    const char* name;
+    Imposing imposing;
+    PrintQuality quality;
+    const char* ranges;
+    bool duplexQueue; // where the one-job print it is measured against can go
+    bool backsTurned;
+};
+
+class ManualDuplexImposedTest : public testing::TestWithParam<ImposedCase> {};
+
+} // namespace
+
+// The passes take the sides of the imposed plan, each side whole: the fronts are the job's even sides, the
+// backs its odd ones (a blank for an odd count), each drawn as the same ticket printed in one job draws it.
+// A booklet's backs stand upside down against it, so that they come out right once the stack is turned
+// over on its long edge; its ticket is allowed on a queue without duplex.
+TEST_P(ManualDuplexImposedTest, EachPassPrintsWholeSides) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const ImposedCase& c = GetParam();
+    const QString queue =
+        c.duplexQueue ? qEnvironmentVariable("TARNWICK_TEST_DUPLEX_PRINTER", QStringLiteral("Twosided"))
+                      : TestPrinterName();
+    Batch batch = twoPassBatch({"sixty-pages.pdf"}, ManualDuplex::Off, c.quality);
+    batch.destination = PrintDestination::Queue(queue);
+    batch.ticket.pages.ranges = QString::fromUtf8(c.ranges);
+    batch.ticket.imposing = c.imposing;
+    std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_EQ(outcomes[0].kind, OutcomeKind::Printed) << outcomes[0].reason().toStdString();
+    ASSERT_EQ(outcomes[0].jobIds.size(), 1);
+    const std::vector<QImage> sides = sentSides(outcomes[0].jobIds[0]);
+
+    // Two-sided by hand on a queue without duplex, where a booklet is not refused.
+    batch.ticket.manualDuplex = ManualDuplex::EachDocument;
+    batch.destination = PrintDestination::Queue(TestPrinterName());
+    const int lastJob = LastJobId();
+    const TwoPassRun run = runAnswering(batch, true);
+    EXPECT_EQ(turns(run), 1);
+    outcomes = Outcomes(run.events);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, OutcomeKind::Printed) << outcomes[0].reason().toStdString();
+    ASSERT_TRUE(WaitForJobs(lastJob, 2));
+    const std::vector<ServerJob> jobs = JobsAfter(lastJob);
+    ASSERT_EQ(jobs.size(), 2u);
+    const std::vector<QImage> passes[2] = {sentSides(jobs[0].id), sentSides(jobs[1].id)};
+    ASSERT_EQ(passes[0].size(), (sides.size() + 1) / 2);
+    ASSERT_EQ(passes[1].size(), passes[0].size());
+    for (size_t side = 0; side < sides.size(); ++side) {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        const bool back = side % 2 == 1;
+        QImage expected = sides[side];
+        if (back && c.backsTurned)
+            expected = expected.transformed(QTransform().rotate(180));
+        const QImage& got = passes[back ? 1 : 0][side / 2];
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_LT(DifferingShare(expected, got), 0.01);
+    }
+    if (sides.size() % 2 == 1) {
+        EXPECT_TRUE(InkBox(passes[1].back()).isEmpty()) << "the last front's blank back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ManualDuplexImposedTest,
+    testing::Values(ImposedCase{"TwoUpFine", {2, false}, PrintQuality::Fine, "41-46", false, false},
+                    ImposedCase{"TwoUpStandard", {2, false}, PrintQuality::Standard, "41-46", false, false},
+                    ImposedCase{"BookletFine", {1, true}, PrintQuality::Fine, "41-48", true, true},
+                    ImposedCase{"BookletStandard", {1, true}, PrintQuality::Standard, "41-47", true, true}),
+    [](const testing::TestParamInfo<ImposedCase>& row) { return row.param.name; });
