@@ -371,11 +371,12 @@ BacksTurn beforeBacks(const Batch& batch, const QList<PrintItem>& items, int pos
                       QObject* receiver, const StopRequest* stop) {
     const int index = items[position].document;
     const bool wholeBatch = batch.ticket.manualDuplex == ManualDuplex::WholeBatch;
-    // A document of one page has only a blank back: alone, it is not worth turning the stack for (in the
+    // A document of one side has only a blank back: alone, it is not worth turning the stack for (in the
     // whole batch's stack the blank keeps the sheets in step).
+    const QList<PrintedSide>& sides = backs.plan.sides;
     const bool aloneWithBlank =
-        !wholeBatch && !backs.plan.pages.isEmpty() &&
-        std::all_of(backs.plan.pages.begin(), backs.plan.pages.end(), [](int page) { return page < 0; });
+        !wholeBatch && !sides.isEmpty() &&
+        std::all_of(sides.begin(), sides.end(), [](const PrintedSide& side) { return side.blank(); });
     const bool firstBacks =
         !wholeBatch || std::none_of(items.begin(), items.begin() + position,
                                     [](const PrintItem& item) { return item.pass == DuplexPass::Backs; });

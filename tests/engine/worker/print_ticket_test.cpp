@@ -626,7 +626,8 @@ INSTANTIATE_TEST_SUITE_P(Grounds, TicketImposingTest, testing::ValuesIn(kImposin
                              return std::string(row.param.name);
                          });
 
-// A booklet needs a printer that prints both sides; pages a side are one of the choices.
+// A booklet needs a printer that prints both sides, or two-sided printing by hand; pages a side are one of
+// the choices.
 TEST(TicketImposingRefusalTest, BookletNeedsDuplexAndNumberUpIsAChoice) {
     PrinterOptions oneSided;
     oneSided.sides = {Sides::OneSided};
@@ -636,6 +637,9 @@ TEST(TicketImposingRefusalTest, BookletNeedsDuplexAndNumberUpIsAChoice) {
     booklet.imposing.booklet = true;
     EXPECT_EQ(FindTicketProblem(booklet, oneSided)->choice, TicketProblem::Choice::Booklet);
     EXPECT_FALSE(FindTicketProblem(booklet, twoSided));
+    PrintTicket byHand = booklet;
+    byHand.manualDuplex = ManualDuplex::WholeBatch;
+    EXPECT_FALSE(FindTicketProblem(byHand, oneSided));
     EXPECT_EQ(
         TicketRefusal(booklet, oneSided, QStringLiteral("Office")),
         QStringLiteral("\"Office\" cannot print --booklet: it needs two-sided-short-edge printing, and the "
