@@ -97,6 +97,7 @@ public:
             if (left <= milliseconds::zero()) {
                 *error = unreachableError(
                     QStringLiteral("无法连接打印系统 %1：连接超时").arg(m_client.serverName()));
+                error->status.unreached = true;
                 return false;
             }
             const milliseconds slice = std::max(milliseconds(1), std::min(left, kConnectSlice));
@@ -123,9 +124,10 @@ public:
                 const QString server = m_client.serverName();
                 const bool nothing = cause == ECONNREFUSED || cause == ENOENT || cause == EBADF || cause == 0;
                 *error = unreachableError(
-                    nothing ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
+                    nothing ? QStringLiteral("打印系统未运行（%1）").arg(server)
                             : QStringLiteral("无法连接打印系统 %1：%2").arg(server, SystemMessage(cause)));
                 error->nothingListens = nothing;
+                error->status.unreached = true;
                 return false;
             }
         }

@@ -56,6 +56,8 @@ struct PrinterList {
     // Why the print system gave no list although it is there (it did not answer in time); empty when it
     // answered, or when there is no print system at all.
     QString unanswered;
+    // Why no print system could be reached at all (nothing listens where it should be); empty when one was.
+    QString unreachable;
 };
 
 // What a job is: its name, the document's name and the options sent with it.

@@ -195,10 +195,16 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     const QString gone = toPdf ? QString() : UnavailableSelectedPrinter();
     if (!gone.isEmpty() || (!toPdf && !m_printSystemUnanswered.isEmpty() &&
                             printer->currentData().toInt() == WindowTexts::kUnavailablePrinterEntry)) {
-        FailEveryDocument(documents, gone.isEmpty()
-                                         ? QStringLiteral("无法连接打印系统：%1").arg(m_printSystemUnanswered)
-                                         : WindowTexts::PrinterUnavailable(
-                                               QStringLiteral("打印系统中没有打印机“%1”").arg(gone)));
+        // A chosen printer is missing from the list of a print system that is not there at all: the print
+        // system is what failed, not the printer.
+        QString reason;
+        if (gone.isEmpty())
+            reason = QStringLiteral("无法连接打印系统：%1").arg(m_printSystemUnanswered);
+        else if (!m_printSystemUnreachable.isEmpty())
+            reason = m_printSystemUnreachable;
+        else
+            reason = WindowTexts::PrinterUnavailable(QStringLiteral("打印系统中没有打印机“%1”").arg(gone));
+        FailEveryDocument(documents, reason);
         return;
     }
     Batch batch;

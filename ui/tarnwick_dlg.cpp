@@ -236,6 +236,7 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     // A print system that is there but does not answer says so in the box, and a start fails saying why,
     // rather than printing to files unasked.
     m_printSystemUnanswered = list.unanswered;
+    m_printSystemUnreachable = list.unreachable;
     if (!list.unanswered.isEmpty() && m_printerListSeen && !chosen.isEmpty())
         return; // the printers listed before still stand; a start finds out again
     const bool unanswered = !list.unanswered.isEmpty() && !pdfSelected;

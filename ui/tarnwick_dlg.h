@@ -161,7 +161,8 @@ private:
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
-    QString m_printSystemUnanswered; // why the last printer list did not come; empty when it came
+    QString m_printSystemUnanswered;  // why the last printer list did not come; empty when it came
+    QString m_printSystemUnreachable; // why no print system was there for the last list; empty when one was
     PrinterOptionsReader m_printerOptionsReader;
     QTimer m_printerOptionsTimer; // one question for the printer box's settled choice
     std::optional<PrintDestination> m_optionsAskedFor;

@@ -37,6 +37,9 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::PrinterRefused:
         return WithDetail(QStringLiteral("打印机拒绝了%1").arg(copyOf(failedCopy, copiesRequested)), detail);
     case OutcomeKind::PrinterUnreachable:
+        // Not one exchange took place: the print system itself is down or out of reach.
+        if (printSystem.unreached && copiesAccepted == 0)
+            return WithDetail(QStringLiteral("无法连接打印系统"), detail);
         return WithDetail(
             copiesAccepted > 0 || failedCopy > 1
                 ? QStringLiteral("打印系统连接中断（%1）").arg(copyOf(failedCopy, copiesRequested))

@@ -181,7 +181,8 @@ TEST(PrintSystemClientTest, NoServerIsUnreachableAtOnce) {
     ExchangeError error;
     EXPECT_FALSE(client.findQueue(QStringLiteral("Office"), {}, &error));
     EXPECT_EQ(error.kind, ExchangeError::Kind::Unreachable);
-    EXPECT_EQ(error.message, QStringLiteral("打印系统未运行，无法连接 127.0.0.1:%1").arg(port));
+    EXPECT_TRUE(error.status.unreached);
+    EXPECT_EQ(error.message, QStringLiteral("打印系统未运行（127.0.0.1:%1）").arg(port));
     QString why;
     EXPECT_FALSE(client.reachable(&why));
     EXPECT_EQ(why, error.message);
