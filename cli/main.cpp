@@ -165,12 +165,9 @@ public:
         switch (progress->kind) {
         case PrintProgressEvent::Kind::PageDone:
             if (m_showProgress)
-                writeTo(stderr,
-                        "\r\033[K[" + QByteArray::number(index + 1) + '/' +
-                            QByteArray::number(m_batch.documents.size()) + "] " +
-                            EscapeForLine(NativeFromPath(progress->documentPath.section(u'/', -1)), true) +
-                            ": " + QByteArray::number(progress->pagesDone) + '/' +
-                            QByteArray::number(progress->pageCount));
+                writeTo(stderr, "\r\033[K" + progressPrefix(*progress) + ": " +
+                                    QByteArray::number(progress->pagesDone) + '/' +
+                                    QByteArray::number(progress->pageCount));
             break;
         case PrintProgressEvent::Kind::HandedOver:
             if (m_showProgress)
@@ -184,6 +181,11 @@ public:
             if (known(index) && m_states[index] == State::Open)
                 finish(index, reportFor(*progress, m_givenFiles.value(index)));
             break;
+        case PrintProgressEvent::Kind::WaitingForRoom:
+            if (m_showProgress)
+                writeTo(stderr,
+                        "\r\033[K" + progressPrefix(*progress) + ": " + WaitingForRoomNotice().toUtf8());
+            break;
         case PrintProgressEvent::Kind::JobsWaiting:
         case PrintProgressEvent::Kind::HandOverDone:
             break;
@@ -194,6 +196,13 @@ public:
             break;
         }
         return true;
+    }
+
+    // "[2/5] name.pdf": where the progress line is.
+    QByteArray progressPrefix(const PrintProgressEvent& progress) const {
+        return '[' + QByteArray::number(progress.index + 1) + '/' +
+               QByteArray::number(m_batch.documents.size()) + "] " +
+               EscapeForLine(NativeFromPath(progress.documentPath.section(u'/', -1)), true);
     }
 
     bool batchDone() const { return m_batchDone; }

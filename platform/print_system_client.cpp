@@ -520,8 +520,10 @@ ExchangeError unreadable(int cause) {
 } // namespace
 
 int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket, int fd,
-                                ExchangeError* error, const StopCheck& stopSending) const {
+                                ExchangeError* error, const StopCheck& stopSending, Upload upload) const {
     *error = {};
+    if (upload == Upload::AfterTheJobIsMade)
+        return createAndSend(queue, ticket, fd, error, stopSending);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         *error = unreadable(errno);

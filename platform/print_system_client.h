@@ -67,6 +67,11 @@ struct JobTicket {
     std::vector<std::pair<QByteArray, QByteArray>> options;
 };
 
+// How a job's document goes to the print system: with the request that makes the job (one exchange, the
+// fastest), or only once the job is made, so that a print system that takes no more jobs refuses a request
+// of a few hundred bytes instead of the whole document.
+enum class Upload { WithTheRequest, AfterTheJobIsMade };
+
 // One job as the print system sees it now.
 struct JobStatus {
     // Waiting: pending or printing; Held: pending-held; Unknown: a job-state this client does not know.
@@ -121,7 +126,7 @@ public:
     // no job of it is left at the print system (it is withdrawn where it was made already).
     // stopSending is asked while the document is sent, besides the client's own stop check.
     int printPdf(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
-                 const StopCheck& stopSending = {}) const;
+                 const StopCheck& stopSending = {}, Upload upload = Upload::WithTheRequest) const;
 
     // The jobs among `ids` as they stand: one Get-Jobs for the queue's unfinished jobs, and a
     // Get-Job-Attributes for each of ours that is not among them. Jobs the print system no longer knows are

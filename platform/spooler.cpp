@@ -303,7 +303,8 @@ std::optional<PrinterOptions> Spooler::printerOptions(const PrintDestination& de
 
 SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QString& title,
                                const QString& pdfFile, Orientation orientation, const QString& documentName,
-                               const KeepSending& keepSending, const JobOptions& options) const {
+                               const KeepSending& keepSending, const JobOptions& options,
+                               Upload upload) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
         return unreadableDocument(errno);
@@ -331,7 +332,7 @@ SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QStrin
         ticket.options.emplace_back("print-color-mode", color);
     ExchangeError error;
     const StopCheck stopSending = [&] { return keepSending && !keepSending(); };
-    const int jobId = m_client.printPdf(queue, ticket, input.get(), &error, stopSending);
+    const int jobId = m_client.printPdf(queue, ticket, input.get(), &error, stopSending, upload);
     if (jobId == 0)
         return fromExchange(error);
     SpoolResult result;

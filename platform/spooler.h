@@ -79,7 +79,8 @@ public:
     // written. The PDF destination ignores the options: its file is written as it is made.
     SpoolResult submitPdf(const PrintDestination& destination, const QString& title, const QString& pdfFile,
                           Orientation orientation, const QString& documentName,
-                          const KeepSending& keepSending = {}, const JobOptions& options = {}) const;
+                          const KeepSending& keepSending = {}, const JobOptions& options = {},
+                          Upload upload = Upload::WithTheRequest) const;
 
     // The print system's name of the queue this Spooler's jobs go to, once it has been looked up.
     QByteArray queueName() const { return m_queue; }

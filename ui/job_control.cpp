@@ -323,7 +323,15 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         reached();
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
         break;
+    case PrintProgressEvent::Kind::WaitingForRoom:
+        if (ofRunningBatch) {
+            m_waitingForRoom = true;
+            update(BusyArea(size()));
+        }
+        break;
     case PrintProgressEvent::Kind::HandedOver:
+        if (ofRunningBatch)
+            m_waitingForRoom = false;
         reached();
         m_documentList.setState(row, RowState::WaitingForPrinter);
         m_busyPhase = 0;
@@ -345,6 +353,8 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         // A document a stop kept the batch from stays as it was, to be printed by a later start.
         if (!outcome.reached)
             break;
+        if (ofRunningBatch)
+            m_waitingForRoom = false;
         // A document that could not be opened has no page count, so no PageDone: it counts from here.
         reached();
         m_filesWritten += int(outcome.outputFiles.size());
@@ -455,6 +465,7 @@ void CTarnwickDlg::EndBatch() {
     start->setEnabled(true);
     m_startGuard = QDeadlineTimer(kStartGuard);
     m_stopping = false;
+    m_waitingForRoom = false;
     m_busyTimer.stop();
     m_batchRunning = false;
     m_busyPhase = 0;

@@ -335,8 +335,13 @@ void CTarnwickDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintMainDialog(painter, size());
     // The animation is state the paint draws, so a repaint keeps it instead of wiping it.
-    PaintBusyAnimation(painter, size(), m_shownBusyPhase,
-                       m_stopping ? WindowTexts::kStopping : WindowTexts::kBusy);
+    PaintBusyAnimation(painter, size(), m_shownBusyPhase, busyText());
+}
+
+QString CTarnwickDlg::busyText() const {
+    if (m_stopping)
+        return WindowTexts::kStopping;
+    return m_waitingForRoom ? WaitingForRoomNotice() : WindowTexts::kBusy;
 }
 
 void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {

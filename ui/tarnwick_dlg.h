@@ -101,6 +101,8 @@ public:
     QString batchPosition() const;
     bool batchRunning() const { return m_batchRunning; }
     bool stopping() const { return m_stopping; }
+    // The busy area's text: what the running batch is doing, or waiting for.
+    QString busyText() const;
     // What the running (or last) batch was started with; null before the first.
     const Batch* currentBatch() const;
     // The worker thread of the running (or just finished) batch has not returned yet.
@@ -228,6 +230,7 @@ private:
     QString m_startText;           // the start button's own text, back when a batch ends
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;
+    bool m_waitingForRoom = false; // the running batch's document waits for room in a full print system
     bool m_leaving = false;
     QDeadlineTimer m_leaveDeadline;
     QTimer m_leaveTimer;

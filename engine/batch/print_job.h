@@ -83,16 +83,30 @@ struct BatchTotals {
 inline constexpr QEvent::Type WM_PRINT_PROGRESS = static_cast<QEvent::Type>(QEvent::User + 12);
 
 // Posted by the worker to its receiver. A batch posts, for each document i in queue order that it reaches,
-// PageDone events (the first with pagesDone 0 as soon as the page count is known); then either one
-// DocumentDone event with its final outcome, or, when every copy went to a queue and the batch follows the
-// jobs, one HandedOver event, JobsWaiting events while its jobs wait at the printer and one DocumentDone
+// PageDone events (the first with pagesDone 0 as soon as the page count is known), a WaitingForRoom event
+// when the print system holds as many jobs as it takes and the document's copies wait for room; then either
+// one DocumentDone event with its final outcome, or, when every copy went to a queue and the batch follows
+// the jobs, one HandedOver event, JobsWaiting events while its jobs wait at the printer and one DocumentDone
 // event when they have ended (or the batch stopped following them). Once the last document is handed over
 // comes one HandOverDone event (index -1); documents a stop kept the batch from then get their DocumentDone
 // (Stopped, not reached). Exactly one BatchDone event (index -1) comes last, after every document's
 // DocumentDone, with the batch's totals.
+// What both front ends show while a document's copies wait for room in a full print system.
+inline QString WaitingForRoomNotice() {
+    return QStringLiteral("打印系统已满，等待中…");
+}
+
 class PrintProgressEvent : public QEvent {
 public:
-    enum class Kind { PageDone, HandedOver, JobsWaiting, DocumentDone, HandOverDone, BatchDone };
+    enum class Kind {
+        PageDone,
+        WaitingForRoom,
+        HandedOver,
+        JobsWaiting,
+        DocumentDone,
+        HandOverDone,
+        BatchDone
+    };
 
     PrintProgressEvent(Kind eventKind, int queueIndex, QString path)
         : QEvent(WM_PRINT_PROGRESS), kind(eventKind), index(queueIndex), documentPath(std::move(path)) {}

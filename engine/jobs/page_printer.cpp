@@ -79,12 +79,12 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
         [&](int) {
             const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
             return SubmitWhenThereIsRoom(
-                [&] {
+                [&](Upload upload) {
                     return spooler.submitPdf(
                         target.destination, kJobTitle, jobPath, target.orientation, documentName,
-                        [stop] { return !StopRequested(stop); }, target.options);
+                        [stop] { return !StopRequested(stop); }, target.options, upload);
                 },
-                stop, target.roomBound);
+                stop, target.roomBound, target.foundFull.get(), target.waitingForRoom);
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
@@ -181,13 +181,27 @@ bool QueueIsFull(const SpoolResult& result) {
             result.message.contains(QLatin1String("too many"), Qt::CaseInsensitive));
 }
 
-SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult()>& submit, const StopRequest* stop,
-                                  std::chrono::milliseconds bound) {
+SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult(Upload)>& submit, const StopRequest* stop,
+                                  std::chrono::milliseconds bound, std::atomic<bool>* foundFull,
+                                  const std::function<void()>& waiting) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::chrono::milliseconds pause{200};
+    bool said = false;
     for (;;) {
-        SpoolResult result = submit();
-        if (!QueueIsFull(result) || std::chrono::steady_clock::now() + pause > deadline)
+        // A batch that filled the print system once fills it again with each next document: from then on it
+        // asks for the job before it sends the document, at the cost of one more exchange per copy.
+        const Upload upload =
+            foundFull && foundFull->load() ? Upload::AfterTheJobIsMade : Upload::WithTheRequest;
+        SpoolResult result = submit(upload);
+        if (!QueueIsFull(result))
+            return result;
+        if (foundFull)
+            foundFull->store(true);
+        if (!said && waiting) {
+            waiting();
+            said = true;
+        }
+        if (std::chrono::steady_clock::now() + pause > deadline)
             return result;
         // The batch's earlier jobs make room as they end: wait a little longer each time, yielding to a stop.
         for (auto waited = std::chrono::milliseconds::zero(); waited < pause; waited += kStopCheckPause) {

@@ -24,8 +24,10 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -244,7 +246,14 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
     };
     const auto print = [&](int index, int slot) {
         RenderedDocument& document = places[size_t(slot)];
-        const DocumentOutcome outcome = printDocument(batch, index, document, target, stop);
+        PrintTarget sendTo = target;
+        auto said = std::make_shared<std::atomic<bool>>(false);
+        sendTo.waitingForRoom = [&progress, &batch, index, said] {
+            if (!said->exchange(true))
+                progress.post(new PrintProgressEvent(PrintProgressEvent::Kind::WaitingForRoom, index,
+                                                     batch.documents.at(index)));
+        };
+        const DocumentOutcome outcome = printDocument(batch, index, document, sendTo, stop);
         ClearScratchFolder(document.folder);
         if (!document.jobFile.isEmpty())
             QFile::remove(document.jobFile);
