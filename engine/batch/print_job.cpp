@@ -25,7 +25,8 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::NotRegularFile:
         return WithDetail(QStringLiteral("不是文件"), detail);
     case OutcomeKind::NoPrintablePage:
-        return WithDetail(QStringLiteral("文档没有可打印的页面"), detail);
+        return WithDetail(damaged ? QStringLiteral("文档已损坏") : QStringLiteral("文档没有可打印的页面"),
+                          detail);
     case OutcomeKind::PageFailed: {
         const QString pages = missingPages(pagesRendered + 1, pageCount);
         QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)

@@ -42,6 +42,7 @@ struct DocumentOutcome {
     QStringList outputFiles;       // the PDF destination's files, as written
     int failedCopy = 0;            // the copy that was refused, cut off or stopped (from 1); 0 when none
     bool pageTimedOut = false;     // PageFailed: the page passed the time bound for one page
+    bool damaged = false;          // NoPrintablePage: MuPDF found it damaged, its pages lost
     PrintSystemStatus printSystem; // the print system's answer to the copy that failed
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination

@@ -25,7 +25,8 @@ struct RenderOutcome {
     // without pages.
     QString reason;
     RenderFailure failure = RenderFailure::None;
-    int mupdfError = 0; // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
+    int mupdfError = 0;   // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
+    bool damaged = false; // NoPages: MuPDF found the document damaged when opening it
 };
 
 // Called once with pagesDone 0 as soon as the page count is known, then after each page's sheet is written

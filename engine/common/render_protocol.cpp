@@ -68,7 +68,7 @@ QByteArray EncodeMore(quint64 share) {
 
 QByteArray EncodeOpened(const OpenReply& r) {
     return encode(RenderMessage::Opened,
-                  [&](QDataStream& out) { out << r.pageCount << r.noPages << r.result; });
+                  [&](QDataStream& out) { out << r.pageCount << r.noPages << r.damaged << r.result; });
 }
 
 QByteArray EncodeNeed(const NeedReply& n) {
@@ -114,7 +114,7 @@ std::optional<qint32> DecodePage(const QByteArray& packet) {
 
 std::optional<OpenReply> DecodeOpened(const QByteArray& packet) {
     return decode<OpenReply>(packet, RenderMessage::Opened, [](QDataStream& in, OpenReply& r) {
-        in >> r.pageCount >> r.noPages >> r.result;
+        in >> r.pageCount >> r.noPages >> r.damaged >> r.result;
     });
 }
 

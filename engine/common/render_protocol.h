@@ -43,7 +43,8 @@ struct OpenRequest {
 struct OpenReply {
     qint32 pageCount = 0;
     bool noPages = false;
-    PageResult result; // the open's failure, if any
+    bool damaged = false; // no pages, and MuPDF found the document damaged when it opened it
+    PageResult result;    // the open's failure, if any
 };
 
 struct NeedReply {

@@ -86,6 +86,7 @@ private:
             reply.result.mupdfError = m_renderer->mupdfError();
             reply.pageCount = m_renderer->pageCount();
             reply.noPages = m_renderer->hasNoPages();
+            reply.damaged = m_renderer->damagedWithoutPages();
         }
         return SendPacket(m_socket, EncodeOpened(reply));
     }

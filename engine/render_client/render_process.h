@@ -34,6 +34,7 @@ std::size_t RenderProcessAddressSpace(const RenderLimits& limits);
 struct OpenOutcome {
     int pageCount = 0;
     bool noPages = false;
+    bool damaged = false; // no pages, and MuPDF found it damaged
     PageResult result;
 };
 

@@ -57,6 +57,7 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
         break;
     case RenderFailure::NoPages:
         outcome.kind = OutcomeKind::NoPrintablePage;
+        outcome.damaged = rendered.damaged;
         break;
     case RenderFailure::PageFailed:
         outcome.kind = OutcomeKind::PageFailed;
