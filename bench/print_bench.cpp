@@ -63,11 +63,11 @@ int RunFineBatchIfAsked(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     Batch batch;
-    batch.quality = PrintQuality::Fine;
+    batch.ticket.quality = PrintQuality::Fine;
     batch.destination = args[2].isEmpty() ? PrintDestination::PdfFolder() : PrintDestination::Queue(args[2]);
     // Measured to the spooled jobs; the benchmark's queue is stopped, so they are not followed.
     batch.followUp = FollowUp::HandOverOnly;
-    batch.copies = args[3].toInt();
+    batch.ticket.copies = args[3].toInt();
     batch.documents = args.mid(4);
     struct Totals : QObject {
         bool event(QEvent* event) override {

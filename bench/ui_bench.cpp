@@ -29,6 +29,10 @@ public:
     Answer message(QWidget*, const QString&, Buttons) override { return Answer::Ok; }
     QStringList openDocuments(QWidget*) override { return {}; }
     QString chooseFolder(QWidget*) override { return m_folder; }
+    std::optional<TicketChoice> editTicket(QWidget*, const PrintTicket&, const PrinterOptions&,
+                                           int) override {
+        return std::nullopt;
+    }
 
 private:
     QString m_folder;

@@ -1,17 +1,25 @@
 #include "command_line.h"
 
+#include "cli/batch_file.h"
+#include "cli/ticket_fields.h"
 #include "engine/batch/batch.h"
 #include "platform/file_names.h"
 
 #include <QDir>
+#include <QFile>
 #include <unistd.h>
 
 const char* const kUsage =
     "usage: tarnwick-print [-P printer] [-n copies] [--landscape] [--quality standard|fine]\n"
     "                      [--sides one-sided|two-sided-long-edge|two-sided-short-edge]\n"
-    "                      [--color color|monochrome] [--page-timeout SECONDS]\n"
+    "                      [--color color|monochrome] [--pages RANGES] [--reverse]\n"
+    "                      [--media NAME|by-page-size] [--tray NAME] [--batch FILE]\n"
+    "                      [--page-timeout SECONDS]\n"
     "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
     "       tarnwick-print --list-printers\n"
+    "       tarnwick-print ... [--password-file FILE | --password-fd N] ...\n"
+    "       tarnwick-print --watch DIR [options] [--settle SECONDS] [--reprint-same-content]\n"
+    "       tarnwick-print --report [--since TIME] [--format csv|json]\n"
     "       tarnwick-print --help | --version\n";
 
 const char* const kHelp =
@@ -37,6 +45,15 @@ const char* const kHelp =
     "  --no-wait              do not follow the jobs: accepted documents read 已送出\n"
     "  --json                 one JSON object per document on standard output\n"
     "  --list-printers        list the destinations the window offers, and end\n"
+    "  --watch DIR            print every PDF or XPS that arrives in DIR until stopped, filing each\n"
+    "                         in DIR/已打印, DIR/失败 or DIR/未确认 (settings also from\n"
+    "                         DIR/tarnwick-watch.conf)\n"
+    "  --settle SECONDS       how long an arrived file must keep still before it prints (default 1)\n"
+    "  --reprint-same-content print a file whose content printed before again\n"
+    "  --password-file FILE   passwords for encrypted documents, one a line, each tried in turn\n"
+    "  --password-fd N        the same, read from open descriptor N\n"
+    "  --report               the journal's records as CSV (--format json: JSON), and end\n"
+    "  --since TIME           only records that arrived at or after TIME (2027-01-02T08:00)\n"
     "  -h, --help             show this help, and end\n"
     "  --version              show the version, and end\n"
     "  --                     what follows is a file, even when it starts with -\n"
@@ -65,6 +82,7 @@ QString absoluteFile(const QByteArray& argument) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool optionsEnded = false;
+    QByteArray batchFile;
     for (int i = 1; i < argc && line.error.isEmpty(); ++i) {
         const QByteArray argument(argv[i]);
         if (optionsEnded || !argument.startsWith('-') || argument == "-") {
@@ -90,6 +108,48 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             optionsEnded = true;
         } else if (argument == "--list-printers") {
             line.listPrinters = true;
+        } else if (argument == "--watch" || argument == "--since" || argument == "--format" ||
+                   argument == "--settle" || argument == "--password-file" || argument == "--password-fd") {
+            if (i + 1 >= argc) {
+                line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
+                continue;
+            }
+            text = argv[++i];
+            if (argument == "--watch") {
+                line.watchFolder = absoluteFile(text);
+            } else if (argument == "--password-file") {
+                line.passwordFile = absoluteFile(text);
+            } else if (argument == "--password-fd") {
+                bool ok = false;
+                line.passwordFd = text.toInt(&ok);
+                if (!ok || line.passwordFd < 0)
+                    line.error = QStringLiteral("--password-fd takes a descriptor number, not \"%1\"")
+                                     .arg(QString::fromUtf8(text));
+            } else if (argument == "--format") {
+                line.reportJson = text == "json";
+                if (text != "json" && text != "csv")
+                    line.error =
+                        QStringLiteral("--format takes csv or json, not \"%1\"").arg(QString::fromUtf8(text));
+            } else if (argument == "--settle") {
+                bool ok = false;
+                const double seconds = text.toDouble(&ok);
+                if (!ok || !(seconds >= 0 && seconds <= 3600))
+                    line.error =
+                        QStringLiteral("--settle must be a number of seconds from 0 to 3600, not \"%1\"")
+                            .arg(QString::fromUtf8(text));
+                else
+                    line.settle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+            } else {
+                // ISO 8601, local time unless a zone is given; a date alone is its midnight.
+                line.since = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate);
+                if (!line.since.isValid())
+                    line.error = QStringLiteral("--since takes a time such as 2027-01-02T08:00, not \"%1\"")
+                                     .arg(QString::fromUtf8(text));
+            }
+        } else if (argument == "--report") {
+            line.report = true;
+        } else if (argument == "--reprint-same-content") {
+            line.reprintSameContent = true;
         } else if (argument == "--landscape") {
             line.landscape = true;
         } else if (argument == "--json") {
@@ -114,34 +174,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     (page ? line.pageTimeout : line.waitTimeout) =
                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
             }
-        } else if (argument == "--quality" || argument == "--sides" || argument == "--color") {
+        } else if (argument == "--reverse") {
+            line.ticket.pages.reverse = true;
+        } else if (argument == "--quality" || argument == "--sides" || argument == "--color" ||
+                   argument == "--pages" || argument == "--media" || argument == "--tray" ||
+                   argument == "--batch") {
             if (i + 1 >= argc) {
                 line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
                 continue;
             }
             text = argv[++i];
-            bool known = true;
-            if (argument == "--quality") {
-                known = text == "standard" || text == "fine";
-                line.quality = text == "fine" ? PrintQuality::Fine : PrintQuality::Standard;
-            } else if (argument == "--sides") {
-                const std::optional<Sides> sides = SidesFromKeyword(text);
-                known = sides.has_value();
-                line.options.sides = sides.value_or(Sides::QueueDefault);
-            } else {
-                const std::optional<ColorMode> color = ColorModeFromKeyword(text);
-                known = color.has_value();
-                line.options.color = color.value_or(ColorMode::QueueDefault);
+            if (argument == "--batch") {
+                batchFile = text;
+                continue;
             }
-            if (!known)
-                line.error =
-                    QStringLiteral("%1 takes %2, not \"%3\"")
-                        .arg(QString::fromUtf8(argument),
-                             argument == "--quality" ? QStringLiteral("standard or fine")
-                             : argument == "--sides"
-                                 ? QStringLiteral("one-sided, two-sided-long-edge or two-sided-short-edge")
-                                 : QStringLiteral("color or monochrome"),
-                             QString::fromUtf8(text));
+            const QString why = SetTicketField(line.ticket, argument.mid(2), QString::fromUtf8(text));
+            if (!why.isEmpty())
+                line.error = QStringLiteral("--") + why;
         } else if (argument == "-h" || argument == "--help") {
             line.help = true;
         } else if (argument == "--version") {
@@ -153,19 +202,67 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
         } else if (argument.startsWith("-n")) {
             if (value(&text)) {
-                bool ok = false;
-                line.copies = text.toInt(&ok);
-                if (!ok || line.copies < kMinCopies || line.copies > kMaxCopies)
-                    line.error = QStringLiteral("copies must be a number from %1 to %2, not \"%3\"")
-                                     .arg(kMinCopies)
-                                     .arg(kMaxCopies)
-                                     .arg(QString::fromUtf8(text));
+                line.error = SetTicketField(line.ticket, "copies", QString::fromUtf8(text));
             }
         } else {
             line.error = QStringLiteral("unknown option %1").arg(QString::fromUtf8(argument));
         }
     }
-    if (line.error.isEmpty() && !line.help && !line.version && !line.listPrinters && line.files.isEmpty())
+    line.ownTickets = QList<std::optional<PrintTicket>>(line.files.size());
+    // A batch file's documents come after those named, each with its own ticket over the options'.
+    if (line.error.isEmpty() && !batchFile.isEmpty()) {
+        const BatchFile read = ReadBatchFile(batchFile, line.ticket);
+        line.error = read.error;
+        for (const BatchFileEntry& entry : read.entries) {
+            line.files << entry.path;
+            line.givenFiles << entry.givenPath;
+            line.ownTickets << entry.ticket;
+        }
+    }
+    const bool watching = !line.watchFolder.isEmpty();
+    if (line.error.isEmpty() && (watching || line.report) && !line.files.isEmpty())
+        line.error = QStringLiteral("--watch and --report take no files");
+    if (line.error.isEmpty() && watching && line.report)
+        line.error = QStringLiteral("--watch and --report cannot be combined");
+    if (line.error.isEmpty() && !line.help && !line.version && !line.listPrinters && !watching &&
+        !line.report && line.files.isEmpty())
         line.error = QStringLiteral("no files to print");
     return line;
+}
+
+QString WatchSettingsArguments(const QString& folder, QByteArrayList* arguments) {
+    QFile file(folder + u'/' + QLatin1String(kWatchSettingsFile));
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(file.fileName());
+    // What prints belongs in the file; what the service is (its folder, its journal) does not.
+    static const QByteArrayList allowed = {"-P",
+                                           "-n",
+                                           "--landscape",
+                                           "--quality",
+                                           "--sides",
+                                           "--color",
+                                           "--page-timeout",
+                                           "--settle",
+                                           "--reprint-same-content",
+                                           "--password-file"};
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray option = space < 0 ? line : line.left(space);
+        if (!allowed.contains(option))
+            return QStringLiteral("%1 line %2: %3 is not a printing option")
+                .arg(file.fileName())
+                .arg(number)
+                .arg(QString::fromUtf8(option));
+        *arguments << option;
+        if (space >= 0)
+            *arguments << line.mid(space + 1).trimmed();
+    }
+    return {};
 }

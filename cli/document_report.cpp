@@ -113,6 +113,8 @@ QByteArray FormatReportLine(const DocumentReport& report, bool terminal) {
     switch (report.outcome) {
     case ReportOutcome::Printed:
         status = "完成";
+        if (!report.note.isEmpty())
+            status += "：" + EscapeForLine(report.note.toUtf8(), terminal);
         break;
     case ReportOutcome::Failed:
         status = "失败：" + EscapeForLine(report.reason.toUtf8(), terminal);
@@ -193,6 +195,11 @@ QByteArray FormatReportJson(const DocumentReport& report) {
         out += "null";
     else
         appendJsonString(out, report.printerSays.toUtf8());
+    out += ",\"note\":";
+    if (report.note.isEmpty())
+        out += "null";
+    else
+        appendJsonString(out, report.note.toUtf8());
     out += "}\n";
     return out;
 }

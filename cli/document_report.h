@@ -20,7 +20,9 @@
 // and U+2029 are written \u0085, \u2028 and \u2029. The print system's answer to the copy that failed:
 // ipp_status its IPP status name ("server-error-not-accepting-jobs"), ipp_status_code its number, both
 // null when no IPP answer was read; http_status the HTTP status of the exchange, null when none took place;
-// job_ids the print system's jobs of the accepted copies; printer_says what holds pending jobs, or null.
+// job_ids the print system's jobs of the accepted copies; printer_says what holds pending jobs, or null;
+// note what is said of a document that printed all the same, or null. A printed document with a note reads
+// PATH<TAB>完成：NOTE.
 
 #include <QByteArray>
 #include <QList>
@@ -59,6 +61,7 @@ struct DocumentReport {
     std::optional<int> httpStatus;    // the exchange's HTTP status; none when none took place
     QList<int> jobIds;                // the print system's jobs of the accepted copies, in copy order
     QString printerSays;              // Pending: what holds the jobs, in Chinese; empty when nothing is said
+    QString note; // said of a document that printed all the same (pages asked for that it lacks); or empty
 };
 
 // Bytes made safe for one line of text, as described above.

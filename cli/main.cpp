@@ -11,11 +11,13 @@
 #include "engine/common/render_outcome.h"
 #include "engine/render_client/render_process.h"
 #include "engine/worker/print_worker.h"
+#include "password_source.h"
 #include "platform/file_names.h"
 #include "platform/last_resort_exit.h"
 #include "platform/spooler.h"
 #include "platform/termination_signals.h"
 #include "program_identity.h"
+#include "watch_command.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
         return QStringLiteral("job_canceled");
     case OutcomeKind::CopiesOutOfRange:
         return QStringLiteral("copies_out_of_range");
+    case OutcomeKind::PagesNotInDocument:
+        return QStringLiteral("pages_not_in_document");
+    case OutcomeKind::SettingNotSupported:
+        return QStringLiteral("setting_not_supported");
     case OutcomeKind::Stopped:
         return QStringLiteral("stopped");
     case OutcomeKind::Unconfirmed:
@@ -75,6 +82,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
     case OutcomeKind::Pending:
     case OutcomeKind::Submitted:
         return QStringLiteral("none");
+    case OutcomeKind::PasswordMissing:
+        return QStringLiteral("password_missing");
+    case OutcomeKind::PasswordWrong:
+        return QStringLiteral("password_wrong");
     }
     return QStringLiteral("unknown");
 }
@@ -126,6 +137,7 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     report.outcome = reportOutcome(outcome.kind);
     report.reasonKind = reasonKind(outcome);
     report.reason = ReasonLine(outcome.reason());
+    report.note = outcome.note;
     report.pages = outcome.pageCount;
     report.pagesRendered = outcome.pagesRendered;
     report.copiesRequested = outcome.copiesRequested;
@@ -223,7 +235,7 @@ public:
             } else {
                 cut.outcome.kind = OutcomeKind::Stopped;
                 cut.outcome.reached = false;
-                cut.outcome.copiesRequested = m_batch.copies;
+                cut.outcome.copiesRequested = m_batch.ticketFor(i).copies;
             }
             finish(int(i), reportFor(cut, m_givenFiles.value(i)));
         }
@@ -284,34 +296,27 @@ PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler)
                                    : PrintDestination::Queue(list.printers.first());
 }
 
-// Names the values an option may take at the destination, as the command line spells them.
-template <typename Value> QString supportedValues(const QList<Value>& values, QByteArray (*keyword)(Value)) {
-    QStringList names;
-    for (Value value : values)
-        names << QString::fromUtf8(keyword(value));
-    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
-}
-
-// An option the destination does not support is a usage error naming what it does support; empty when
-// every option given is supported, or the destination cannot be asked (the batch then says why it fails).
-QString unsupportedOption(const JobOptions& options, const PrintDestination& destination,
+// An option (or a batch file's field) the destination does not support is a usage error naming what it does
+// support; empty when every ticket can be honoured, or the destination cannot be asked (the batch then says
+// why it fails). Asked only when a ticket asks for more than copies, pages and quality.
+QString unsupportedOption(const CommandLine& line, const PrintDestination& destination,
                           const Spooler& spooler) {
-    if (options == JobOptions{})
+    QList<PrintTicket> tickets{line.ticket};
+    for (const std::optional<PrintTicket>& own : line.ownTickets)
+        if (own)
+            tickets << *own;
+    const auto asksThePrinter = [](const PrintTicket& t) {
+        return t.options != JobOptions{} || t.paper != PaperChoice{} || !t.tray.isEmpty();
+    };
+    if (std::none_of(tickets.begin(), tickets.end(), asksThePrinter))
         return {};
     const std::optional<PrinterOptions> offered = spooler.printerOptions(destination);
     if (!offered)
         return {};
     const QString name = destination.isPdfFolder() ? Spooler::kPdfDestination : destination.queue;
-    const auto refusal = [&](const char* option, const QByteArray& value, const QString& supported) {
-        return QStringLiteral("\"%1\" does not support %2 %3; it supports: %4")
-            .arg(name, QString::fromLatin1(option), QString::fromUtf8(value), supported);
-    };
-    if (options.sides != Sides::QueueDefault && !offered->sides.contains(options.sides))
-        return refusal("--sides", SidesKeyword(options.sides),
-                       supportedValues(offered->sides, &SidesKeyword));
-    if (options.color != ColorMode::QueueDefault && !offered->colors.contains(options.color))
-        return refusal("--color", ColorModeKeyword(options.color),
-                       supportedValues(offered->colors, &ColorModeKeyword));
+    for (const PrintTicket& ticket : tickets)
+        if (const QString refused = TicketRefusal(ticket, *offered, name); !refused.isEmpty())
+            return refused;
     return {};
 }
 
@@ -322,8 +327,26 @@ QString unsupportedOption(const JobOptions& options, const PrintDestination& des
 constexpr std::chrono::milliseconds kStopBound{2000};
 constexpr std::chrono::milliseconds kLastJoin{500};
 
+// A watched folder's settings file comes before the command line's own options, so those win.
+CommandLine parseWithFolderSettings(int argc, char** argv) {
+    CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.error.isEmpty() || line.watchFolder.isEmpty())
+        return line;
+    QByteArrayList arguments{argv[0]};
+    if (const QString why = WatchSettingsArguments(line.watchFolder, &arguments); !why.isEmpty()) {
+        line.error = why;
+        return line;
+    }
+    for (int i = 1; i < argc; ++i)
+        arguments << argv[i];
+    std::vector<const char*> pointers;
+    for (const QByteArray& argument : arguments)
+        pointers.push_back(argument.constData());
+    return ParseCommandLine(int(pointers.size()), pointers.data());
+}
+
 int main(int argc, char** argv) {
-    const CommandLine line = ParseCommandLine(argc, argv);
+    const CommandLine line = parseWithFolderSettings(argc, argv);
     if (!line.error.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + line.error.toUtf8() + '\n' + kUsage);
         return kUsageError;
@@ -341,6 +364,8 @@ int main(int argc, char** argv) {
     PrestartRenderProcesses(int(line.files.size()), RenderProcessAddressSpace(DefaultPageMemoryBudget()));
     QCoreApplication app(argc, argv);
     SetFailureLogWriter(&writeFailureLog);
+    if (line.report)
+        return RunReport(line);
     // From here a signal stops whatever runs: the print system's first answers are waited for too.
     TerminationSignals terminations;
     const Spooler spooler([] { return TerminationSignals::firstReceived() != 0; });
@@ -351,21 +376,30 @@ int main(int argc, char** argv) {
     }
 
     const PrintDestination chosen = destinationFor(line, spooler);
-    if (const QString refused = unsupportedOption(line.options, chosen, spooler); !refused.isEmpty()) {
+    if (const QString refused = unsupportedOption(line, chosen, spooler); !refused.isEmpty()) {
         writeTo(stderr, "tarnwick-print: " + refused.toUtf8() + '\n' + kUsage);
         return kUsageError;
     }
+    QString unreadable;
+    const std::shared_ptr<DocumentPasswords> passwords =
+        ReadPasswords(line.passwordFile, line.passwordFd, &unreadable);
+    if (!unreadable.isEmpty()) {
+        writeTo(stderr, "tarnwick-print: " + unreadable.toUtf8() + '\n');
+        return 2;
+    }
+    if (!line.watchFolder.isEmpty())
+        return RunWatch(line, chosen, terminations, passwords);
     Batch batch;
     batch.documents = line.files;
     batch.destination = chosen;
-    batch.copies = line.copies;
     batch.orientation = line.landscape ? Orientation::Landscape : Orientation::Portrait;
     batch.pageTimeout = line.pageTimeout;
-    batch.quality = line.quality;
-    batch.options = line.options;
+    batch.ticket = line.ticket;
+    batch.ownTickets = line.ownTickets;
     batch.followUp = line.wait ? FollowUp::UntilJobsEnd : FollowUp::HandOverOnly;
     // The jobs are followed so long after the last document has been handed over.
     batch.followUpBound = line.waitTimeout;
+    batch.passwords = passwords;
 
     BatchReporter reporter(batch, line.givenFiles, line.json);
     // A command run in a terminal or a script is the work its user is waiting for: it runs at the priority

@@ -4,7 +4,16 @@
 
 #include <span>
 
-enum class ControlKind { PushButton, DefaultPushButton, ListView, DropDownList, StaticText, GroupBox };
+enum class ControlKind {
+    PushButton,
+    DefaultPushButton,
+    ListView,
+    DropDownList,
+    StaticText,
+    GroupBox,
+    LineEdit,
+    CheckBox
+};
 
 struct ControlTemplate {
     int id;

@@ -23,6 +23,24 @@ QByteArray ColorModeKeyword(ColorMode color);
 std::optional<Sides> SidesFromKeyword(const QByteArray& keyword);
 std::optional<ColorMode> ColorModeFromKeyword(const QByteArray& keyword);
 
+// A paper size of a queue: its IPP name, its size upright in hundredths of a millimetre, and the margins
+// the queue reports for it (none: the whole sheet).
+struct MediaSize {
+    QByteArray name;
+    int width = 0;
+    int height = 0;
+    int left = 0, bottom = 0, right = 0, top = 0;
+    bool operator==(const MediaSize&) const = default;
+};
+
+// What one job asks of the paper: media-col's media-size and, when a tray was chosen, its media-source;
+// and the pages of the job document the job prints, as IPP page-ranges ("1-3,5"; empty: all of them).
+struct JobMedia {
+    MediaSize size;
+    QByteArray source;
+    QByteArray pageRanges;
+};
+
 // What a destination offers of these, among the values we know, in our order, and what it does when asked
 // for nothing (QueueDefault when it does not say, or says something we do not offer).
 struct PrinterOptions {
@@ -30,6 +48,8 @@ struct PrinterOptions {
     Sides sidesDefault = Sides::QueueDefault;
     QList<ColorMode> colors;
     ColorMode colorDefault = ColorMode::QueueDefault;
+    QList<MediaSize> media;  // paper sizes, as its media-col-database (or media-supported) lists them
+    QList<QByteArray> trays; // its media-source keywords, "auto" left out
 
     // A choice worth a box: two-sided printing at all, and both colour and black-and-white.
     bool offersDuplex() const {
@@ -37,6 +57,15 @@ struct PrinterOptions {
     }
     bool offersColorChoice() const {
         return colors.contains(ColorMode::Color) && colors.contains(ColorMode::Monochrome);
+    }
+    // Trays are worth a box when there is more than one to choose from.
+    bool offersTrayChoice() const { return trays.size() > 1; }
+    // The size of that name; nothing when the queue does not have it.
+    std::optional<MediaSize> mediaNamed(const QByteArray& name) const {
+        for (const MediaSize& size : media)
+            if (size.name == name)
+                return size;
+        return std::nullopt;
     }
     bool operator==(const PrinterOptions&) const = default;
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cups/cups.h>
+#include <cups/pwg.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -382,9 +383,72 @@ QList<Value> knownKeywords(ipp_t* printer, const char* name,
     return values;
 }
 
+// A queue's paper sizes from its media-col-database, in the order listed, each once: for a size listed
+// with several margins, the narrowest that are not borderless (borderless only when there is no other).
+QList<MediaSize> mediaIn(ipp_t* printer) {
+    QList<MediaSize> sizes;
+    ipp_attribute_t* database = ippFindAttribute(printer, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    const auto total = [](const MediaSize& m) { return m.left + m.bottom + m.right + m.top; };
+    for (int i = 0; database && i < ippGetCount(database); ++i) {
+        ipp_t* media = ippGetCollection(database, i);
+        ipp_attribute_t* sizeAttribute = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
+        if (!size)
+            continue;
+        MediaSize found;
+        found.width = integerOf(size, "x-dimension");
+        found.height = integerOf(size, "y-dimension");
+        if (found.width <= 0 || found.height <= 0)
+            continue; // a range of custom sizes
+        const pwg_media_t* known = pwgMediaForSize(found.width, found.height);
+        if (!known || !known->pwg)
+            continue;
+        found.name = known->pwg;
+        found.left = integerOf(media, "media-left-margin");
+        found.bottom = integerOf(media, "media-bottom-margin");
+        found.right = integerOf(media, "media-right-margin");
+        found.top = integerOf(media, "media-top-margin");
+        if (found.left < 0 || found.bottom < 0 || found.right < 0 || found.top < 0)
+            found.left = found.bottom = found.right = found.top = 0;
+        const auto same = std::find_if(sizes.begin(), sizes.end(),
+                                       [&](const MediaSize& m) { return m.name == found.name; });
+        if (same == sizes.end()) {
+            sizes << found;
+            continue;
+        }
+        const bool borderless = total(found) == 0, sameBorderless = total(*same) == 0;
+        if ((sameBorderless && !borderless) || (!borderless && total(found) < total(*same)))
+            *same = found;
+    }
+    return sizes;
+}
+
+// A keyword as IPP spells one: anything else (braces, spaces, quotes) would change the option text a job's
+// media-col is written in, so a server's odd keyword is never offered.
+bool isKeyword(const QByteArray& word) {
+    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.';
+    });
+}
+
+// A queue's trays: its media-source keywords without "auto", which is no tray of its own.
+QList<QByteArray> traysIn(ipp_t* printer) {
+    QList<QByteArray> trays;
+    ipp_attribute_t* attribute = ippFindAttribute(printer, "media-source-supported", IPP_TAG_ZERO);
+    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
+        const QByteArray tray = ippGetString(attribute, i, nullptr);
+        if (isKeyword(tray) && tray != "auto" && !trays.contains(tray))
+            trays << tray;
+    }
+    return trays;
+}
+
 // A queue's sides and print-color-mode: what it supports of ours, and its defaults.
 PrinterOptions optionsIn(ipp_t* printer) {
     PrinterOptions options;
+    options.media = mediaIn(printer);
+    options.trays = traysIn(printer);
     options.sides = knownKeywords(printer, "sides-supported", &SidesFromKeyword);
     options.sidesDefault =
         SidesFromKeyword(stringOf(printer, "sides-default").toUtf8()).value_or(Sides::QueueDefault);
@@ -468,7 +532,8 @@ PrintSystemClient::findQueue(const QString& printer, QueueQuestions ask, Exchang
     }
     if (ask.options) {
         for (const char* attribute :
-             {"sides-supported", "sides-default", "print-color-mode-supported", "print-color-mode-default"})
+             {"sides-supported", "sides-default", "print-color-mode-supported", "print-color-mode-default",
+              "media-col-database", "media-source-supported"})
             wanted.push_back(attribute);
     }
     askFor(request.get(), wanted);
@@ -576,9 +641,18 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
         case StreamEnd::ReadFailed:
             *error = unreadable(readError);
             return 0;
-        case StreamEnd::SinkFailed:
-            *error = connection.lost();
+        case StreamEnd::SinkFailed: {
+            // A server that turns a job down (a full job limit, a queue that takes no jobs) may answer and
+            // close before it has read the whole document: its answer, when one came, says why.
+            connection.expectAnswer();
+            const IppPtr early(cupsGetResponse(connection.http(), resource.constData()));
+            const ipp_status_t earlyAnswer = cupsLastError();
+            if (early && !connection.cutShort() && isFailure(earlyAnswer))
+                *error = connection.refusal(earlyAnswer);
+            else
+                *error = connection.lost();
             return 0;
+        }
         }
     }
     connection.expectAnswer();
@@ -778,6 +852,83 @@ std::vector<JobStatus> PrintSystemClient::jobStatuses(const QByteArray& queue, c
         }
     }
     return statuses;
+}
+
+namespace {
+
+constexpr std::initializer_list<const char*> kIdentityAttributes = {
+    "job-id", "job-uuid", "job-state", "document-name-supplied", "time-at-creation"};
+
+JobIdentity jobIdentityOf(ipp_t* job) {
+    JobIdentity identity;
+    identity.id = ippGetInteger(ippFindAttribute(job, "job-id", IPP_TAG_INTEGER), 0);
+    identity.uuid = stringOf(job, "job-uuid").toUtf8();
+    identity.state = jobStatusOf(job, identity.id).state;
+    identity.documentName = stringOf(job, "document-name-supplied").toUtf8();
+    identity.createdAt = ippGetInteger(ippFindAttribute(job, "time-at-creation", IPP_TAG_INTEGER), 0);
+    return identity;
+}
+
+} // namespace
+
+std::vector<JobIdentity> PrintSystemClient::jobIdentities(const std::vector<int>& ids,
+                                                          ExchangeError* error) const {
+    *error = {};
+    std::vector<JobIdentity> identities;
+    if (ids.empty())
+        return identities;
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return identities;
+    for (int id : ids) {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
+                         "/jobs/%d", id);
+        IppPtr ask = newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        askFor(ask.get(), kIdentityAttributes);
+        ExchangeError why;
+        if (const IppPtr answer = connection.ask(std::move(ask), "/", &why)) {
+            identities.push_back(jobIdentityOf(answer.get()));
+        } else if (why.kind != ExchangeError::Kind::Refused) {
+            *error = why;
+            return {};
+        }
+    }
+    return identities;
+}
+
+std::vector<JobIdentity> PrintSystemClient::jobsCreatedSince(const QByteArray& queue, qint64 since,
+                                                             ExchangeError* error) const {
+    *error = {};
+    std::vector<JobIdentity> jobs;
+    PrintServerConnection connection(*this);
+    if (!connection.open(error))
+        return jobs;
+    IppPtr request = newRequest(IPP_OP_GET_JOBS, printerUri(queue, m_port));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+    askFor(request.get(), kIdentityAttributes);
+    const IppPtr answer = connection.ask(std::move(request), "/", error);
+    if (!answer)
+        return jobs;
+    IppPtr job(ippNew());
+    const auto takeJob = [&] {
+        JobIdentity identity = jobIdentityOf(job.get());
+        if (identity.id != 0 && identity.createdAt >= since)
+            jobs.push_back(std::move(identity));
+        job.reset(ippNew());
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute;
+         attribute = ippNextAttribute(answer.get())) {
+        if (ippGetGroupTag(attribute) == IPP_TAG_JOB && ippGetName(attribute))
+            ippCopyAttribute(job.get(), attribute, 0);
+        else if (ippFirstAttribute(job.get()))
+            takeJob();
+    }
+    if (ippFirstAttribute(job.get()))
+        takeJob();
+    return jobs;
 }
 
 std::optional<PrinterStatus> PrintSystemClient::printerStatus(const QByteArray& queue,

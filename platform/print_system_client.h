@@ -84,6 +84,16 @@ struct JobStatus {
     QString printerMessage; // job-printer-state-message: what the printer said while it had the job
 };
 
+// Who a job is, as the print system keeps it after the job has ended: its id may come again after the
+// print server forgot its jobs, its job-uuid does not.
+struct JobIdentity {
+    int id = 0;
+    QByteArray uuid; // job-uuid; empty when the server gives none
+    JobStatus::State state = JobStatus::State::Waiting;
+    QByteArray documentName; // document-name as the job was sent with it
+    qint64 createdAt = 0;    // time-at-creation, seconds since the epoch
+};
+
 // A queue as the print system sees it now.
 struct PrinterStatus {
     bool stopped = false; // printer-state is stopped (disabled, or halted by an error)
@@ -133,6 +143,12 @@ public:
     // left out (an id it knows may be a later job: compare uuid).
     std::vector<JobStatus> jobStatuses(const QByteArray& queue, const std::vector<int>& ids,
                                        ExchangeError* error) const;
+    // The jobs among `ids` the print system knows, with who they are; jobs it no longer knows are left out.
+    std::vector<JobIdentity> jobIdentities(const std::vector<int>& ids, ExchangeError* error) const;
+    // Every job of this user at the queue, ended ones included, made at or after `since` (seconds since
+    // the epoch).
+    std::vector<JobIdentity> jobsCreatedSince(const QByteArray& queue, qint64 since,
+                                              ExchangeError* error) const;
     std::optional<PrinterStatus> printerStatus(const QByteArray& queue, ExchangeError* error) const;
     // Cancels one job by its id; a stop does not cut this short (it is what a stop does), its own short
     // deadline does.

@@ -24,10 +24,25 @@
 namespace {
 
 constexpr const char* kA4Media = "iso_a4_210x297mm";
-// A4 in PDF points, and the print system's hundredths of a millimetre in points.
-constexpr double kA4WidthPt = 210.0 * 72.0 / 25.4;
-constexpr double kA4HeightPt = 297.0 * 72.0 / 25.4;
-constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+
+// The paper a PDF file may have: the common sizes, no margins.
+QList<MediaSize> pdfFolderMedia() {
+    return {{"iso_a4_210x297mm", 21000, 29700},  {"iso_a3_297x420mm", 29700, 42000},
+            {"iso_a5_148x210mm", 14800, 21000},  {"iso_b5_176x250mm", 17600, 25000},
+            {"jis_b5_182x257mm", 18200, 25700},  {"na_letter_8.5x11in", 21590, 27940},
+            {"na_legal_8.5x14in", 21590, 35560}, {"na_ledger_11x17in", 27940, 43180}};
+}
+
+// media-col as the print system's option text takes it.
+QByteArray mediaCol(const JobMedia& media) {
+    const int width = media.size.width > 0 ? media.size.width : kA4Width;
+    const int height = media.size.height > 0 ? media.size.height : kA4Height;
+    QByteArray col = "{media-size={x-dimension=" + QByteArray::number(width) +
+                     " y-dimension=" + QByteArray::number(height) + "}";
+    if (!media.source.isEmpty())
+        col += " media-source=" + media.source;
+    return col + "}";
+}
 
 SpoolResult failed(SpoolFailure failure, QString message) {
     SpoolResult result;
@@ -229,7 +244,7 @@ QString Spooler::pdfOutputFolder() const {
 
 PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, Orientation orientation,
                                        SpoolResult* unknown) const {
-    double left = 0, top = 0, right = 0, bottom = 0; // portrait margins in points
+    MediaSize a4{kA4Media, kA4Width, kA4Height};
     int dpi = 0;
     if (!destination.isPdfFolder()) {
         ExchangeError why;
@@ -244,27 +259,15 @@ PrintableArea Spooler::a4PrintableArea(const PrintDestination& destination, Orie
             dpi = queue->resolutionDpi;
             // A printer that reports no A4 margins still takes A4 jobs: the whole sheet is the best guess.
             if (const auto& margins = queue->a4Margins) {
-                left = margins->left * kPointsPerHundredthMm;
-                top = margins->top * kPointsPerHundredthMm;
-                right = margins->right * kPointsPerHundredthMm;
-                bottom = margins->bottom * kPointsPerHundredthMm;
-                if (left < 0 || top < 0 || right < 0 || bottom < 0 || left + right >= kA4WidthPt ||
-                    top + bottom >= kA4HeightPt)
-                    left = top = right = bottom = 0;
+                a4.left = margins->left;
+                a4.top = margins->top;
+                a4.right = margins->right;
+                a4.bottom = margins->bottom;
             }
         }
     }
-    PrintableArea area;
+    PrintableArea area = PrintableAreaOf(a4, orientation);
     area.dpi = dpi;
-    if (orientation == Orientation::Portrait) {
-        area.paper = QSizeF(kA4WidthPt, kA4HeightPt);
-        area.printable = QRectF(left, top, kA4WidthPt - left - right, kA4HeightPt - top - bottom);
-    } else {
-        // Landscape turns the content a quarter counter-clockwise on the paper: the paper's left edge
-        // becomes the top, its bottom edge the left, and so on.
-        area.paper = QSizeF(kA4HeightPt, kA4WidthPt);
-        area.printable = QRectF(bottom, left, kA4HeightPt - bottom - top, kA4WidthPt - left - right);
-    }
     return area;
 }
 
@@ -283,28 +286,33 @@ QByteArray Spooler::queueFor(const QString& printer, SpoolResult* why) const {
 }
 
 std::optional<PrinterOptions> Spooler::printerOptions(const PrintDestination& destination,
-                                                      ExchangeError* error) const {
+                                                      ExchangeError* error, SpoolResult* unknown) const {
     if (error)
         *error = {};
     if (destination.isPdfFolder()) {
-        // Its files are read on one screen or printed anywhere: no duplex of its own, and grey pages when
-        // asked.
-        return PrinterOptions{
-            {Sides::OneSided}, Sides::OneSided, {ColorMode::Color, ColorMode::Monochrome}, ColorMode::Color};
+        // Its files are read on one screen or printed anywhere: no duplex of its own, grey pages when
+        // asked, any common paper.
+        return PrinterOptions{{Sides::OneSided}, Sides::OneSided,  {ColorMode::Color, ColorMode::Monochrome},
+                              ColorMode::Color,  pdfFolderMedia(), {}};
     }
     ExchangeError why;
     const auto queue = m_client.findQueue(destination.queue, {.options = true}, &why);
     if (error)
         *error = why;
-    if (!queue)
+    if (!queue) {
+        if (unknown)
+            *unknown = fromExchange(why);
         return std::nullopt;
+    }
+    m_queuePrinter = destination.queue;
+    m_queue = queue->name;
     return queue->options;
 }
 
 SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QString& title,
                                const QString& pdfFile, Orientation orientation, const QString& documentName,
                                const KeepSending& keepSending, const JobOptions& options,
-                               Upload upload) const {
+                               const JobMedia& media, Upload upload) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
         return unreadableDocument(errno);
@@ -324,8 +332,10 @@ SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QStrin
     JobTicket ticket;
     ticket.title = title.toUtf8();
     ticket.documentName = (documentName.isEmpty() ? title : documentName).toUtf8();
-    ticket.options = {{"media", kA4Media},
+    ticket.options = {{"media-col", mediaCol(media)},
                       {"orientation-requested", orientation == Orientation::Landscape ? "4" : "3"}};
+    if (!media.pageRanges.isEmpty())
+        ticket.options.emplace_back("page-ranges", media.pageRanges);
     if (const QByteArray sides = SidesKeyword(options.sides); !sides.isEmpty())
         ticket.options.emplace_back("sides", sides);
     if (const QByteArray color = ColorModeKeyword(options.color); !color.isEmpty())

@@ -67,20 +67,25 @@ public:
     PrintableArea a4PrintableArea(const PrintDestination& destination, Orientation orientation,
                                   SpoolResult* unknown = nullptr) const;
 
-    // What the destination offers of duplex and colour, and its defaults, asked of its queue; nothing
-    // with why when the print system cannot say. The PDF destination: one-sided only, colour or grey.
+    // What the destination offers of duplex, colour, paper and trays, and its defaults, asked of its queue;
+    // nothing with why when the print system cannot say. The PDF destination: one-sided only, colour or
+    // grey, the common paper sizes without margins, no tray. A known queue is remembered for the jobs this
+    // Spooler (or a copy of it) sends; `unknown` (when given) receives why the printer is unknown, as the
+    // job to it would have been refused.
     std::optional<PrinterOptions> printerOptions(const PrintDestination& destination,
-                                                 ExchangeError* error = nullptr) const;
+                                                 ExchangeError* error = nullptr,
+                                                 SpoolResult* unknown = nullptr) const;
 
-    // Sends the finished PDF file pdfFile as one job titled `title` on A4 paper in the orientation, with
-    // the options that are not QueueDefault. `documentName` names the document in the job and the output
-    // file of the PDF destination (never an existing file; the file appears under its name only once
-    // complete). When keepSending says no, the job being sent is withdrawn: no part of it stays queued or
-    // written. The PDF destination ignores the options: its file is written as it is made.
+    // Sends the finished PDF file pdfFile as one job titled `title` on the paper of `media` (A4 when it
+    // names none; media-col with its media-size and, when given, media-source) in the orientation, with
+    // the options that are not QueueDefault and the page ranges of `media`. `documentName` names the document
+    // in the job and the output file of the PDF destination (never an existing file; the file appears under
+    // its name only once complete). When keepSending says no, the job being sent is withdrawn: no part of it
+    // stays queued or written. The PDF destination ignores the options: its file is written as it is made.
     SpoolResult submitPdf(const PrintDestination& destination, const QString& title, const QString& pdfFile,
                           Orientation orientation, const QString& documentName,
                           const KeepSending& keepSending = {}, const JobOptions& options = {},
-                          Upload upload = Upload::WithTheRequest) const;
+                          const JobMedia& media = {}, Upload upload = Upload::WithTheRequest) const;
 
     // The print system's name of the queue this Spooler's jobs go to, once it has been looked up.
     QByteArray queueName() const { return m_queue; }

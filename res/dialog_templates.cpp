@@ -14,11 +14,11 @@ constexpr ControlTemplate kMainControls[] = {
     {ControlId::kClearList, PushButton, "清空列表", 326, 270, 50, 18},
     {ControlId::kStart, PushButton, "开始转换", 326, 292, 50, 18},
     {ControlId::kAboutUs, PushButton, "关于我们", 326, 314, 50, 18},
-    {ControlId::kVisitWebSite, PushButton, "访问官网", 323, 361, 50, 14},
+    {ControlId::kVisitWebSite, PushButton, "访问官网", 420, 361, 50, 14},
     {ControlId::kCopies, DropDownList, "", 331, 85, 43, 30},
     {ControlId::kCopiesLabel, StaticText, "打印份数：", 287, 87, 35, 8},
     {ControlId::kAddFolder, PushButton, "添加目录", 326, 226, 50, 18},
-    {ControlId::kStatic, GroupBox, "设置:", 283, 72, 127, 126},
+    {ControlId::kStatic, GroupBox, "设置:", 283, 72, 256, 126},
     {ControlId::kStatic, StaticText, "打印方向:", 287, 103, 31, 8},
     {ControlId::kOrientation, DropDownList, "", 330, 100, 43, 30},
     {ControlId::kStatic, StaticText, "选择打印机:", 287, 118, 38, 8},
@@ -29,6 +29,16 @@ constexpr ControlTemplate kMainControls[] = {
     {ControlId::kSides, DropDownList, "", 330, 163, 74, 30},
     {ControlId::kStatic, StaticText, "颜色:", 287, 181, 35, 8},
     {ControlId::kColor, DropDownList, "", 330, 178, 74, 30},
+    {ControlId::kStatic, StaticText, "页码:", 414, 87, 30, 8},
+    {ControlId::kPages, LineEdit, "", 446, 84, 88, 13},
+    {ControlId::kStatic, StaticText, "页面:", 414, 103, 30, 8},
+    {ControlId::kPageSubset, DropDownList, "", 446, 100, 52, 30},
+    {ControlId::kReverse, CheckBox, "逆序", 502, 101, 34, 12},
+    {ControlId::kStatic, StaticText, "纸张:", 414, 151, 30, 8},
+    {ControlId::kPaper, DropDownList, "", 446, 148, 88, 30},
+    {ControlId::kStatic, StaticText, "纸盒:", 414, 166, 30, 8},
+    {ControlId::kTray, DropDownList, "", 446, 163, 88, 30},
+    {ControlId::kListSummary, StaticText, "", 7, 334, 272, 8},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
@@ -39,5 +49,6 @@ constexpr ControlTemplate kAboutControls[] = {
 
 } // namespace
 
-const DialogTemplate kMainDialogTemplate{102, "Tarnwick", 421, 380, kMainControls};
+// 127 units wider than the original layout: the 设置 group's second column holds pages, paper and tray.
+const DialogTemplate kMainDialogTemplate{102, "Tarnwick", 548, 380, kMainControls};
 const DialogTemplate kAboutDialogTemplate{100, "关于 Tarnwick", 235, 136, kAboutControls};

@@ -21,6 +21,12 @@ inline constexpr int kPrinter = 1024;
 inline constexpr int kQuality = 1025;
 inline constexpr int kSides = 1026;
 inline constexpr int kColor = 1027;
+inline constexpr int kPages = 1028;
+inline constexpr int kPageSubset = 1029;
+inline constexpr int kReverse = 1030;
+inline constexpr int kPaper = 1031;
+inline constexpr int kTray = 1032;
+inline constexpr int kListSummary = 1033; // what the list holds: documents and pages
 inline constexpr int kStatic = -1;
 
 // The about box's own buttons.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A private print server for tests: a CUPS scheduler on loopback with virtual IPP printers behind a queue
-# named Office (colour, one-sided) and one named Twosided (black-and-white, two-sided). It never touches
+# named Office (colour, one-sided), one named Twosided (black-and-white, two-sided) and one named Wide
+# (A3 and B5 besides Office's sizes, two trays: tray-1 and tray-2). It never touches
 # the machine's own CUPS (/etc/cups, port 631).
 #
 #   scripts/print-server.sh start ROOT    starts it, writes ROOT/env (source it) and prints the same lines
@@ -98,6 +99,44 @@ fill() {
   done
 }
 
+# Wide: Office's description with A3 and B5 added, two trays in place of Office's, and a face-down output
+# bin, so the print system keeps each job's page order (Office's face-up bin reverses it). The virtual printer
+# reads the same description, so it takes what the queue offers.
+start_wide_printer() {
+  local port=$1 a3="841.889763779528 1190.551181102362" b5="498.897637795276 708.661417322835"
+  awk -v a3="$a3" -v b5="$b5" '
+    /^\*PageSize A4:/ { print "*PageSize A3: \"<</PageSize[" a3 "]>>setpagedevice\""
+                        print "*PageSize B5: \"<</PageSize[" b5 "]>>setpagedevice\"" }
+    /^\*PageRegion A4:/ { print "*PageRegion A3: \"<</PageSize[" a3 "]>>setpagedevice\""
+                          print "*PageRegion B5: \"<</PageSize[" b5 "]>>setpagedevice\"" }
+    /^\*ImageableArea A4:/ { split(a3, s, " "); split(b5, t, " ")
+                             print "*ImageableArea A3: \"18 18 " s[1] - 18 " " s[2] - 18 "\""
+                             print "*PaperDimension A3: \"" a3 "\""
+                             print "*ImageableArea B5: \"18 18 " t[1] - 18 " " t[2] - 18 "\""
+                             print "*PaperDimension B5: \"" b5 "\"" }
+    /^\*DefaultInputSlot/ { print "*DefaultInputSlot: Tray1"; next }
+    /^\*DefaultOutputOrder/ { print "*DefaultOutputOrder: Normal"; next }
+    /^\*PageStackOrder/ { sub(/Reverse/, "Normal") }
+    /^\*InputSlot / { if (!slots) { print "*InputSlot Tray1: \"<</MediaPosition 20>>setpagedevice\""
+                                    print "*InputSlot Tray2: \"<</MediaPosition 21>>setpagedevice\""; slots = 1 }
+                      next }
+    { print }' "$root/etc/ppd/Office.ppd" > "$root/wide.ppd"
+  chmod 644 "$root/wide.ppd"
+  mkdir -p "$root/received-wide"
+  chmod 777 "$root/received-wide"
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/run/dbus.socket" \
+    ippeveprinter -p "$port" -d "$root/received-wide" -k -c /bin/true -r off -n localhost -P "$root/wide.ppd" \
+      -F application/pdf "Tarnwick Wide Printer" >"$root/log/ippeveprinter-wide.log" 2>&1 &
+  echo $! > "$root/run/ippeveprinter-wide.pid"
+  if ! wait_for 20 ipptool -q "ipp://localhost:$port/ipp/print" get-printer-attributes.test; then
+    echo "the wide ippeveprinter did not start" >&2
+    cat "$root/log/ippeveprinter-wide.log" >&2 || true
+    stop_all; exit 1
+  fi
+  admin -p Wide -E -v "ipp://127.0.0.1:$port/ipp/print" -P "$root/wide.ppd"
+  admin -p Wide -o PageSize=A4
+}
+
 start() {
   root=$(mkdir -p "$root" && cd "$root" && pwd)
   mkdir -p "$root"/{etc,spool/tmp,cache,state,log,run,received}
@@ -105,12 +144,13 @@ start() {
   chmod 755 "$root" "$root"/{etc,cache,state,log,run}
   chmod 1777 "$root"/spool "$root"/spool/tmp
   chmod 777 "$root"/received
-  local cups_port printer_port duplex_port nowhere_port broken_port
+  local cups_port printer_port duplex_port nowhere_port broken_port wide_port
   cups_port=$(free_port)
   printer_port=$(free_port)
   duplex_port=$(free_port)
   nowhere_port=$(free_port)
   broken_port=$(free_port)
+  wide_port=$(free_port)
   : > "$root/run/printcap"
 
   cat > "$root/etc/cups-files.conf" <<CONF
@@ -236,6 +276,7 @@ CONF
   # Wrecked's printer fails every job, and the queue aborts such a job instead of stopping.
   admin -p Wrecked -E -v "ipp://127.0.0.1:$broken_port/ipp/print" -P "$root/etc/ppd/Office.ppd" \
     -o printer-error-policy=abort-job
+  start_wide_printer "$wide_port"
 
   cat > "$root/env" <<ENV
 export CUPS_SERVER=127.0.0.1:$cups_port
@@ -243,6 +284,7 @@ export TARNWICK_TEST_CUPS_ROOT=$root
 export TARNWICK_TEST_PRINTER=Office
 export TARNWICK_TEST_PRINTER_URI=ipp://127.0.0.1:$printer_port/ipp/print
 export TARNWICK_TEST_DUPLEX_PRINTER=Twosided
+export TARNWICK_TEST_WIDE_PRINTER=Wide
 ENV
   cat "$root/env"
 }

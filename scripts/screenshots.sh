@@ -3,7 +3,8 @@
 # its busy animation and page progress bar, the about box, the context menu of a row that failed
 # (random.pdf is no document), and the batch being stopped, then stopped. The batch prints to a private
 # print server started for the run. Then the window's guards: the question a start asks over finished rows,
-# a 300-document batch mid-way, and the window at twice the scale on a 1600x1000 screen.
+# a 300-document batch mid-way, and the window at twice the scale on a 1600x1000 screen. And the row dialog
+# and rows with tickets of their own.
 #
 #   scripts/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 set -euo pipefail
@@ -13,7 +14,7 @@ build=${2:-$here/build}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-ninja -C "$build" window_screenshots trap_screenshots fixtures >/dev/null
+ninja -C "$build" window_screenshots trap_screenshots ticket_screenshots fixtures >/dev/null
 
 server=$(mktemp -d /tmp/tarnwick-screenshots.XXXXXX)
 trap 'bash "$here/scripts/print-server.sh" stop "$server"; rm -rf "$server"' EXIT
@@ -35,6 +36,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
   "$build/tests/ui/window_screenshots" "$out" \
   "$fixtures/two-pages.xps" "$fixtures/landscape.pdf" "$long" "$fixtures/random.pdf" \
   "$fixtures/two-pages.pdf"
+
+# The row dialog, and rows with tickets of their own, on the queue with trays and more paper sizes.
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/ui/ticket_screenshots" "$out" \
+  "$fixtures/twelve-pages.pdf" "$fixtures/mixed-sizes.pdf" "$fixtures/two-pages.pdf" "$fixtures/two-pages.xps"
 
 # The guards print to the PDF destination: keep its files in the scratch folder.
 export TARNWICK_PDF_OUTPUT="$server/pdf-output"

@@ -15,6 +15,8 @@ packages=(
   libopenjp2-7-dev libjpeg-dev zlib1g-dev libfreetype-dev
   # fast PNG compression for page sheets (ISA-L), CRCs and other images (libdeflate)
   libisal-dev libdeflate-dev
+  # the watched folder's journal
+  libsqlite3-dev
   # the print system, and the parts of a private print server for tests
   libcups2-dev cups cups-ipp-utils cups-client dbus
   # tests and benchmarks

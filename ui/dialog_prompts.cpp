@@ -1,12 +1,18 @@
 #include "dialog_prompts.h"
 
 #include "ui/interface_texts.h"
+#include "ui/window_texts.h"
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -66,4 +72,52 @@ QStringList QtDialogPrompts::openDocuments(QWidget* owner) {
 
 QString QtDialogPrompts::chooseFolder(QWidget* owner) {
     return QFileDialog::getExistingDirectory(owner, kFolderTitle);
+}
+
+std::optional<TicketChoice> QtDialogPrompts::editTicket(QWidget* owner, const PrintTicket& start,
+                                                        const PrinterOptions& offered, int rows) {
+    TicketDialog dialog(start, offered, rows, owner);
+    dialog.exec();
+    return dialog.choice();
+}
+
+QString QtDialogPrompts::reportFile(QWidget* owner, ReportFormat* format) {
+    const QString csv = QStringLiteral("CSV 文件 (*.csv)");
+    const QString json = QStringLiteral("JSON 文件 (*.json)");
+    QString chosenFilter;
+    QString file =
+        QFileDialog::getSaveFileName(owner, WindowTexts::kExportReport, QStringLiteral("打印报告.csv"),
+                                     csv + QStringLiteral(";;") + json, &chosenFilter);
+    if (file.isEmpty())
+        return {};
+    const bool asJson = chosenFilter == json || file.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    *format = asJson ? ReportFormat::Json : ReportFormat::Csv;
+    const QString extension = asJson ? QStringLiteral(".json") : QStringLiteral(".csv");
+    if (!file.endsWith(extension, Qt::CaseInsensitive))
+        file += extension;
+    return file;
+}
+
+std::optional<DialogPrompts::PasswordAnswer>
+QtDialogPrompts::askPassword(QWidget* owner, const QString& document, bool wrongBefore) {
+    QDialog dialog(owner);
+    dialog.setWindowTitle(Texts::kApplicationName);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(
+        new QLabel(WindowTexts::PasswordQuestion(document.section(u'/', -1), wrongBefore), &dialog));
+    auto* field = new QLineEdit(&dialog);
+    // Never shown, never offered to other programs through the clipboard.
+    field->setEchoMode(QLineEdit::Password);
+    layout->addWidget(field);
+    auto* others = new QCheckBox(WindowTexts::kTryPasswordForOthers, &dialog);
+    layout->addWidget(others);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    PasswordAnswer answer{field->text().toUtf8(), others->isChecked()};
+    field->clear();
+    return answer;
 }

@@ -1,10 +1,15 @@
 #pragma once
-// The questions the main window asks its user: message boxes and file pickers. The window holds one
-// DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its place.
+// The questions the main window asks its user: message boxes, file pickers and the row dialog. The window
+// holds one DialogPrompts and never calls QMessageBox or QFileDialog itself, so tests can answer in its
+// place.
+
+#include "engine/batch/batch_report.h"
+#include "ui/ticket_dialog.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -22,6 +27,28 @@ public:
     virtual QStringList openDocuments(QWidget* owner) = 0;
     // A folder to scan; empty when the user cancels.
     virtual QString chooseFolder(QWidget* owner) = 0;
+    // The ticket of `rows` selected rows (the row dialog), shown first as `start`; nothing when cancelled.
+    virtual std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
+                                                   const PrinterOptions& offered, int rows) = 0;
+    struct PasswordAnswer {
+        QByteArray password;
+        bool forTheOthers = false; // "其余文档也试用此密码"
+    };
+    // The password of an encrypted document, asked again (`wrongBefore`) after one that did not open it;
+    // nothing when the user cancels.
+    virtual std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
+                                                      bool wrongBefore) {
+        (void)owner;
+        (void)document;
+        (void)wrongBefore;
+        return std::nullopt;
+    }
+    // Where to export the list's report and in which format (by the file's filter); empty when cancelled.
+    virtual QString reportFile(QWidget* owner, ReportFormat* format) {
+        (void)owner;
+        (void)format;
+        return {};
+    }
 };
 
 // The real boxes and pickers.
@@ -30,6 +57,11 @@ public:
     Answer message(QWidget* owner, const QString& text, Buttons buttons) override;
     QStringList openDocuments(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
+    std::optional<TicketChoice> editTicket(QWidget* owner, const PrintTicket& start,
+                                           const PrinterOptions& offered, int rows) override;
+    QString reportFile(QWidget* owner, ReportFormat* format) override;
+    std::optional<PasswordAnswer> askPassword(QWidget* owner, const QString& document,
+                                              bool wrongBefore) override;
 };
 
 // The box QtDialogPrompts::message shows. It is wide enough for a window manager's title bar to show the

@@ -117,6 +117,8 @@ bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* e) {
         if (auto* box = qobject_cast<QComboBox*>(watched); box && !box->hasFocus())
             return true;
     }
+    if (ListOrderEvent(watched, e))
+        return true;
     if (watched == m_documentListView && e->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
@@ -155,16 +157,20 @@ bool CTarnwickDlg::IsDroppedDocument(const QString& path) {
 }
 
 void CTarnwickDlg::dragEnterEvent(QDragEnterEvent* e) {
-    if (!DroppedPaths(e->mimeData()).isEmpty())
+    if (!DroppedPaths(e->mimeData()).isEmpty() || IsRowDrag(e->mimeData()))
         e->acceptProposedAction();
 }
 
 void CTarnwickDlg::dragMoveEvent(QDragMoveEvent* e) {
-    if (!DroppedPaths(e->mimeData()).isEmpty())
+    if (!DroppedPaths(e->mimeData()).isEmpty() || IsRowDrag(e->mimeData()))
         e->acceptProposedAction();
 }
 
 void CTarnwickDlg::dropEvent(QDropEvent* e) {
+    if (DropRowsOnList(e->mimeData(), e->position().toPoint())) {
+        e->acceptProposedAction();
+        return;
+    }
     QStringList documents;
     for (const QString& path : DroppedPaths(e->mimeData())) {
         if (IsDroppedDocument(path))

@@ -3,13 +3,19 @@
 // on top. Paths are unique (exact, case-sensitive), and an index keeps the duplicate test and the search
 // for a document's row independent of the list's length.
 
+#include "engine/batch/print_ticket.h"
 #include "ui/row_state.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
+
+// How the list can be ordered: by file name (numbers in names compared as numbers), by modification time
+// (oldest first), or by folder and then name.
+enum class ListOrder { Name, ModificationTime, Folder };
 
 // The path a row keeps: without "." and ".." steps or doubled slashes, so one file makes one row whichever
 // way it came in. Only the name is looked at; links are not followed.
@@ -55,6 +61,28 @@ public:
     void removeRowAt(int row);
     void clear();
 
+    // A row's own ticket; none: it prints as the batch does.
+    std::optional<PrintTicket> ticket(int row) const;
+    void setTicket(int row, const std::optional<PrintTicket>& ticket);
+    // A row with a ticket of its own shows this (the marker), and its ticket in words as the path's tooltip.
+    void setTicketDescription(int row, const QString& description);
+
+    // The document's page count, once known (set by path; -1 while unknown or when it cannot be read).
+    void setDocumentPages(const QString& path, int pages);
+    int documentPages(int row) const;
+    // Pages of the documents whose count is known, and how many are still unknown.
+    int knownPages() const { return m_knownPages; }
+    int rowsWithoutPageCount() const;
+
+    // The rows (each given once) moved up (delta < 0) or down by delta places, keeping their order among
+    // themselves; rows at the edge stop there. Returns the rows' new places.
+    QList<int> moveRows(QList<int> rows, int delta);
+    // The rows (in their order) taken out and put before row `before` (rowCount() for the end); returns
+    // their new places.
+    QList<int> moveRowsTo(QList<int> rows, int before);
+    // The whole list in that order, top row first; descending reverses it.
+    void sortRows(ListOrder order, bool descending = false);
+
 private:
     struct Entry {
         QString path;
@@ -63,13 +91,20 @@ private:
         QString toolTip;
         int pagesDone = -1;
         int pageCount = 0;
+        std::optional<PrintTicket> ticket;
+        QString ticketDescription;
+        int documentPages = -1;
     };
     // Kept bottom row first, so a row added on top is an append and the positions of the rows below it
     // (and so the index) stay as they are.
     static QString textOf(const Entry& entry);
     qsizetype positionOf(int row) const { return m_entries.size() - 1 - row; }
     int rowAt(qsizetype position) const { return static_cast<int>(m_entries.size() - 1 - position); }
+    // Puts the entries in this top-down order and renumbers the index.
+    void reorder(const QList<Entry>& topDown);
 
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_positionOf;
+    QHash<QString, int> m_pageCounts; // known page counts by path, kept over removal and re-adding
+    int m_knownPages = 0;             // of the listed rows
 };

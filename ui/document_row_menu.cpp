@@ -1,6 +1,7 @@
 #include "engine/worker/print_worker.h"
 #include "platform/file_names.h"
 #include "ui/tarnwick_dlg.h"
+#include "ui/ticket_boxes.h"
 #include "ui/web_links.h"
 #include "ui/window_texts.h"
 
@@ -38,6 +39,8 @@ QMenu* CTarnwickDlg::PrepareRowMenu(int row) {
         m_cancelPrintingAction = m_rowMenu->addAction(WindowTexts::kCancelPrinting);
         connect(m_cancelPrintingAction, &QAction::triggered, this, &CTarnwickDlg::OnCancelPrinting);
         m_rowMenu->addSeparator();
+        m_ticketAction = m_rowMenu->addAction(WindowTexts::kTicketSettings);
+        connect(m_ticketAction, &QAction::triggered, this, &CTarnwickDlg::OnTicketSettings);
         m_printAgainAction = m_rowMenu->addAction(WindowTexts::kPrintAgain);
         m_retryFailedAction = m_rowMenu->addAction(WindowTexts::kRetryFailed);
         connect(m_printAgainAction, &QAction::triggered, this, &CTarnwickDlg::OnPrintAgain);
@@ -80,6 +83,31 @@ void CTarnwickDlg::OnOpenContainingFolder() {
     const QUrl folder = ContainingFolderUrl(m_rowMenuPath);
     if (folder.isValid())
         OpenLocalUrl(folder);
+}
+
+void CTarnwickDlg::OnTicketSettings() {
+    QStringList paths;
+    for (const int row : SelectedRows())
+        paths << m_documentList.path(row);
+    if (paths.isEmpty() && m_documentList.contains(m_rowMenuPath))
+        paths << m_rowMenuPath;
+    if (paths.isEmpty())
+        return;
+    // The first row's own ticket, else the batch's as the 设置 group holds it.
+    PrintTicket start = SelectedTicket().value_or(PrintTicket{});
+    if (const std::optional<PrintTicket> own = m_documentList.ticket(m_documentList.rowOf(paths.first())))
+        start = *own;
+    const std::optional<TicketChoice> choice =
+        m_prompts->editTicket(this, start, m_offered.value_or(PrinterOptions{}), int(paths.size()));
+    if (!choice)
+        return;
+    // Found again by path: the list may have changed while the dialog was open.
+    for (const QString& path : paths) {
+        const int row = m_documentList.rowOf(path);
+        m_documentList.setTicket(row, choice->ticket);
+        if (choice->ticket)
+            m_documentList.setTicketDescription(row, DescribeTicket(*choice->ticket));
+    }
 }
 
 void CTarnwickDlg::OnCancelPrinting() {

@@ -2,10 +2,12 @@
 #include "engine/batch/print_job.h"
 #include "engine/common/reason_texts.h"
 #include "engine/worker/print_worker.h"
+#include "platform/spooler.h"
 #include "res/dialog_templates.h"
 #include "ui/main_dialog_painting.h"
 #include "ui/printer_box.h"
 #include "ui/tarnwick_dlg.h"
+#include "ui/ticket_boxes.h"
 #include "ui/window_texts.h"
 
 #include <QAction>
@@ -189,7 +191,7 @@ void CTarnwickDlg::OnRetryFailed() {
         StartBatch(documents);
 }
 
-void CTarnwickDlg::StartBatch(const QStringList& documents) {
+void CTarnwickDlg::StartBatch(const QStringList& documents, std::shared_ptr<DocumentPasswords> passwords) {
     QComboBox* printer = Combo(ControlId::kPrinter);
     const bool toPdf = printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry;
     const QString gone = toPdf ? QString() : UnavailableSelectedPrinter();
@@ -209,10 +211,31 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     }
     Batch batch;
     batch.documents = documents;
-    batch.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
-    if (batch.copies > WindowTexts::kCopiesAskedAbove &&
+    QString why;
+    const std::optional<PrintTicket> ticket = SelectedTicket(&why);
+    if (!ticket) {
+        m_prompts->message(this, WindowTexts::PagesNotValid(why), DialogPrompts::Buttons::Ok);
+        return;
+    }
+    batch.ticket = *ticket;
+    for (const QString& path : documents)
+        batch.ownTickets << m_documentList.ticket(m_documentList.rowOf(path));
+    // What the printer cannot honour is refused before anything prints, never dropped.
+    if (m_offered) {
+        const QString printerName = toPdf ? Spooler::kPdfDestination : printer->currentText();
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            if (const QString refused = TicketProblemText(batch.ticketFor(i), *m_offered, printerName);
+                !refused.isEmpty()) {
+                m_prompts->message(this, WindowTexts::TicketRefused(documents[i], refused),
+                                   DialogPrompts::Buttons::Ok);
+                return;
+            }
+        }
+    }
+    if (batch.ticket.copies > WindowTexts::kCopiesAskedAbove &&
         m_prompts->message(
-            this, WindowTexts::ManyCopiesQuestion(batch.copies, batch.copies * int(documents.size())),
+            this,
+            WindowTexts::ManyCopiesQuestion(batch.ticket.copies, batch.ticket.copies * int(documents.size())),
             DialogPrompts::Buttons::YesNo) != DialogPrompts::Answer::Yes)
         return;
     // Earlier batches that still follow their jobs go on beside this one.
@@ -226,8 +249,7 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     else
         batch.destination =
             PrintDestination::Queue(printer->currentIndex() >= 0 ? printer->currentText() : QString());
-    batch.quality = SelectedQuality();
-    batch.options = SelectedJobOptions();
+    batch.passwords = passwords ? std::move(passwords) : m_passwords;
     RememberChoices();
 
     for (const QString& path : documents)
@@ -247,6 +269,7 @@ void CTarnwickDlg::StartBatch(const QStringList& documents) {
     UpdateWithdrawCommands();
     m_busyPhase = 0;
     m_busyTimer.start();
+    m_reportRows.started(documents, batch, batch.destination.queue);
     m_workers.push_back(std::make_unique<PrintWorker>(std::move(batch), this));
     m_workers.back()->start();
 }
@@ -263,8 +286,10 @@ QString CTarnwickDlg::UnavailableSelectedPrinter() {
 }
 
 void CTarnwickDlg::FailEveryDocument(const QStringList& documents, const QString& reason) {
-    for (const QString& path : documents)
+    for (const QString& path : documents) {
         m_documentList.setState(m_documentList.rowOf(path), RowState::Failed, ReasonToolTip(reason));
+        m_reportRows.failed(path, reason);
+    }
     m_filesWritten = 0;
     m_renamedFiles.clear();
     m_summaryOutputFolder.clear();
@@ -322,6 +347,7 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     case PrintProgressEvent::Kind::PageDone:
         reached();
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
+        m_reportRows.pages(progress.documentPath, progress.pageCount);
         break;
     case PrintProgressEvent::Kind::WaitingForRoom:
         if (ofRunningBatch) {
@@ -334,6 +360,7 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
             m_waitingForRoom = false;
         reached();
         m_documentList.setState(row, RowState::WaitingForPrinter);
+        m_reportRows.handedOver(progress.documentPath, progress.outcome);
         m_busyPhase = 0;
         UpdateBatchSummary();
         break;
@@ -362,7 +389,18 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
             if (QFileInfo(file).completeBaseName().endsWith(QLatin1Char(')')))
                 m_renamedFiles << file;
         }
-        ShowDocumentEnd(row, outcome);
+        if (outcome.kind == OutcomeKind::PasswordMissing || outcome.kind == OutcomeKind::PasswordWrong) {
+            // Its turn has come: the user is asked while the batch goes on with the next documents.
+            m_documentList.setState(row, RowState::Pending);
+            m_passwordTurns << PasswordTurn{progress.documentPath,
+                                            outcome.kind == OutcomeKind::PasswordWrong &&
+                                                m_passwordTried.contains(progress.documentPath)};
+            m_reportRows.ended(progress.documentPath, outcome);
+            QTimer::singleShot(0, this, &CTarnwickDlg::AskForPasswords);
+        } else {
+            ShowDocumentEnd(row, outcome);
+            m_reportRows.ended(progress.documentPath, outcome);
+        }
         m_busyPhase = 0;
         UpdateBatchSummary();
         UpdateRetryCommands();
@@ -371,6 +409,8 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
     case PrintProgressEvent::Kind::HandOverDone:
         // The running state ends at the hand-over; the rows go on changing as their jobs end.
         EndBatch();
+        if (!m_passwordRetries.isEmpty() && !m_askingPassword)
+            QTimer::singleShot(0, this, &CTarnwickDlg::StartPasswordRetries);
         m_summaryOutputFolder = progress.totals.outputFolder;
         ShowBatchSummary();
         if (m_leaveTimer.isActive()) {
@@ -566,4 +606,45 @@ void CTarnwickDlg::UpdateRetryCommands() {
     }
     if (m_printAgainAction)
         m_printAgainAction->setEnabled(!m_batchRunning);
+}
+
+void CTarnwickDlg::AskForPasswords() {
+    // One dialog at a time; documents whose turn comes meanwhile wait for it.
+    if (m_askingPassword)
+        return;
+    m_askingPassword = true;
+    while (!m_passwordTurns.isEmpty()) {
+        const PasswordTurn turn = m_passwordTurns.takeFirst();
+        const int row = m_documentList.rowOf(turn.path);
+        if (row < 0)
+            continue;
+        const std::optional<DialogPrompts::PasswordAnswer> answer =
+            m_prompts->askPassword(this, turn.path, turn.wrongBefore);
+        if (!answer || answer->password.isEmpty()) {
+            DocumentOutcome failed;
+            failed.kind = turn.wrongBefore ? OutcomeKind::PasswordWrong : OutcomeKind::PasswordMissing;
+            ShowDocumentEnd(row, failed);
+            m_reportRows.ended(turn.path, failed);
+            continue;
+        }
+        m_retryPasswords->add(answer->password);
+        m_passwordTried.insert(turn.path);
+        if (answer->forTheOthers)
+            m_passwords->add(answer->password);
+        m_passwordRetries << turn.path;
+    }
+    m_askingPassword = false;
+    if (!m_batchRunning && !m_passwordRetries.isEmpty())
+        StartPasswordRetries();
+}
+
+void CTarnwickDlg::StartPasswordRetries() {
+    if (m_batchRunning || m_passwordRetries.isEmpty())
+        return;
+    const QStringList documents = std::exchange(m_passwordRetries, {});
+    // These documents try the passwords given for them besides those given for every document.
+    auto passwords = std::make_shared<DocumentPasswords>();
+    for (const QByteArray& password : m_passwords->all() + m_retryPasswords->all())
+        passwords->add(password);
+    StartBatch(documents, passwords);
 }

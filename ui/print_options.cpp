@@ -3,9 +3,12 @@
 #include "res/dialog_templates.h"
 #include "ui/printer_box.h"
 #include "ui/tarnwick_dlg.h"
+#include "ui/ticket_boxes.h"
 #include "ui/window_texts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace {
 
@@ -50,6 +53,19 @@ void CTarnwickDlg::SetUpPrintOptions() {
     quality->addItem(WindowTexts::kQualityStandard, int(PrintQuality::Standard));
     quality->addItem(WindowTexts::kQualityFine, int(PrintQuality::Fine));
     quality->setCurrentIndex(quality->findData(int(m_remembered.quality)));
+
+    m_wantedPaper = m_remembered.paper;
+    m_wantedTray = m_remembered.tray;
+    auto* pages = static_cast<QLineEdit*>(GetDlgItem(ControlId::kPages));
+    pages->setPlaceholderText(WindowTexts::kPagesHint);
+    pages->setText(m_remembered.pages.ranges);
+    FillPageSubsetBox(Combo(ControlId::kPageSubset), m_remembered.pages.subset);
+    static_cast<QCheckBox*>(GetDlgItem(ControlId::kReverse))->setText(WindowTexts::kReverse);
+    static_cast<QCheckBox*>(GetDlgItem(ControlId::kReverse))->setChecked(m_remembered.pages.reverse);
+    connect(Combo(ControlId::kPaper), &QComboBox::activated, this,
+            [this] { m_wantedPaper = SelectedPaper(Combo(ControlId::kPaper)); });
+    connect(Combo(ControlId::kTray), &QComboBox::activated, this,
+            [this] { m_wantedTray = SelectedTray(Combo(ControlId::kTray)); });
 
     // Until the printer has answered, the boxes show a plain one-sided colour job and take no choice.
     ShowPrinterOptions(SelectedDestination(), std::nullopt);
@@ -121,6 +137,25 @@ void CTarnwickDlg::ShowPrinterOptions(const PrintDestination& destination,
                   offered.colors.isEmpty() ? QList<ColorMode>{ColorMode::Color} : offered.colors,
                   m_wantedColor, offered.colorDefault, &colorText);
     Combo(ControlId::kColor)->setEnabled(colorChoice);
+    FillPaperBox(Combo(ControlId::kPaper), offered, m_wantedPaper);
+    FillTrayBox(Combo(ControlId::kTray), offered, m_wantedTray);
+    m_offered = options;
+}
+
+std::optional<PrintTicket> CTarnwickDlg::SelectedTicket(QString* why) const {
+    PrintTicket ticket;
+    const std::optional<PageSelection> pages = SelectedPages(
+        static_cast<const QLineEdit*>(GetDlgItem(ControlId::kPages)), Combo(ControlId::kPageSubset),
+        static_cast<const QCheckBox*>(GetDlgItem(ControlId::kReverse)), why);
+    if (!pages)
+        return std::nullopt;
+    ticket.pages = *pages;
+    ticket.copies = Combo(ControlId::kCopies)->currentText().trimmed().toInt();
+    ticket.paper = SelectedPaper(Combo(ControlId::kPaper));
+    ticket.tray = SelectedTray(Combo(ControlId::kTray));
+    ticket.options = SelectedJobOptions();
+    ticket.quality = SelectedQuality();
+    return ticket;
 }
 
 void CTarnwickDlg::RememberChoices() const {
@@ -131,5 +166,10 @@ void CTarnwickDlg::RememberChoices() const {
     const JobOptions options = SelectedJobOptions();
     choices.sides = options.sides != Sides::QueueDefault ? options.sides : m_wantedSides;
     choices.color = options.color != ColorMode::QueueDefault ? options.color : m_wantedColor;
+    if (const std::optional<PrintTicket> ticket = SelectedTicket())
+        choices.pages = ticket->pages;
+    // A paper or tray this printer lacks stays as chosen on one that had it.
+    choices.paper = m_wantedPaper;
+    choices.tray = m_wantedTray;
     SaveRememberedChoices(choices);
 }

@@ -11,6 +11,13 @@ const QString kPdfDestinationKey = QStringLiteral("Settings/PrintToPdf");
 const QString kQualityKey = QStringLiteral("Settings/Quality");
 const QString kSidesKey = QStringLiteral("Settings/Sides");
 const QString kColorKey = QStringLiteral("Settings/Color");
+const QString kPagesKey = QStringLiteral("Settings/Pages");
+const QString kPageSubsetKey = QStringLiteral("Settings/PageSubset");
+const QString kReverseKey = QStringLiteral("Settings/Reverse");
+const QString kPaperKey = QStringLiteral("Settings/Paper");
+const QString kTrayKey = QStringLiteral("Settings/Tray");
+const QString kOdd = QStringLiteral("odd");
+const QString kEven = QStringLiteral("even");
 
 const QString kFine = QStringLiteral("fine");
 const QString kStandard = QStringLiteral("standard");
@@ -35,6 +42,19 @@ RememberedChoices LoadRememberedChoices() {
         SidesFromKeyword(settings.value(kSidesKey).toString().toUtf8()).value_or(Sides::QueueDefault);
     choices.color =
         ColorModeFromKeyword(settings.value(kColorKey).toString().toUtf8()).value_or(ColorMode::QueueDefault);
+    // Pages typed wrong (the file edited by hand) are not taken.
+    if (const QString pages = settings.value(kPagesKey).toString(); ParsePageRanges(pages))
+        choices.pages.ranges = pages;
+    const QString subset = settings.value(kPageSubsetKey).toString();
+    choices.pages.subset = subset == kOdd    ? PageSubset::Odd
+                           : subset == kEven ? PageSubset::Even
+                                             : PageSubset::All;
+    choices.pages.reverse = settings.value(kReverseKey).toBool();
+    if (const QByteArray paper = settings.value(kPaperKey).toString().toUtf8(); paper == kPaperByPageSizeName)
+        choices.paper = PaperChoice::byPageSize();
+    else if (!paper.isEmpty())
+        choices.paper = PaperChoice::named(paper);
+    choices.tray = settings.value(kTrayKey).toString().toUtf8();
     return choices;
 }
 
@@ -49,6 +69,15 @@ bool SaveRememberedChoices(const RememberedChoices& choices) {
         settings.setValue(kSidesKey, QString::fromUtf8(SidesKeyword(choices.sides)));
     if (choices.color != ColorMode::QueueDefault)
         settings.setValue(kColorKey, QString::fromUtf8(ColorModeKeyword(choices.color)));
+    settings.setValue(kPagesKey, choices.pages.ranges);
+    settings.setValue(kPageSubsetKey, choices.pages.subset == PageSubset::Odd    ? kOdd
+                                      : choices.pages.subset == PageSubset::Even ? kEven
+                                                                                 : QString());
+    settings.setValue(kReverseKey, choices.pages.reverse);
+    settings.setValue(kPaperKey, choices.paper.kind == PaperChoice::Kind::ByPageSize
+                                     ? QString::fromLatin1(kPaperByPageSizeName)
+                                     : QString::fromUtf8(choices.paper.media));
+    settings.setValue(kTrayKey, QString::fromUtf8(choices.tray));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

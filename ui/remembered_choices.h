@@ -1,5 +1,6 @@
 #pragma once
-// The window's choices that outlive it: the printer, the print quality, duplex and colour last used, kept
+// The window's choices that outlive it: the printer, the print quality, duplex, colour, pages, paper and tray
+// last used (the batch's ticket but its copies), kept
 // in the user's configuration folder. A settings file that is damaged, missing or cannot be written
 // leaves the defaults; it never stops the program.
 
@@ -14,6 +15,9 @@ struct RememberedChoices {
     PrintQuality quality = PrintQuality::Standard;
     Sides sides = Sides::QueueDefault; // QueueDefault: nothing remembered
     ColorMode color = ColorMode::QueueDefault;
+    PageSelection pages;
+    PaperChoice paper;
+    QByteArray tray; // empty: the printer chooses
 };
 
 RememberedChoices LoadRememberedChoices();

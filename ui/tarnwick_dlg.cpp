@@ -17,12 +17,14 @@
 #include "ui/window_texts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -62,6 +64,10 @@ QWidget* MakeControl(const ControlTemplate& control, QAbstractItemModel* documen
         return new QLabel(text, parent);
     case ControlKind::GroupBox:
         return new QGroupBox(text, parent);
+    case ControlKind::LineEdit:
+        return new QLineEdit(text, parent);
+    case ControlKind::CheckBox:
+        return new QCheckBox(text, parent);
     }
     return nullptr;
 }
@@ -139,6 +145,9 @@ void CTarnwickDlg::OnInitDialog() {
     m_windowWithdrawAction = m_contextMenu->addAction(WindowTexts::kWithdrawWaiting);
     m_windowWithdrawAction->setVisible(false);
     connect(m_windowWithdrawAction, &QAction::triggered, this, &CTarnwickDlg::OnWithdrawWaiting);
+    connect(m_contextMenu->addAction(WindowTexts::kExportReport), &QAction::triggered, this,
+            &CTarnwickDlg::OnExportReport);
+    SetUpListOrder();
     UpdateRetryCommands();
     setAcceptDrops(true);
     // Enter on the list opens nothing: the user moves to a button first.

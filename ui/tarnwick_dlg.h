@@ -5,14 +5,17 @@
 #include "engine/batch/print_job.h"
 #include "ui/dialog_prompts.h"
 #include "ui/document_list_model.h"
+#include "ui/page_count_reader.h"
 #include "ui/printer_list_reader.h"
 #include "ui/printer_options_reader.h"
 #include "ui/remembered_choices.h"
+#include "ui/report_rows.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -25,6 +28,7 @@ struct Batch;
 class QComboBox;
 class QPushButton;
 class QMenu;
+class QMimeData;
 class QTableView;
 class SingleInstance;
 
@@ -60,6 +64,22 @@ public:
     // Delete or Backspace on the list: every selected row, after the same question as "移除文件".
     void OnRemoveSelectedRows();
 
+    // The list's order: sorted (the same order twice turns it round), selected rows moved by delta places or
+    // put before row `before`, as Ctrl+Up/Ctrl+Down and a drag within the list do.
+    void SortList(ListOrder order);
+    void MoveSelectedRows(int delta);
+    void MoveSelectedRowsTo(int before);
+    // The rows selected in the list, top-down.
+    QList<int> SelectedRows() const;
+    // Rows dragged within the list and dropped at this point of the window (a row's upper or lower half:
+    // before or after it; below the rows: to the end). False for a drop that is not of rows.
+    bool DropRowsOnList(const QMimeData* mime, QPoint windowPosition);
+    void SelectRows(const QList<int>& rows);
+    // "共 50 个文档，186 页", as the status area shows it.
+    QString listSummary() const;
+    // The row dialog for the selected rows (or the row of the menu): their own ticket, or the batch's again.
+    void OnTicketSettings();
+
     // The menu of a row of the list, made ready for `row`; null for no row.
     QMenu* PrepareRowMenu(int row);
     void OnCopyReason();
@@ -76,6 +96,10 @@ public:
     // The duplex and colour boxes as a batch would send them: QueueDefault for a box not offered.
     JobOptions SelectedJobOptions() const;
     PrintQuality SelectedQuality() const;
+    // The 设置 group's ticket (the batch's); nothing, with why, while the pages are typed wrong.
+    std::optional<PrintTicket> SelectedTicket(QString* why = nullptr) const;
+    // What the chosen printer offers, once it has answered.
+    const std::optional<PrinterOptions>& offeredOptions() const { return m_offered; }
     // The duplex and colour boxes wait for the chosen printer's answer.
     bool printerOptionsPending() const;
 
@@ -91,6 +115,9 @@ public:
     void OnPrintAgain();
     // Every row that reads 失败.
     void OnRetryFailed();
+    // "导出报告…": the list, top row first, as CSV or JSON in a file the user names.
+    void OnExportReport();
+    bool ExportReport(const QString& file, ReportFormat format, QString* why) const;
     // Rows that count as finished for a start: 完成, and 等待打印机 (sent, not yet done).
     int FinishedRowCount() const;
     // Withdraws, after one question, every job of this window's batches that still waits at the printer.
@@ -145,6 +172,11 @@ private:
                             const std::optional<PrinterOptions>& options);
     void RememberChoices() const;
     void ConnectCommands();
+    void SetUpListOrder();
+    void UpdateListSummary();
+    // Keys and drags of the list's order; true when the event was taken.
+    bool ListOrderEvent(QObject* watched, QEvent* e);
+    static bool IsRowDrag(const QMimeData* mime);
 
     void OnPrintProgress(const PrintProgressEvent& progress);
     void EndBatch();
@@ -160,6 +192,13 @@ private:
     QAction* m_copyReasonAction = nullptr;
     QAction* m_openFolderAction = nullptr;
     QAction* m_cancelPrintingAction = nullptr;
+    QAction* m_ticketAction = nullptr;
+    PageCountReader m_pageCounter;
+    QLabel* m_listSummary = nullptr;
+    QTimer m_listSummaryTimer; // one update for a burst of changes
+    std::optional<ListOrder> m_lastSort;
+    bool m_sortDescending = false;
+    QPoint m_dragStart{-1, -1};
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
@@ -172,6 +211,9 @@ private:
     // What the user chose last in the duplex and colour boxes: kept where the next printer offers it.
     Sides m_wantedSides = Sides::QueueDefault;
     ColorMode m_wantedColor = ColorMode::QueueDefault;
+    PaperChoice m_wantedPaper;
+    QByteArray m_wantedTray;
+    std::optional<PrinterOptions> m_offered; // by the printer chosen now; none until it answers
 
     bool m_batchRunning = false;
     int m_busyPhase = 0;
@@ -205,7 +247,8 @@ private:
     void HideBatchSummary();
     // Starts a batch of these documents (top-down order) with the window's settings, after the questions a
     // start asks about them.
-    void StartBatch(const QStringList& documents);
+    // Passwords: those the documents try; null for the window's own.
+    void StartBatch(const QStringList& documents, std::shared_ptr<DocumentPasswords> passwords = nullptr);
     // The selected printer when the print system no longer lists it (its entry reads "（不可用）"); empty
     // for an available printer or the PDF destination. Reads the printers again first, within its bound.
     QString UnavailableSelectedPrinter();
@@ -214,8 +257,6 @@ private:
     void ShowBatchPosition(int queueIndex, const QString& documentPath);
     void FollowCurrentRow(int row);
     void UpdateRetryCommands();
-    // The rows selected in the list, top-down.
-    QList<int> SelectedRows() const;
     // Jobs of this window's batches still waiting at the printer.
     int WaitingJobs() const;
 
@@ -228,6 +269,22 @@ private:
     void ReapWorkers();
     QString m_summaryOutputFolder; // the PDF destination's folder of the last batch; empty for a queue
     QString m_startText;           // the start button's own text, back when a batch ends
+    ReportRows m_reportRows;       // what each row's last batch made of it, for the report
+    // Encrypted documents: the passwords every document of this window's batches tries (in memory only),
+    // documents waiting for the user's password in the order their turn came, and documents given one,
+    // printed again with it once the batch under way has ended.
+    void AskForPasswords();
+    void StartPasswordRetries();
+    std::shared_ptr<DocumentPasswords> m_passwords = std::make_shared<DocumentPasswords>();
+    struct PasswordTurn {
+        QString path;
+        bool wrongBefore = false;
+    };
+    QList<PasswordTurn> m_passwordTurns;
+    QStringList m_passwordRetries;
+    std::shared_ptr<DocumentPasswords> m_retryPasswords = std::make_shared<DocumentPasswords>();
+    QSet<QString> m_passwordTried; // documents the user gave a password for
+    bool m_askingPassword = false;
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;
     bool m_waitingForRoom = false; // the running batch's document waits for room in a full print system

@@ -118,11 +118,67 @@ inline QString PrinterUnavailable(const QString& detail) {
     return QStringLiteral("打印机不可用：%1").arg(detail);
 }
 
+// Pages, paper and tray, in the 设置 group and the row dialog.
+inline const QString kAllPages = QStringLiteral("全部页面");
+inline const QString kOddPages = QStringLiteral("奇数页");
+inline const QString kEvenPages = QStringLiteral("偶数页");
+inline const QString kReverse = QStringLiteral("逆序");
+inline const QString kPagesHint = QStringLiteral("全部，或如 1-3,8,10-");
+inline const QString kPaperByPageSize = QStringLiteral("按文档页面尺寸");
+inline const QString kTrayByPrinter = QStringLiteral("由打印机选择");
+inline const QString kDefaultPaper = QStringLiteral("A4");
+// The list's contents, in the status area; pages of the documents counted so far.
+inline QString ListSummary(int documents, int pages, bool counting) {
+    QString text = QStringLiteral("共 %1 个文档，%2 页").arg(documents).arg(pages);
+    if (counting)
+        text += QStringLiteral("（正在统计页数…）");
+    return text;
+}
+// A ticket the chosen printer cannot honour: nothing prints until it is changed.
+inline QString TicketRefused(const QString& document, const QString& why) {
+    return QStringLiteral("“%1”的打印设置无法用于所选打印机：%2").arg(document, why);
+}
+inline QString PagesNotValid(const QString& why) {
+    return QStringLiteral("页码无效：%1").arg(why);
+}
+
+// The row dialog and presets.
+inline const QString kTicketDialogTitle = QStringLiteral("打印设置");
+inline QString TicketDialogRows(int rows) {
+    return QStringLiteral("以下设置用于选中的 %1 个文档").arg(rows);
+}
+inline const QString kFollowBatch = QStringLiteral("跟随批次设置");
+inline const QString kSavePreset = QStringLiteral("保存为预设…");
+inline const QString kPresetLabel = QStringLiteral("预设：");
+inline const QString kNoPreset = QStringLiteral("（无）");
+inline const QString kPresetNameQuestion = QStringLiteral("预设名称：");
+inline const QString kOwnTicketMarker = QStringLiteral("本文档的打印设置：");
+
+// The list's order, in the window's menu.
+inline const QString kSortMenu = QStringLiteral("排序");
+inline const QString kSortByName = QStringLiteral("按名称");
+inline const QString kSortByTime = QStringLiteral("按修改时间");
+inline const QString kSortByFolder = QStringLiteral("按文件夹");
+inline const QString kMoveUp = QStringLiteral("上移");
+inline const QString kMoveDown = QStringLiteral("下移");
+
 // a row's context menu
+inline const QString kTicketSettings = QStringLiteral("打印设置…");
 inline const QString kCopyReason = QStringLiteral("复制原因");
 inline const QString kOpenContainingFolder = QStringLiteral("打开所在文件夹");
 inline const QString kCancelPrinting = QStringLiteral("取消打印");
 inline const QString kPrintAgain = QStringLiteral("重新打印");
 // the window's own command once a batch left failed rows
 inline const QString kRetryFailed = QStringLiteral("重试失败的文档");
+// an encrypted document's turn
+inline const QString kTryPasswordForOthers = QStringLiteral("其余文档也试用此密码");
+inline QString PasswordQuestion(const QString& name, bool wrongBefore) {
+    return wrongBefore ? QStringLiteral("密码不正确。请重新输入“%1”的密码：").arg(name)
+                       : QStringLiteral("“%1”受密码保护。请输入密码：").arg(name);
+}
+// the window's own command: the list as a report
+inline const QString kExportReport = QStringLiteral("导出报告…");
+inline QString ReportNotWritten(const QString& file, const QString& why) {
+    return QStringLiteral("无法写入报告 %1：%2").arg(file, why);
+}
 } // namespace WindowTexts

@@ -20,6 +20,10 @@ QString DocumentOutcome::reason() const {
     switch (kind) {
     case OutcomeKind::Printed:
         return {};
+    case OutcomeKind::PasswordMissing:
+        return QStringLiteral("未提供密码");
+    case OutcomeKind::PasswordWrong:
+        return QStringLiteral("密码不正确");
     case OutcomeKind::CannotOpen:
         return WithDetail(QStringLiteral("无法打开文档"), detail);
     case OutcomeKind::NotRegularFile:
@@ -28,7 +32,11 @@ QString DocumentOutcome::reason() const {
         return WithDetail(damaged ? QStringLiteral("文档已损坏") : QStringLiteral("文档没有可打印的页面"),
                           detail);
     case OutcomeKind::PageFailed: {
-        const QString pages = missingPages(pagesRendered + 1, pageCount);
+        // Of chosen pages, those not printed by their own numbers; of all pages, from the first not printed.
+        const QString pages =
+            chosenPages.isEmpty()
+                ? missingPages(pagesRendered + 1, pageCount)
+                : QStringLiteral("第 %1 页").arg(PageNumberList(chosenPages.mid(pagesRendered)));
         QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)
                                     : WithDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
         if (pagesRendered > 0 && copiesAccepted < copiesRequested)
@@ -68,6 +76,10 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::Pending:
     case OutcomeKind::Submitted:
         return {};
+    case OutcomeKind::PagesNotInDocument:
+        return detail;
+    case OutcomeKind::SettingNotSupported:
+        return WithDetail(QStringLiteral("打印机不支持所选设置"), detail);
     case OutcomeKind::Stopped:
         if (!reached)
             return QStringLiteral("已停止");

@@ -23,6 +23,8 @@ enum class OutcomeKind {
     JobDocumentFailed,   // the job document (the pages as one PDF) could not be written or read back
     ScratchFolderFailed, // the batch's scratch folder (or a document's folder in it) could not be made
     CopiesOutOfRange,    // the batch asked for copies outside 1 to 300: nothing was tried
+    PagesNotInDocument,  // the pages its ticket asks for are all past its end, or none fits the choice
+    SettingNotSupported, // its ticket asks for what the destination cannot honour: nothing was tried
     JobAborted,          // the print system gave up a copy's job after accepting it
     JobCanceled,         // a copy's job was cancelled at the print system (by someone else)
     Stopped,             // the batch was stopped during this document, or before it was reached
@@ -30,6 +32,8 @@ enum class OutcomeKind {
     PrinterDeleted,      // the queue was deleted while the document's jobs waited in it
     Pending,             // every copy accepted, and jobs still waited when the batch stopped following them
     Submitted,           // every copy accepted, and the batch was not to follow the jobs
+    PasswordMissing,     // the document is encrypted and no password was given
+    PasswordWrong,       // the document is encrypted and no password given opens it
 };
 
 struct DocumentOutcome {
@@ -47,6 +51,7 @@ struct DocumentOutcome {
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
     QList<int> jobIds;             // the accepted copies' jobs, in copy order
+    int jobsPerCopy = 1;           // pages on several papers go as one job per run of one paper
     QString note;                  // said of a document that printed all the same: pages that went as rasters
     bool reached = true;           // false for a document a stop kept the batch from
     // Once the batch has followed the jobs: how each accepted copy ended. The four add up to
@@ -57,6 +62,7 @@ struct DocumentOutcome {
     int copiesFailed = 0;      // the print system aborted the job
     QString printerSays;       // Pending: what holds the jobs, in a few Chinese words; empty when nothing
     QString printerMessage;    // Pending: the printer's own message
+    QList<int> chosenPages;    // the pages its ticket chose (from 0), in print order; empty: every page
 
     bool printed() const { return kind == OutcomeKind::Printed; }
     // Every copy was handed over as a job of the print system that may still be waiting at the printer.

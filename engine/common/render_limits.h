@@ -4,6 +4,8 @@
 
 #include "engine/common/stop_request.h"
 
+#include <QByteArray>
+#include <QList>
 #include <chrono>
 
 class PageMemoryBudget;
@@ -25,6 +27,7 @@ struct RenderLimits {
     // making the document's folder): the document's first render process runs on it, and it is released
     // once that thread has no page left. When null, one is taken from cores.
     CoreLease* heldCore = nullptr;
+    QList<QByteArray> passwords{}; // tried in turn on an encrypted document
 };
 
 // A page whose 144 dpi raster would pass this many pixels is rendered at a smaller scale that fits.

@@ -8,13 +8,16 @@
 // What ended rendering early. The worker turns it into the document's outcome kind.
 enum class RenderFailure {
     None,
-    CannotOpen,        // the document could not be opened or its pages counted
-    NotRegularFile,    // a folder, FIFO, device or socket named like a document
-    NoPages,           // it opened and has no page
-    PageFailed,        // a page could not be rendered or its sheet written
-    PageTimedOut,      // a page took longer than the time bound for one page
-    Stopped,           // a stop request
-    JobDocumentFailed, // the fine mode's job document could not be written
+    CannotOpen,         // the document could not be opened or its pages counted
+    NotRegularFile,     // a folder, FIFO, device or socket named like a document
+    NoPages,            // it opened and has no page
+    PageFailed,         // a page could not be rendered or its sheet written
+    PageTimedOut,       // a page took longer than the time bound for one page
+    Stopped,            // a stop request
+    JobDocumentFailed,  // the fine mode's job document could not be written
+    PagesNotInDocument, // the pages asked for are all past the document's end
+    PasswordMissing,    // it is encrypted and no password was given
+    PasswordWrong,      // it is encrypted and no password given opens it
 };
 
 struct RenderOutcome {
@@ -27,6 +30,7 @@ struct RenderOutcome {
     RenderFailure failure = RenderFailure::None;
     int mupdfError = 0;   // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
     bool damaged = false; // NoPages: MuPDF found the document damaged when opening it
+    QString note;         // said of a document that prints all the same: pages asked for that it lacks
 };
 
 // Called once with pagesDone 0 as soon as the page count is known, then after each page's sheet is written

@@ -12,7 +12,7 @@ QDataStream& operator<<(QDataStream& out, const PageResult& result) {
 QDataStream& operator>>(QDataStream& in, PageResult& result) {
     qint32 failure = 0, error = 0;
     in >> result.reason >> result.logLine >> failure >> error;
-    if (failure < qint32(RenderFailure::None) || failure > qint32(RenderFailure::Stopped))
+    if (failure < qint32(RenderFailure::None) || failure > qint32(RenderFailure::PasswordWrong))
         in.setStatus(QDataStream::ReadCorruptData);
     result.failure = RenderFailure(failure);
     result.mupdfError = error;
@@ -46,12 +46,13 @@ std::optional<T> decode(const QByteArray& packet, RenderMessage kind, Read read)
 
 QByteArray EncodeOpen(const OpenRequest& r) {
     return encode(RenderMessage::Open, [&](QDataStream& out) {
-        out << r.nativePath << r.scratchFolder << r.orientation << r.pageTimeoutMs << r.memoryGate;
+        out << r.nativePath << r.scratchFolder << r.orientation << r.pageTimeoutMs << r.memoryGate
+            << r.pageSizes << r.passwords;
     });
 }
 
-QByteArray EncodePage(qint32 index) {
-    return encode(RenderMessage::Page, [&](QDataStream& out) { out << index; });
+QByteArray EncodePage(const PageRequest& r) {
+    return encode(RenderMessage::Page, [&](QDataStream& out) { out << r.index << r.sheet; });
 }
 
 QByteArray EncodeGo() {
@@ -67,8 +68,9 @@ QByteArray EncodeMore(quint64 share) {
 }
 
 QByteArray EncodeOpened(const OpenReply& r) {
-    return encode(RenderMessage::Opened,
-                  [&](QDataStream& out) { out << r.pageCount << r.noPages << r.damaged << r.result; });
+    return encode(RenderMessage::Opened, [&](QDataStream& out) {
+        out << r.pageCount << r.noPages << r.damaged << r.result << r.pageSizes;
+    });
 }
 
 QByteArray EncodeNeed(const NeedReply& n) {
@@ -104,17 +106,19 @@ std::optional<RenderMessage> MessageKind(const QByteArray& packet) {
 
 std::optional<OpenRequest> DecodeOpen(const QByteArray& packet) {
     return decode<OpenRequest>(packet, RenderMessage::Open, [](QDataStream& in, OpenRequest& r) {
-        in >> r.nativePath >> r.scratchFolder >> r.orientation >> r.pageTimeoutMs >> r.memoryGate;
+        in >> r.nativePath >> r.scratchFolder >> r.orientation >> r.pageTimeoutMs >> r.memoryGate >>
+            r.pageSizes >> r.passwords;
     });
 }
 
-std::optional<qint32> DecodePage(const QByteArray& packet) {
-    return decode<qint32>(packet, RenderMessage::Page, [](QDataStream& in, qint32& index) { in >> index; });
+std::optional<PageRequest> DecodePage(const QByteArray& packet) {
+    return decode<PageRequest>(packet, RenderMessage::Page,
+                               [](QDataStream& in, PageRequest& r) { in >> r.index >> r.sheet; });
 }
 
 std::optional<OpenReply> DecodeOpened(const QByteArray& packet) {
     return decode<OpenReply>(packet, RenderMessage::Opened, [](QDataStream& in, OpenReply& r) {
-        in >> r.pageCount >> r.noPages >> r.damaged >> r.result;
+        in >> r.pageCount >> r.noPages >> r.damaged >> r.result >> r.pageSizes;
     });
 }
 
@@ -132,8 +136,9 @@ std::optional<PageResult> DecodeDone(const QByteArray& packet) {
 }
 
 QByteArray EncodeFineJob(const FineJobRequest& r) {
-    return encode(RenderMessage::FineJob,
-                  [&](QDataStream& out) { out << r.paper << r.printable << r.outputPath << r.dpi; });
+    return encode(RenderMessage::FineJob, [&](QDataStream& out) {
+        out << r.pages << r.papers << r.printables << r.outputPath << r.dpi;
+    });
 }
 
 QByteArray EncodeFinePage(const FinePageReply& r) {
@@ -148,7 +153,7 @@ QByteArray EncodeFineDone(const FineDoneReply& r) {
 
 std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet) {
     return decode<FineJobRequest>(packet, RenderMessage::FineJob, [](QDataStream& in, FineJobRequest& r) {
-        in >> r.paper >> r.printable >> r.outputPath >> r.dpi;
+        in >> r.pages >> r.papers >> r.printables >> r.outputPath >> r.dpi;
     });
 }
 

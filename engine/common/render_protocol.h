@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <cstddef>
@@ -38,13 +39,24 @@ struct OpenRequest {
     qint32 orientation = 0;
     qint64 pageTimeoutMs = 60'000;
     bool memoryGate = false; // Need before each page is drawn
+    bool pageSizes = false;  // Opened lists every page's size
+    // Tried in turn on an encrypted document. They exist in the two processes' memory and on this socket
+    // only: never in a log line, a reason or a file.
+    QList<QByteArray> passwords;
 };
 
 struct OpenReply {
     qint32 pageCount = 0;
     bool noPages = false;
-    bool damaged = false; // no pages, and MuPDF found the document damaged when it opened it
-    PageResult result;    // the open's failure, if any
+    bool damaged = false;    // no pages, and MuPDF found the document damaged when it opened it
+    PageResult result;       // the open's failure, if any
+    QList<QSizeF> pageSizes; // in points, as drawn; only when asked for
+};
+
+// One page to draw onto a sheet of this many pixels.
+struct PageRequest {
+    qint32 index = 0;
+    QSize sheet;
 };
 
 struct NeedReply {
@@ -53,9 +65,12 @@ struct NeedReply {
     quint64 atLeast = 0; // bytes: what the page asked for before it was drawn again, else 0
 };
 
+// The pages of the job in print order, each with its paper and printable area as PrintableArea holds them;
+// no page listed: every page on the first paper.
 struct FineJobRequest {
-    QSizeF paper; // the printable area, as PrintableArea holds it
-    QRectF printable;
+    QList<qint32> pages;
+    QList<QSizeF> papers;
+    QList<QRectF> printables;
     QString outputPath;
     qint32 dpi = 0; // the printer's resolution, for pages that go as rasters; 0 when unknown
 };
@@ -75,7 +90,7 @@ struct FineDoneReply {
 };
 
 QByteArray EncodeOpen(const OpenRequest& request);
-QByteArray EncodePage(qint32 index);
+QByteArray EncodePage(const PageRequest& request);
 QByteArray EncodeGo();
 QByteArray EncodeNoMore();
 QByteArray EncodeMore(quint64 share);
@@ -89,7 +104,7 @@ QByteArray EncodeFineDone(const FineDoneReply& reply);
 // What a packet is; nullopt for one that is not ours.
 std::optional<RenderMessage> MessageKind(const QByteArray& packet);
 std::optional<OpenRequest> DecodeOpen(const QByteArray& packet);
-std::optional<qint32> DecodePage(const QByteArray& packet);
+std::optional<PageRequest> DecodePage(const QByteArray& packet);
 std::optional<OpenReply> DecodeOpened(const QByteArray& packet);
 std::optional<NeedReply> DecodeNeed(const QByteArray& packet);
 std::optional<quint64> DecodeMore(const QByteArray& packet);

@@ -15,6 +15,10 @@ SheetShape::SheetShape(const QString& scratchFolder, Orientation orientation)
       width(orientation == Orientation::Landscape ? kPortraitHeight : kPortraitWidth),
       height(orientation == Orientation::Landscape ? kPortraitWidth : kPortraitHeight) {}
 
+SheetShape::SheetShape(const QString& scratchFolder, QSize pixels)
+    : folder(scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/')),
+      width(pixels.width()), height(pixels.height()) {}
+
 QSize SheetSize(Orientation orientation) {
     const SheetShape shape({}, orientation);
     return {shape.width, shape.height};

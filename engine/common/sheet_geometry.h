@@ -26,5 +26,6 @@ struct SheetShape {
     int height;
 
     SheetShape(const QString& scratchFolder, Orientation orientation);
+    SheetShape(const QString& scratchFolder, QSize pixels);
     QString pagePath(int index) const { return folder + QString::number(index) + QStringLiteral(".png"); }
 };

@@ -59,12 +59,35 @@ struct JobFollower::Shared {
 
 namespace {
 
-// The document's copies in copy order, as they ended; those not ended count as `unfinished`.
+// How bad a copy's end is, for a copy sent as several jobs (a run of pages a paper): the worst run's.
+int severity(CopyFate fate) {
+    switch (fate) {
+    case CopyFate::Printed:
+        return 0;
+    case CopyFate::Waiting:
+        return 1;
+    case CopyFate::Unconfirmed:
+        return 2;
+    case CopyFate::Cancelled:
+        return 3;
+    case CopyFate::Failed:
+        return 4;
+    }
+    return 4;
+}
+
+// The document's copies in copy order, as they ended; those not ended count as `unfinished`. A copy sent as
+// one job per paper's run ends as its worst run.
 std::vector<CopyEnd> copyEnds(const Document& document, const CopyEnd& unfinished) {
     std::vector<CopyEnd> copies;
-    for (int job : document.outcome.jobIds) {
-        const auto found = document.ended.find(job);
-        copies.push_back(found != document.ended.end() ? found->second : unfinished);
+    const qsizetype jobsPerCopy = std::max(1, document.outcome.jobsPerCopy);
+    for (qsizetype i = 0; i < document.outcome.jobIds.size(); ++i) {
+        const auto found = document.ended.find(document.outcome.jobIds[i]);
+        const CopyEnd& end = found != document.ended.end() ? found->second : unfinished;
+        if (i % jobsPerCopy == 0)
+            copies.push_back(end);
+        else if (severity(end.fate) > severity(copies.back().fate))
+            copies.back() = end;
     }
     return copies;
 }

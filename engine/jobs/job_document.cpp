@@ -6,6 +6,7 @@
 #include "platform/unique_fd.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -202,6 +203,11 @@ private:
 
 JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableArea& area,
                                    const QString& pdfPath, bool grey) {
+    return WriteJobDocument(sheets, QList<PrintableArea>(sheets.size(), area), pdfPath, grey);
+}
+
+JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<PrintableArea>& areas,
+                                   const QString& pdfPath, bool grey) {
     JobDocumentResult result;
     PdfFile pdf(pdfPath);
     if (!pdf.opened()) {
@@ -210,16 +216,16 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableAre
     }
     pdf.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 
-    const QByteArray mediaBox =
-        "[0 0 " + number(area.paper.width()) + ' ' + number(area.paper.height()) + ']';
-    // The sheet covers the printable rectangle; PDF measures y from the bottom.
-    const QRectF& r = area.printable;
-    const QByteArray content = "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' +
-                               number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) +
-                               " cm /Sheet Do Q\n";
-
     QList<int> pages;
-    for (qsizetype i = 0; i < sheets.size(); ++i) {
+    for (qsizetype i = 0; i < std::min(sheets.size(), areas.size()); ++i) {
+        const PrintableArea& area = areas[i];
+        const QByteArray mediaBox =
+            "[0 0 " + number(area.paper.width()) + ' ' + number(area.paper.height()) + ']';
+        // The sheet covers the printable rectangle; PDF measures y from the bottom.
+        const QRectF& r = area.printable;
+        const QByteArray content = "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' +
+                                   number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) +
+                                   " cm /Sheet Do Q\n";
         const std::optional<SheetImage> image = loadSheet(sheets[i], grey);
         if (!image) {
             result.unreadableSheets << int(i);

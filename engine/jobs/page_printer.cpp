@@ -69,26 +69,65 @@ OutcomeKind kindOf(SpoolFailure failure) {
     return OutcomeKind::JobDocumentFailed;
 }
 
+// The jobs of one copy: runs of job pages on the same paper, each with its page-ranges when there is more
+// than one. The PDF destination writes the whole document once, its pages each of their own size.
+QList<JobMedia> jobsOfCopy(const JobPaper& paper, const PrintTarget& target, int pagesWritten) {
+    QList<JobMedia> jobs;
+    const MediaSize a4{kDefaultMediaName, kA4Width, kA4Height};
+    if (paper.media.isEmpty() || target.destination.isPdfFolder() || pagesWritten != paper.media.size()) {
+        jobs << JobMedia{paper.media.isEmpty() ? a4 : paper.media.first(), paper.tray, {}};
+        return jobs;
+    }
+    int first = 0;
+    for (int page = 1; page <= int(paper.media.size()); ++page) {
+        if (page < int(paper.media.size()) && paper.media[page].name == paper.media[first].name)
+            continue;
+        jobs << JobMedia{paper.media[first], paper.tray,
+                         QByteArray::number(first + 1) + '-' + QByteArray::number(page)};
+        first = page;
+    }
+    if (jobs.size() == 1)
+        jobs.first().pageRanges.clear();
+    return jobs;
+}
+
 // Sends the job document once per copy, adding what became of the copies to outcome.
 void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
-                     const QString& documentName, const StopRequest* stop, PagePrintOutcome& outcome) {
+                     const QString& documentName, const StopRequest* stop, PagePrintOutcome& outcome,
+                     const JobPaper& paper, int pagesWritten) {
     // The PDF destination names its files one after another; a print queue takes copies side by side.
     const int connections = target.destination.isPdfFolder() ? 1 : kCopyConnections;
+    const QList<JobMedia> runs = jobsOfCopy(paper, target, pagesWritten);
+    std::mutex runsMutex;
+    std::vector<QList<int>> runJobs(size_t(std::max(copies, 0)));
     const PagePrintOutcome sent = SendCopies(
         copies, stop,
-        [&](int) {
+        [&](int copy) {
             const Spooler spooler = target.spooler; // its own, for the thread this copy goes from
-            return SubmitWhenThereIsRoom(
-                [&](Upload upload) {
-                    return spooler.submitPdf(
-                        target.destination, kJobTitle, jobPath, target.orientation, documentName,
-                        [stop] { return !StopRequested(stop); }, target.options, upload);
-                },
-                stop, target.roomBound, target.foundFull.get(), target.waitingForRoom);
+            SpoolResult result;
+            for (const JobMedia& run : runs) {
+                result = SubmitWhenThereIsRoom(
+                    [&](Upload upload) {
+                        return spooler.submitPdf(
+                            target.destination, kJobTitle, jobPath, target.orientation, documentName,
+                            [stop] { return !StopRequested(stop); }, target.options, run, upload);
+                    },
+                    stop, target.roomBound, target.foundFull.get(), target.waitingForRoom);
+                if (!result.accepted)
+                    break;
+                const std::lock_guard lock(runsMutex);
+                runJobs[size_t(copy - 1)] << result.jobId;
+            }
+            return result;
         },
         connections);
     outcome.copiesAccepted = sent.copiesAccepted;
-    outcome.jobIds = sent.jobIds;
+    outcome.jobsPerCopy = int(runs.size());
+    outcome.jobIds.clear();
+    for (const QList<int>& jobs : runJobs)
+        for (const int job : jobs)
+            if (job != 0)
+                outcome.jobIds << job;
     outcome.outputFiles = sent.outputFiles;
     outcome.copiesMaybeArrived = sent.copiesMaybeArrived;
     if (sent.failure != OutcomeKind::Printed) {
@@ -109,6 +148,9 @@ PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orie
     // Every exchange of the batch with the print system ends at once on a stop.
     target.spooler = Spooler([stop] { return StopRequested(stop); });
     target.area = target.spooler.a4PrintableArea(destination, orientation, &target.unknown);
+    if (target.unknown.failure == SpoolFailure::None)
+        target.offered =
+            target.spooler.printerOptions(destination, nullptr, &target.unknown).value_or(PrinterOptions{});
     return target;
 }
 
@@ -122,7 +164,7 @@ PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDesti
 }
 
 PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
-                             const QString& documentName, const StopRequest* stop) {
+                             const QString& documentName, const StopRequest* stop, const JobPaper& paper) {
     PagePrintOutcome outcome;
     if (pageImages.isEmpty() || copies < 1)
         return outcome;
@@ -143,7 +185,9 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         return fail(OutcomeKind::JobDocumentFailed, SystemMessage(jobFile.error()));
     // The PDF destination has no printer to leave colour out: its pages are made grey.
     const bool grey = target.destination.isPdfFolder() && target.options.color == ColorMode::Monochrome;
-    const JobDocumentResult document = WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
+    const JobDocumentResult document = paper.areas.size() == pageImages.size()
+                                           ? WriteJobDocument(pageImages, paper.areas, jobFile.path(), grey)
+                                           : WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
     outcome.missingPages = document.unreadableSheets;
     if (!document.error.isEmpty())
         return fail(OutcomeKind::JobDocumentFailed, document.error);
@@ -155,12 +199,15 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         outcome.detail = QStringLiteral("第 %1 张页面图像无法读取").arg(PageNumberList(outcome.missingPages));
     }
 
-    sendJobDocument(jobFile.path(), target, copies, documentName, stop, outcome);
+    // A sheet that could not be read shifts the pages after it: its job then goes as one.
+    sendJobDocument(jobFile.path(), target, copies, documentName, stop, outcome, paper,
+                    outcome.missingPages.isEmpty() ? document.pagesWritten : -1);
     return outcome;
 }
 
 PagePrintOutcome PrintJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
-                                  const QString& documentName, const StopRequest* stop) {
+                                  const QString& documentName, const StopRequest* stop,
+                                  const JobPaper& paper) {
     PagePrintOutcome outcome;
     if (copies < 1)
         return outcome;
@@ -171,7 +218,7 @@ PagePrintOutcome PrintJobDocument(const QString& jobPath, const PrintTarget& tar
         outcome.failedCopy = 1;
         return outcome;
     }
-    sendJobDocument(jobPath, target, copies, documentName, stop, outcome);
+    sendJobDocument(jobPath, target, copies, documentName, stop, outcome, paper, int(paper.media.size()));
     return outcome;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Prints one document's sheets: one job titled "Print Window" per copy, A4 paper in the orientation, every
-// sheet stretched over the printer's printable area. The job document is made once and sent per copy,
-// a few copies at a time.
+// Prints one document's sheets: one job titled "Print Window" per copy, on the chosen paper (A4 unless
+// chosen) in the orientation, every sheet stretched over the printer's printable area of its paper. The job
+// document is made once and sent per copy, a few copies at a time.
 
 #include "engine/batch/batch.h"
 #include "engine/batch/print_job.h"
@@ -28,6 +28,7 @@ struct PagePrintOutcome {
     QList<int> jobIds;             // the print system's jobs of the accepted copies, in copy order
     // Copies sent whole whose answer never came (a stop, the deadline): they may print all the same.
     int copiesMaybeArrived = 0;
+    int jobsPerCopy = 1;
 };
 
 // Sends copies 1..copies through sendCopy and sums them up. Copy 1 goes alone; the rest go over up to
@@ -59,9 +60,10 @@ inline constexpr int kCopyConnections = 3;
 struct PrintTarget {
     PrintDestination destination;
     Orientation orientation = Orientation::Portrait;
-    Spooler spooler; // knows the destination's queue
-    PrintableArea area;
-    JobOptions options; // sent with every job; the PDF destination writes Monochrome as grey pages
+    Spooler spooler;        // knows the destination's queue
+    PrintableArea area;     // A4's
+    PrinterOptions offered; // what the destination offers, paper sizes and trays included
+    JobOptions options;     // sent with every job; the PDF destination writes Monochrome as grey pages
     // How long a copy waits for room in a print system that holds as many jobs as it takes.
     std::chrono::milliseconds roomBound = kRoomInQueueBound;
     SpoolResult unknown; // failure None when the destination is known
@@ -74,16 +76,28 @@ struct PrintTarget {
 PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,
                            const StopRequest* stop = nullptr);
 
+// The paper of one document's job: each page's printable area and paper, in job order, and the tray. With
+// no area listed every page goes on the target's A4 area. Pages of more than one paper (each page on paper
+// of its own size) go to a print queue as one job per run of pages on the same paper, each with its
+// media-col and page-ranges; a copy is accepted when all of its runs are.
+struct JobPaper {
+    QList<PrintableArea> areas;
+    QList<MediaSize> media;
+    QByteArray tray;
+};
+
 // No pages, or copies below 1, make no job. The first copy not accepted ends the document: no copy starts
 // after it. A stop request is honoured between copies and while a copy is being sent: that copy is
 // withdrawn from the print system, the copies already accepted stand. documentName names the document in
 // the jobs (and the PDF destination's files).
 PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& target, int copies,
-                             const QString& documentName = {}, const StopRequest* stop = nullptr);
+                             const QString& documentName = {}, const StopRequest* stop = nullptr,
+                             const JobPaper& paper = {});
 
 // A job document already made (the fine mode's) sent once per copy, as PrintSheets sends its own.
 PagePrintOutcome PrintJobDocument(const QString& jobPath, const PrintTarget& target, int copies,
-                                  const QString& documentName = {}, const StopRequest* stop = nullptr);
+                                  const QString& documentName = {}, const StopRequest* stop = nullptr,
+                                  const JobPaper& paper = {});
 
 // PrintSheets with the destination asked first.
 PagePrintOutcome PrintPageImages(const QStringList& pageImages, const PrintDestination& destination,

@@ -1,6 +1,7 @@
 #include "engine/render/page_renderer.h"
 
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/document_unlock.h"
 #include "engine/render/mupdf_reports.h"
 #include "engine/render/page_memory.h"
 #include "engine/render/page_repairs.h"
@@ -147,7 +148,8 @@ QString PageRenderer::open(const QByteArray& nativePath) {
     return open(m_ownFile, nativePath);
 }
 
-QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath) {
+QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePath,
+                           const QList<QByteArray>& passwords) {
     if (!m_context)
         return fail(RenderFailure::CannotOpen, m_contextReason, m_contextLogLine, m_contextMupdfError);
     fz_context* ctx = m_context.get();
@@ -179,19 +181,22 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     }
     m_document = {document, {ctx}};
 
-    // An encrypted document opens, but its pages would come out blank without the key: refuse it unless
-    // the empty password (an owner password only) unlocks it.
-    int locked = 0;
-    fz_var(locked);
+    // An encrypted document opens, but its pages would come out blank without the key. The log line never
+    // holds a password, only whether one was given.
+    Unlocked unlocked = Unlocked::Yes;
+    fz_var(unlocked);
     fz_try(ctx) {
-        locked = fz_needs_password(ctx, document) && !fz_authenticate_password(ctx, document, "");
+        unlocked = UnlockDocument(ctx, document, passwords);
     }
     fz_catch(ctx) {
         return failCaught(RenderFailure::CannotOpen, "cannot open document");
     }
-    if (locked)
-        return fail(RenderFailure::CannotOpen, QStringLiteral("文档需要密码"),
+    if (unlocked == Unlocked::NoPasswordGiven)
+        return fail(RenderFailure::PasswordMissing, QStringLiteral("未提供密码"),
                     QStringLiteral("cannot open document: the document needs a password"));
+    if (unlocked == Unlocked::WrongPassword)
+        return fail(RenderFailure::PasswordWrong, QStringLiteral("密码不正确"),
+                    QStringLiteral("cannot open document: no password given opens it"));
 
     int count = 0;
     fz_var(count);
@@ -511,4 +516,27 @@ QString PageRenderer::failCaught(RenderFailure kind, const char* what, const QSt
     const QString message = QString::fromUtf8(fz_caught_message(ctx));
     return fail(kind, phrase.isEmpty() ? message : phrase + QStringLiteral("：") + message,
                 QStringLiteral("%1: %2").arg(QLatin1String(what), message), fz_caught(ctx));
+}
+
+QSizeF PageRenderer::pageSize(int index) {
+    if (!m_document || index < 0 || index >= m_pageCount)
+        return {};
+    fz_context* ctx = m_context.get();
+    fz_page* loaded = nullptr;
+    fz_rect bounds{};
+    fz_var(loaded);
+    fz_try(ctx) {
+        loaded = fz_load_page(ctx, m_document.get(), index);
+        bounds = fz_bound_page(ctx, loaded);
+    }
+    fz_always(ctx) {
+        fz_drop_page(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        return {};
+    }
+    const float width = bounds.x1 - bounds.x0, height = bounds.y1 - bounds.y0;
+    if (!(width >= kMinPageSide && width <= kMaxPageSide && height >= kMinPageSide && height <= kMaxPageSide))
+        return {};
+    return {width, height};
 }

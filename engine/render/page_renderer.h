@@ -16,6 +16,7 @@
 #include "engine/render/sheet_fitter.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -75,12 +76,17 @@ public:
     QString open(const QByteArray& nativePath);
     // The same through a file already open (see OpenDocumentFile), which must outlive the renderer. The
     // name is only looked at to tell PDF from XPS. A page drawn after the file changed in place fails.
-    QString open(const DocumentFile& file, const QByteArray& nativePath);
+    // An encrypted document is tried with each of `passwords` in turn.
+    QString open(const DocumentFile& file, const QByteArray& nativePath,
+                 const QList<QByteArray>& passwords = {});
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
     // It has no pages, and MuPDF reported damage while opening it: they were lost, not left out.
     bool damagedWithoutPages() const { return m_damagedWithoutPages; }
+
+    // The size of page index in points as it is drawn (its rotation applied); empty when it cannot be read.
+    QSizeF pageSize(int index);
 
     // Renders page index onto white into buffer. Returns the failure's reason, or an empty string; failure(),
     // logLine() and mupdfError() say more. A stop request or the time bound in limits cuts the page short,

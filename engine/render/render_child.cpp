@@ -7,11 +7,20 @@
 #include "engine/render/vector_job.h"
 #include "platform/packet_socket.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 
 namespace {
+
+// The largest sheet side in pixels: A0 at the sheet's density is under 12,000.
+constexpr int kMaxSheetSide = 20'000;
+
+bool sheetSizeAllowed(QSize sheet) {
+    return sheet.width() > 0 && sheet.height() > 0 && sheet.width() <= kMaxSheetSide &&
+           sheet.height() <= kMaxSheetSide;
+}
 
 // How long the child waits for its next request before it looks whether its parent is still there.
 constexpr std::chrono::minutes kIdleCheck{1};
@@ -69,6 +78,7 @@ private:
                                                                                       : Orientation::Portrait;
         m_document->shape.emplace(request->scratchFolder, m_document->orientation);
         m_document->limits.pageTimeout = std::chrono::milliseconds(request->pageTimeoutMs);
+        m_document->limits.passwords = request->passwords;
         m_renderer = std::make_unique<PageRenderer>();
         if (request->memoryGate)
             m_renderer->setMemoryGate(
@@ -80,28 +90,39 @@ private:
         if (!m_document->file.fd.valid()) {
             reply.result = {m_document->file.reason, m_document->file.logLine, m_document->file.failure};
         } else {
-            reply.result.reason = m_renderer->open(m_document->file, request->nativePath);
+            reply.result.reason = m_renderer->open(m_document->file, request->nativePath, request->passwords);
             reply.result.logLine = m_renderer->logLine();
             reply.result.failure = m_renderer->failure();
             reply.result.mupdfError = m_renderer->mupdfError();
             reply.pageCount = m_renderer->pageCount();
             reply.noPages = m_renderer->hasNoPages();
             reply.damaged = m_renderer->damagedWithoutPages();
+            if (request->pageSizes && reply.result.reason.isEmpty()) {
+                for (int i = 0; i < reply.pageCount; ++i)
+                    reply.pageSizes << m_renderer->pageSize(i);
+            }
         }
         return SendPacket(m_socket, EncodeOpened(reply));
     }
 
     bool page(const QByteArray& packet) {
-        const std::optional<qint32> index = DecodePage(packet);
-        if (!index)
+        const std::optional<PageRequest> request = DecodePage(packet);
+        if (!request)
             return false;
         PageResult result;
         if (!m_document || !m_renderer)
             result = {QStringLiteral("文档未打开"), QStringLiteral("cannot render page: no document is open"),
                       RenderFailure::PageFailed};
-        else
-            result =
-                ProducePage(*m_renderer, m_buffer, m_sheets, *m_document->shape, *index, m_document->limits);
+        else if (!request->sheet.isEmpty() && !sheetSizeAllowed(request->sheet))
+            result = {QStringLiteral("纸张尺寸无效"),
+                      QStringLiteral("cannot render page: the sheet size is not allowed"),
+                      RenderFailure::PageFailed};
+        else {
+            const SheetShape shape = request->sheet.isEmpty()
+                                         ? *m_document->shape
+                                         : SheetShape(m_document->shape->folder, request->sheet);
+            result = ProducePage(*m_renderer, m_buffer, m_sheets, shape, request->index, m_document->limits);
+        }
         return SendPacket(m_socket, EncodeDone(result));
     }
 
@@ -119,13 +140,17 @@ private:
             return SendPacket(m_socket, EncodeFineDone(reply));
         }
         OpenDocument& document = *m_document;
+        QList<PrintableArea> areas;
+        for (qsizetype i = 0; i < std::min(request->papers.size(), request->printables.size()); ++i)
+            areas << PrintableArea{request->papers[i], request->printables[i], request->dpi};
+        if (areas.isEmpty() || (!request->pages.isEmpty() && request->pages.size() != areas.size()))
+            return false;
         VectorJobLimits limits;
         limits.pageTimeout = document.limits.pageTimeout;
+        limits.passwords = document.limits.passwords;
         bool listening = true;
         const VectorJobResult job = WriteVectorJob(
-            document.file, document.nativePath, {},
-            PrintableArea{request->paper, request->printable, request->dpi}, document.orientation,
-            request->outputPath,
+            document.file, document.nativePath, request->pages, areas, request->outputPath,
             [&](int index, float dpi) -> DirectPage {
                 m_buffer.endPage();
                 DirectPage drawn;

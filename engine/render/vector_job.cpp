@@ -1,8 +1,11 @@
 #include "engine/render/vector_job.h"
 
+#include "engine/common/page_plan.h"
 #include "engine/common/sheet_geometry.h"
 #include "engine/render/descriptor_stream.h"
+#include "engine/render/document_unlock.h"
 #include "engine/render/mupdf_reports.h"
+#include "engine/render/page_memory.h"
 #include "engine/render/page_renderer.h"
 #include "engine/render/page_repairs.h"
 #include "engine/render/page_watchdog.h"
@@ -46,8 +49,8 @@ struct SheetOnPaper {
     double left = 0, top = 0, pointsPerPixel = 0;
 };
 
-SheetOnPaper sheetOnPaper(const PrintableArea& area, Orientation orientation) {
-    const QSize sheet = SheetSize(orientation);
+SheetOnPaper sheetOnPaper(const PrintableArea& area) {
+    const QSize sheet = SheetPixelsForPaper(area.paper);
     const QRectF& r = area.printable;
     const double scale = std::min(r.width() / sheet.width(), r.height() / sheet.height());
     return {r.left() + (r.width() - sheet.width() * scale) / 2,
@@ -57,17 +60,17 @@ SheetOnPaper sheetOnPaper(const PrintableArea& area, Orientation orientation) {
 // Where the sheet puts a page of these bounds, from the page's space to the job page's (points, y up):
 // the page scaled to whole pixels as the renderer draws it and fitted onto the sheet as the sheet step fits
 // it, keeping its shape, and the sheet on the paper.
-fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area, Orientation orientation) {
+fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area) {
     const float scale = PageRenderer::scaleForPage(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
     const fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
     const int pixelsWide = std::max(box.x1 - box.x0, 1), pixelsHigh = std::max(box.y1 - box.y0, 1);
-    const QSize sheet = SheetSize(orientation);
+    const QSize sheet = SheetPixelsForPaper(area.paper);
     const QRect target = SheetTargetOnSheet(sheet.width(), sheet.height(), pixelsWide, pixelsHigh);
     const int left = target.x(), top = target.y(), width = target.width(), height = target.height();
     // The target keeps the page's shape to the pixel; one factor keeps it exactly.
     const double k = std::min(double(width) / pixelsWide, double(height) / pixelsHigh);
     const double x = left + (width - pixelsWide * k) / 2, y = top + (height - pixelsHigh * k) / 2;
-    const SheetOnPaper paper = sheetOnPaper(area, orientation);
+    const SheetOnPaper paper = sheetOnPaper(area);
     const double unit = scale * k * paper.pointsPerPixel;
     return fz_make_matrix(float(unit), 0, 0, float(-unit),
                           float(paper.left + (x - box.x0 * k) * paper.pointsPerPixel),
@@ -98,7 +101,8 @@ public:
     JobWriter& operator=(const JobWriter&) = delete;
 
     // Opens the document and the job; MuPDF's words when it cannot, else empty.
-    QString open(const DocumentFile& file, const QByteArray& nativePath, int& pageCount) {
+    QString open(const DocumentFile& file, const QByteArray& nativePath, const QList<QByteArray>& passwords,
+                 int& pageCount) {
         if (!m_ctx)
             return QStringLiteral("cannot create mupdf context");
         m_file = &file;
@@ -110,7 +114,7 @@ public:
             fz_register_document_handlers(m_ctx);
             stream = OpenDescriptorStream(m_ctx, file.fd.get());
             m_src = fz_open_document_with_stream(m_ctx, nativePath.constData(), stream);
-            locked = fz_needs_password(m_ctx, m_src) && !fz_authenticate_password(m_ctx, m_src, "");
+            locked = UnlockDocument(m_ctx, m_src, passwords) != Unlocked::Yes;
             pageCount = fz_count_pages(m_ctx, m_src);
             m_srcPdf = pdf_document_from_fz_document(m_ctx, m_src);
             m_dst = pdf_create_document(m_ctx);
@@ -129,8 +133,7 @@ public:
         return {};
     }
 
-    PageAttempt addPage(int index, const PrintableArea& area, Orientation orientation,
-                        const VectorJobLimits& limits) {
+    PageAttempt addPage(int index, const PrintableArea& area, const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
         fz_cookie cookie{};
         const int errorsBefore = m_reports.errors;
@@ -159,7 +162,7 @@ public:
                   pageHeight <= kMaxPageSide))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page size %g x %g points is not a page size", pageWidth,
                          pageHeight);
-            const fz_matrix placement = sheetPlacement(bounds, area, orientation);
+            const fz_matrix placement = sheetPlacement(bounds, area);
             const fz_rect placed = fz_transform_rect(bounds, placement);
             contents = fz_new_buffer(ctx, 256);
             resources = pdf_new_dict(ctx, m_dst, 2);
@@ -227,8 +230,7 @@ public:
 
     // The page drawn directly as a raster in its place, as its vector page would be; MuPDF's words when it
     // cannot be.
-    QString addRaster(int index, const DirectPage& drawn, const PrintableArea& area,
-                      Orientation orientation) {
+    QString addRaster(int index, const DirectPage& drawn, const PrintableArea& area) {
         fz_context* ctx = m_ctx;
         fz_page* page = nullptr;
         fz_pixmap* pixmap = nullptr;
@@ -260,7 +262,7 @@ public:
             const float width = (box.x1 - box.x0) / drawn.scale, height = (box.y1 - box.y0) / drawn.scale;
             const fz_matrix m = fz_concat(
                 fz_make_matrix(width, 0, 0, -height, box.x0 / drawn.scale, box.y0 / drawn.scale + height),
-                sheetPlacement(bounds, area, orientation));
+                sheetPlacement(bounds, area));
             contents = fz_new_buffer(ctx, 64);
             fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /Page Do Q\n", m.a, m.b, m.c, m.d, m.e,
                              m.f);
@@ -286,7 +288,7 @@ public:
     // The share of the job's last page, drawn back over the page's place at the direct drawing's scale,
     // that differs visibly from the direct drawing; 1 when it cannot be drawn back without an error.
     double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
-                          Orientation orientation, const VectorJobLimits& limits) {
+                          const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
         const int errorsBefore = m_reports.errors;
         fz_page* source = nullptr;
@@ -310,7 +312,7 @@ public:
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the drawings differ in size");
             written = fz_load_page(ctx, &m_dst->super, pdf_count_pages(ctx, m_dst) - 1);
             // The page's space to the job page's as MuPDF lays it out (y down from the paper's top).
-            const fz_matrix toJob = fz_concat(sheetPlacement(bounds, area, orientation),
+            const fz_matrix toJob = fz_concat(sheetPlacement(bounds, area),
                                               fz_make_matrix(1, 0, 0, -1, 0, float(area.paper.height())));
             pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
             fz_clear_pixmap_with_value(ctx, pixmap, 255);
@@ -524,27 +526,32 @@ private:
 
 } // namespace
 
-VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath, PageRange pages,
-                               const PrintableArea& area, Orientation orientation, const QString& outputPath,
-                               const DirectDrawing& draw, const PageProgress& onPage,
-                               const VectorJobLimits& limits) {
+VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath,
+                               const QList<int>& pages, const QList<PrintableArea>& areas,
+                               const QString& outputPath, const DirectDrawing& draw,
+                               const PageProgress& onPage, const VectorJobLimits& limits) {
     VectorJobResult result;
     RenderOutcome& rendered = result.rendered;
     JobWriter writer;
     int pageCount = 0;
-    const QString openFailure = writer.open(file, nativePath, pageCount);
+    const QString openFailure = writer.open(file, nativePath, limits.passwords, pageCount);
     if (!openFailure.isEmpty()) {
         ReportRenderFailure(QStringLiteral("cannot open document: ") + openFailure);
         rendered.failure = RenderFailure::CannotOpen;
         rendered.reason = openFailure;
         return result;
     }
-    const int end = pages.end < 0 ? pageCount : std::min(pages.end, pageCount);
-    const int first = std::clamp(pages.first, 0, end);
-    const float rasterDpi = float(area.dpi > 0 ? area.dpi : kRasterDpi);
+    QList<int> chosen = pages;
+    QList<PrintableArea> papers = areas;
+    if (chosen.isEmpty() && !papers.isEmpty()) {
+        for (int i = 0; i < pageCount; ++i)
+            chosen << i;
+        papers = QList<PrintableArea>(pageCount, areas.first());
+    }
+    const int listed = int(std::min(chosen.size(), papers.size()));
     rendered.pageCount = pageCount;
     if (onPage)
-        onPage(0, pageCount);
+        onPage(0, listed);
     // A page that cannot be drawn fails the document as in the standard mode, in the same words.
     const auto failWith = [&](const SheetFile& failure) {
         rendered.failure = failure.failure;
@@ -554,12 +561,23 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             ReportRenderFailure(failure.logLine);
         }
     };
-    for (int index = first; index < end; ++index) {
+    for (int position = 0; position < listed; ++position) {
+        const int index = chosen[position];
+        const PrintableArea& area = papers[position];
+        const float rasterDpi = float(area.dpi > 0 ? area.dpi : kRasterDpi);
+        if (index < 0 || index >= pageCount) {
+            failWith({{},
+                      QStringLiteral("页码超出范围：%1（共 %2 页）").arg(index + 1).arg(pageCount),
+                      QStringLiteral("cannot write page: page %1 is not in the document").arg(index + 1),
+                      RenderFailure::PageFailed,
+                      0});
+            break;
+        }
         if (StopRequested(limits.stop)) {
             rendered.failure = RenderFailure::Stopped;
             break;
         }
-        const PageAttempt attempt = writer.addPage(index, area, orientation, limits);
+        const PageAttempt attempt = writer.addPage(index, area, limits);
         if (attempt.verdict == PageVerdict::Stopped) {
             rendered.failure = RenderFailure::Stopped;
             break;
@@ -581,7 +599,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
         }
         QString why = attempt.why;
         if (attempt.verdict == PageVerdict::Written) {
-            const double share = writer.differingShare(index, direct, area, orientation, limits);
+            const double share = writer.differingShare(index, direct, area, limits);
             if (share > kCheckTolerance) {
                 writer.dropLastPage();
                 why = QStringLiteral("精细模式的页面有 %1% 与原页面不同").arg(share * 100, 0, 'f', 1);
@@ -593,7 +611,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                 failWith(raster.failure);
                 break;
             }
-            const QString rasterFailure = writer.addRaster(index, raster, area, orientation);
+            const QString rasterFailure = writer.addRaster(index, raster, area);
             if (!rasterFailure.isEmpty()) {
                 failWith({{},
                           rasterFailure,
@@ -607,9 +625,9 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             result.rasterPages << index;
             result.rasterDpi = int(rasterDpi);
         }
-        rendered.pagesRendered = index - first + 1;
+        rendered.pagesRendered = position + 1;
         if (onPage)
-            onPage(rendered.pagesRendered, pageCount);
+            onPage(rendered.pagesRendered, listed);
     }
     // Nothing prints after a stop; pages before a failed page still do.
     if (rendered.failure != RenderFailure::Stopped && rendered.pagesRendered > 0)

@@ -1,6 +1,7 @@
 #pragma once
-// The fine job document of one document: one A4 page per document page, holding the page's own vector
-// content where the standard sheet would put it (fitted undistorted and centred on the A4-shaped sheet), the
+// The fine job document of one document: one page of its paper per document page, holding the page's own
+// vector content where the standard sheet would put it (fitted undistorted and centred on the sheet of the
+// paper's shape), the
 // sheet scaled alike in both directions and centred in the printable rectangle: unlike the standard mode's
 // sheet it is never stretched. A PDF page's content and resources go over as a form, and the appearances
 // of its annotations and widgets that print as forms of their own; a PDF page with optional content that
@@ -23,15 +24,10 @@
 #include <chrono>
 #include <functional>
 
-// Pages first..end-1 of the document (from 0); end -1 for up to its last page.
-struct PageRange {
-    int first = 0;
-    int end = -1;
-};
-
 struct VectorJobLimits {
     const StopRequest* stop = nullptr;
     std::chrono::milliseconds pageTimeout{60'000}; // the longest the content of one page may take to run
+    QList<QByteArray> passwords{};                 // tried in turn on an encrypted document
 };
 
 // A page drawn straight from the document as the standard mode draws it, its damage rules included, at
@@ -61,10 +57,11 @@ struct VectorJobResult {
     QString fileError;      // why the job file could not be written; empty when it was
 };
 
-// Writes the job for the pages of the open file (nativePath tells PDF from XPS) to outputPath, each page
-// checked against `draw`'s drawing of it. Pages before a page that failed still go in; nothing goes in
-// after a stop. onPage as for RenderDocumentPages.
-VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath, PageRange pages,
-                               const PrintableArea& area, Orientation orientation, const QString& outputPath,
-                               const DirectDrawing& draw, const PageProgress& onPage = {},
-                               const VectorJobLimits& limits = {});
+// Writes the job for the open file (nativePath tells PDF from XPS) to outputPath: the pages listed, in their
+// order, each on its own paper of `areas`; with no page listed, every page on areas' first paper. Each page
+// is checked against `draw`'s drawing of it. Pages before a page that failed still go in; nothing goes in
+// after a stop. onPage as for RenderDocumentPages, counting the pages listed.
+VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath,
+                               const QList<int>& pages, const QList<PrintableArea>& areas,
+                               const QString& outputPath, const DirectDrawing& draw,
+                               const PageProgress& onPage = {}, const VectorJobLimits& limits = {});

@@ -9,7 +9,7 @@
 
 FineDocument MakeFineDocument(const QString& documentPath, const QString& scratchFolder,
                               const PrintableArea& area, Orientation orientation, const PageProgress& onPage,
-                              const RenderLimits& limits) {
+                              const RenderLimits& limits, const PagePlanner& planner) {
     FineDocument document;
     RenderOutcome& rendered = document.rendered;
     const QByteArray nativePath = NativeFromPath(documentPath);
@@ -28,11 +28,24 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
     childLimits.memory = nullptr;
     const QString folder =
         scratchFolder.endsWith(QLatin1Char('/')) ? scratchFolder : scratchFolder + QLatin1Char('/');
-    if (!OpenInRenderProcess(process, file, nativePath, folder, orientation, childLimits, rendered))
+    QList<QSizeF> pageSizes;
+    if (!OpenInRenderProcess(process, file, nativePath, folder, orientation, childLimits, rendered,
+                             planner.wantsPageSizes ? &pageSizes : nullptr))
         return document;
+    PagePlan plan =
+        planner ? planner.plan(rendered.pageCount, pageSizes) : EveryPage(rendered.pageCount, area);
+    if (plan.refused()) {
+        rendered.failure = RenderFailure::PagesNotInDocument;
+        rendered.reason = plan.refusal;
+        return document;
+    }
+    // Pages that go as rasters go at the printer's resolution, whatever their paper.
+    for (PrintableArea& paper : plan.areas)
+        paper.dpi = area.dpi;
+    rendered.note = plan.note;
 
     const QString jobFile = folder + QStringLiteral("fine-job.pdf");
-    const FineJobOutcome job = process->writeFineJob(area, jobFile, childLimits, onPage);
+    const FineJobOutcome job = process->writeFineJob(plan, jobFile, childLimits, onPage);
     rendered.pagesRendered = job.pagesWritten;
     if (job.result.failed()) {
         if (job.result.failure != RenderFailure::Stopped && !job.result.logLine.isEmpty())

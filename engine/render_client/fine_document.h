@@ -3,6 +3,7 @@
 // the document's scratch folder, with the pages the vector path could not write (or wrote unlike the page)
 // drawn as rasters at the printer's resolution.
 
+#include "engine/common/page_plan.h"
 #include "engine/common/render_limits.h"
 #include "engine/common/render_outcome.h"
 #include "platform/orientation.h"
@@ -16,6 +17,9 @@ struct FineDocument {
     QString note;           // for the user when some pages went as sheets; empty otherwise
 };
 
+// The planner, when given, chooses the pages and their papers (see RenderDocumentPages); without one every
+// page goes on `area`.
 FineDocument MakeFineDocument(const QString& documentPath, const QString& scratchFolder,
                               const PrintableArea& area, Orientation orientation,
-                              const PageProgress& onPage = {}, const RenderLimits& limits = {});
+                              const PageProgress& onPage = {}, const RenderLimits& limits = {},
+                              const PagePlanner& planner = {});

@@ -34,7 +34,11 @@ namespace {
 // nothing here is sized by it before pages are taken.
 class PageShare {
 public:
-    PageShare(int pageCount, const RenderLimits& limits) : m_pageCount(pageCount), m_limits(limits) {}
+    // pages: the page index of each place in print order; sheets: each place's sheet size (empty: the
+    // orientation's A4-shaped sheet).
+    PageShare(QList<int> pages, QList<QSize> sheets, const RenderLimits& limits)
+        : m_pages(std::move(pages)), m_sheets(std::move(sheets)), m_pageCount(int(m_pages.size())),
+          m_limits(limits) {}
 
     // Makes pages until none is left or a page has failed, calling afterPage after each.
     void work(RenderProcess& process, const std::function<void()>& afterPage = {}) {
@@ -48,7 +52,7 @@ public:
                 m_results.emplace_back();
             }
             PageMemoryReservation share;
-            PageResult result = process.renderPage(index, m_limits, share);
+            PageResult result = process.renderPage(m_pages[index], m_sheets[index], m_limits, share);
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
@@ -102,7 +106,7 @@ public:
         m_failed = true;
     }
 
-    // Sheets written for pages at or after first: they follow a failed page and are not listed.
+    // Places at or after first whose sheets were written: they follow a failed page and are not listed.
     QList<int> writtenFrom(int first) {
         std::lock_guard lock(m_mutex);
         QList<int> written;
@@ -120,7 +124,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_finished;
-    std::vector<std::optional<PageResult>> m_results; // per page taken, once finished
+    std::vector<std::optional<PageResult>> m_results; // per place taken, once finished
+    const QList<int> m_pages;
+    const QList<QSize> m_sheets;
     const int m_pageCount;
     int m_next = 0;
     bool m_failed = false;
@@ -131,15 +137,16 @@ private:
 
 RenderOutcome RenderDocumentPages(const QString& documentPath, const QString& scratchFolder,
                                   QStringList& pageImages, Orientation orientation,
-                                  const PageProgress& onPage, const RenderLimits& limits) {
+                                  const PageProgress& onPage, const RenderLimits& limits,
+                                  const PagePlanner& planner) {
     return RenderDocumentPagesWith(documentPath, scratchFolder, pageImages, orientation, onPage,
-                                   RenderMode::AllCores, limits);
+                                   RenderMode::AllCores, limits, planner);
 }
 
 RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString& scratchFolder,
                                       QStringList& pageImages, Orientation orientation,
-                                      const PageProgress& onPage, RenderMode mode,
-                                      const RenderLimits& limits) {
+                                      const PageProgress& onPage, RenderMode mode, const RenderLimits& limits,
+                                      const PagePlanner& planner) {
     RenderOutcome outcome;
     const QByteArray nativePath = NativeFromPath(documentPath);
     // Opened once: both threads read this descriptor, so the file cannot change under one of them only.
@@ -162,24 +169,45 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         return outcome;
     }
     RenderProcessLease process(RenderProcessAddressSpace(limits));
-    if (!OpenInRenderProcess(process, file, nativePath, scratchFolder, orientation, limits, outcome))
+    QList<QSizeF> pageSizes;
+    if (!OpenInRenderProcess(process, file, nativePath, scratchFolder, orientation, limits, outcome,
+                             planner.wantsPageSizes ? &pageSizes : nullptr))
         return outcome;
 
+    QList<int> pages;
+    QList<QSize> sheets;
+    if (planner) {
+        const PagePlan plan = planner.plan(outcome.pageCount, pageSizes);
+        if (plan.refused()) {
+            outcome.failure = RenderFailure::PagesNotInDocument;
+            outcome.reason = plan.refusal;
+            return outcome;
+        }
+        outcome.note = plan.note;
+        pages = plan.pages;
+        for (const PrintableArea& area : plan.areas)
+            sheets << SheetPixelsForPaper(area.paper);
+    } else {
+        for (int i = 0; i < outcome.pageCount; ++i)
+            pages << i;
+        sheets = QList<QSize>(pages.size());
+    }
+    const int placeCount = int(std::min(pages.size(), sheets.size()));
     if (onPage)
-        onPage(0, outcome.pageCount); // the count is known: the document is under way
+        onPage(0, placeCount); // the count is known: the document is under way
     const SheetShape shape(scratchFolder, orientation);
-    PageShare share(outcome.pageCount, limits);
+    PageShare share(pages, sheets, limits);
     // One render process a core, and no more than there are pages: a short document starts no process it
     // cannot use. The helpers are joined on every way out, before share goes; their waits are all bounded.
     std::vector<std::jthread> helpers;
-    const int threads = mode == RenderMode::AllCores ? std::min(outcome.pageCount, cores.count()) : 1;
+    const int threads = mode == RenderMode::AllCores ? std::min(placeCount, cores.count()) : 1;
     for (int i = 1; i < threads; ++i)
         helpers.emplace_back([&] { share.help(cores, file, nativePath, scratchFolder, orientation); });
 
     int listed = 0;
     int failedAt = -1;
     const auto listFinished = [&](bool wait) {
-        while (failedAt < 0 && listed < outcome.pageCount) {
+        while (failedAt < 0 && listed < placeCount) {
             if (!wait && !share.finished(listed))
                 return;
             const PageResult result = share.waitFor(listed);
@@ -199,10 +227,10 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                 share.stop();
                 return;
             }
-            pageImages.append(shape.pagePath(listed));
+            pageImages.append(shape.pagePath(pages[listed]));
             outcome.pagesRendered = ++listed;
             if (onPage)
-                onPage(outcome.pagesRendered, outcome.pageCount);
+                onPage(outcome.pagesRendered, placeCount);
         }
     };
     share.work(*process.get(), [&] { listFinished(false); });
@@ -210,7 +238,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     listFinished(true);
     helpers.clear();
     if (failedAt >= 0)
-        for (const int index : share.writtenFrom(failedAt + 1))
-            QFile::remove(shape.pagePath(index));
+        for (const int place : share.writtenFrom(failedAt + 1))
+            QFile::remove(shape.pagePath(pages[place]));
     return outcome;
 }

@@ -105,17 +105,36 @@ std::size_t RenderProcessAddressSpace(const RenderLimits& limits) {
     return RenderProcessAddressSpace(limits.memory ? limits.memory->bytes() : DefaultPageMemoryBudget());
 }
 
+namespace {
+
+FineJobRequest fineJobRequest(const PagePlan& plan, const QString& outputPath) {
+    FineJobRequest request;
+    request.pages = QList<qint32>(plan.pages.begin(), plan.pages.end());
+    for (const PrintableArea& area : plan.areas) {
+        request.papers << area.paper;
+        request.printables << area.printable;
+    }
+    request.outputPath = outputPath;
+    request.dpi = plan.areas.isEmpty() ? 0 : plan.areas.first().dpi;
+    return request;
+}
+
+} // namespace
+
 bool OpenInRenderProcess(const RenderProcessLease& process, const DocumentFile& file,
                          const QByteArray& nativePath, const QString& scratchFolder, Orientation orientation,
-                         const RenderLimits& limits, RenderOutcome& outcome) {
+                         const RenderLimits& limits, RenderOutcome& outcome, QList<QSizeF>* pageSizes) {
     if (!process) {
         ReportRenderFailure(QStringLiteral("cannot open document: cannot start the render process"));
         outcome.failure = RenderFailure::CannotOpen;
         outcome.reason = process.error();
         return false;
     }
-    const OpenOutcome opened = process->open(file, nativePath, scratchFolder, orientation, limits);
+    const OpenOutcome opened =
+        process->open(file, nativePath, scratchFolder, orientation, limits, pageSizes != nullptr);
     outcome.pageCount = opened.pageCount;
+    if (pageSizes)
+        *pageSizes = opened.pageSizes;
     if (!opened.result.failed())
         return true;
     const bool stopped = opened.result.failure == RenderFailure::Stopped;
@@ -233,14 +252,16 @@ RenderProcess::Awaited RenderProcess::await(QByteArray& packet,
 
 OpenOutcome RenderProcess::open(const DocumentFile& file, const QByteArray& nativePath,
                                 const QString& scratchFolder, Orientation orientation,
-                                const RenderLimits& limits) {
+                                const RenderLimits& limits, bool wantPageSizes) {
     OpenOutcome outcome;
     OpenRequest request;
+    request.pageSizes = wantPageSizes;
     request.nativePath = nativePath;
     request.scratchFolder = scratchFolder;
     request.orientation = int(orientation);
     request.pageTimeoutMs = limits.pageTimeout.count();
     request.memoryGate = limits.memory != nullptr;
+    request.passwords = limits.passwords;
     if (!m_child.valid() || !SendPacket(m_child.socket.get(), EncodeOpen(request), file.fd.get())) {
         outcome.result = died("cannot open document");
         outcome.result.failure = RenderFailure::CannotOpen;
@@ -257,6 +278,7 @@ OpenOutcome RenderProcess::open(const DocumentFile& file, const QByteArray& nati
             outcome.noPages = reply->noPages;
             outcome.damaged = reply->damaged;
             outcome.result = reply->result;
+            outcome.pageSizes = reply->pageSizes;
             return outcome;
         }
         kill();
@@ -283,10 +305,11 @@ OpenOutcome RenderProcess::open(const DocumentFile& file, const QByteArray& nati
     return outcome;
 }
 
-PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, PageMemoryReservation& share) {
+PageResult RenderProcess::renderPage(int index, QSize sheet, const RenderLimits& limits,
+                                     PageMemoryReservation& share) {
     if (StopRequested(limits.stop))
         return stopped();
-    if (!m_child.valid() || !SendPacket(m_child.socket.get(), EncodePage(index)))
+    if (!m_child.valid() || !SendPacket(m_child.socket.get(), EncodePage({index, sheet})))
         return died("cannot render page");
     m_idle = false;
     auto deadline = std::chrono::steady_clock::now() + limits.pageTimeout + kRenderKillGrace;
@@ -342,15 +365,15 @@ PageResult RenderProcess::renderPage(int index, const RenderLimits& limits, Page
     }
 }
 
-FineJobOutcome RenderProcess::writeFineJob(const PrintableArea& area, const QString& outputPath,
+FineJobOutcome RenderProcess::writeFineJob(const PagePlan& plan, const QString& outputPath,
                                            const RenderLimits& limits, const PageProgress& onPage) {
     FineJobOutcome outcome;
     if (StopRequested(limits.stop)) {
         outcome.result = stopped();
         return outcome;
     }
-    if (!m_child.valid() || !SendPacket(m_child.socket.get(),
-                                        EncodeFineJob({area.paper, area.printable, outputPath, area.dpi}))) {
+    if (!m_child.valid() ||
+        !SendPacket(m_child.socket.get(), EncodeFineJob(fineJobRequest(plan, outputPath)))) {
         outcome.result = died("cannot write page");
         return outcome;
     }

@@ -5,6 +5,7 @@
 // Children are kept between documents and reused; one that was killed is replaced by a fresh one.
 
 #include "engine/common/document_file.h"
+#include "engine/common/page_plan.h"
 #include "engine/common/render_limits.h"
 #include "engine/common/render_outcome.h"
 #include "platform/orientation.h"
@@ -13,6 +14,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <chrono>
 #include <cstddef>
@@ -36,6 +39,7 @@ struct OpenOutcome {
     bool noPages = false;
     bool damaged = false; // no pages, and MuPDF found it damaged
     PageResult result;
+    QList<QSizeF> pageSizes; // each page's size in points, when asked for
 };
 
 // How a fine job went: what ended it early (nothing, when every page went in), the pages written and those
@@ -58,17 +62,18 @@ public:
     // Starts one; null with the reason in *error when it cannot be started.
     static std::unique_ptr<RenderProcess> start(std::size_t addressSpaceBytes, QString* error);
 
-    // Hands the child the open file and waits, under the page bound, for its page count.
+    // Hands the child the open file and waits, under the page bound, for its page count (and with
+    // wantPageSizes, every page's size).
     OpenOutcome open(const DocumentFile& file, const QByteArray& nativePath, const QString& scratchFolder,
-                     Orientation orientation, const RenderLimits& limits);
-    // Has the child make page index's sheet; the page's share of the batch's memory is held in share until
-    // the sheet is written.
-    PageResult renderPage(int index, const RenderLimits& limits, PageMemoryReservation& share);
+                     Orientation orientation, const RenderLimits& limits, bool wantPageSizes = false);
+    // Has the child make page index's sheet, of `sheet` pixels (empty: the A4-shaped sheet of the
+    // orientation); the page's share of the batch's memory is held in share until the sheet is written.
+    PageResult renderPage(int index, QSize sheet, const RenderLimits& limits, PageMemoryReservation& share);
 
     // Has the child write the open document's fine job to outputPath (see vector_job.h). The page bound
     // applies from page to page; past it, or on a stop, the child is killed and no job is left.
-    FineJobOutcome writeFineJob(const PrintableArea& area, const QString& outputPath,
-                                const RenderLimits& limits, const PageProgress& onPage);
+    FineJobOutcome writeFineJob(const PagePlan& plan, const QString& outputPath, const RenderLimits& limits,
+                                const PageProgress& onPage);
 
     // Still there and between requests: may be used for another document.
     bool reusable() const;
@@ -120,7 +125,9 @@ void PrestartRenderProcesses(int count, std::size_t addressSpaceBytes);
 QByteArray RenderHelperPath();
 
 // Opens file in the leased render process. When it cannot be, false, with the page count, the failure and
-// its reason put into outcome and its line on standard error (none for a stop).
+// its reason put into outcome and its line on standard error (none for a stop). With pageSizes, every
+// page's size is asked for and put there.
 bool OpenInRenderProcess(const RenderProcessLease& process, const DocumentFile& file,
                          const QByteArray& nativePath, const QString& scratchFolder, Orientation orientation,
-                         const RenderLimits& limits, RenderOutcome& outcome);
+                         const RenderLimits& limits, RenderOutcome& outcome,
+                         QList<QSizeF>* pageSizes = nullptr);

@@ -11,6 +11,7 @@
 #include "engine/worker/document_pipeline.h"
 #include "engine/worker/followed_jobs.h"
 #include "engine/worker/ordered_progress.h"
+#include "engine/worker/page_planning.h"
 #include "engine/worker/scratch_folder.h"
 #include "platform/connection_watch.h"
 #include "platform/file_finder.h"
@@ -55,6 +56,12 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
     case RenderFailure::NotRegularFile:
         outcome.kind = OutcomeKind::NotRegularFile;
         break;
+    case RenderFailure::PasswordMissing:
+        outcome.kind = OutcomeKind::PasswordMissing;
+        break;
+    case RenderFailure::PasswordWrong:
+        outcome.kind = OutcomeKind::PasswordWrong;
+        break;
     case RenderFailure::NoPages:
         outcome.kind = OutcomeKind::NoPrintablePage;
         outcome.damaged = rendered.damaged;
@@ -68,6 +75,9 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
         break;
     case RenderFailure::JobDocumentFailed:
         outcome.kind = OutcomeKind::JobDocumentFailed;
+        break;
+    case RenderFailure::PagesNotInDocument:
+        outcome.kind = OutcomeKind::PagesNotInDocument;
         break;
     case RenderFailure::Stopped:
         outcome.kind = OutcomeKind::Stopped;
@@ -86,20 +96,42 @@ struct RenderedDocument {
     QString jobFile; // the fine mode's job document, made here instead of sheets
     QString note;
     RenderOutcome rendered;
+    PagePlan plan;                            // as the planner made it: the pages' areas
+    std::shared_ptr<QList<MediaSize>> papers; // each planned page's paper
+    QString refusal; // the destination cannot honour the document's ticket: nothing was tried
 };
+
+// The printable areas and papers of the pages that made it into the job, for the jobs that send them.
+JobPaper jobPaper(const RenderedDocument& document, const PrintTicket& ticket, int pages) {
+    JobPaper paper;
+    paper.tray = ticket.tray;
+    if (!document.papers)
+        return paper;
+    paper.media = document.papers->mid(0, pages);
+    paper.areas = document.plan.areas.mid(0, pages);
+    return paper;
+}
 
 // Fine pages go as their vector content. The PDF destination writes black-and-white as gray sheets, which
 // only the standard path makes.
-bool printsFine(const Batch& batch) {
-    return batch.quality == PrintQuality::Fine &&
-           !(batch.destination.isPdfFolder() && batch.options.color == ColorMode::Monochrome);
+bool printsFine(const Batch& batch, const PrintTicket& ticket) {
+    return ticket.quality == PrintQuality::Fine &&
+           !(batch.destination.isPdfFolder() && ticket.options.color == ColorMode::Monochrome);
 }
 
 RenderedDocument renderDocument(const Batch& batch, int index, const QString& folder,
                                 OrderedProgress& progress, PageMemoryBudget& memory, RenderCores& cores,
-                                const StopRequest* stop, const PrintTarget* fineTarget) {
+                                const StopRequest* stop, const PrintTarget& target) {
     RenderedDocument document;
     document.folder = folder;
+    const PrintTicket& ticket = batch.ticketFor(index);
+    if (target.unknown.failure == SpoolFailure::None) {
+        document.refusal = TicketRefusal(ticket, target.offered,
+                                         target.destination.isPdfFolder() ? Spooler::kPdfDestination
+                                                                          : target.destination.queue);
+        if (!document.refusal.isEmpty())
+            return document;
+    }
     // Its turn first: a document waiting for the documents before it holds no folder yet.
     CoreLease core(cores, index, stop);
     if (!core) {
@@ -118,47 +150,77 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
     limits.cores = &cores;
     limits.heldCore = &core;
     limits.queueIndex = index;
+    if (batch.passwords)
+        limits.passwords = batch.passwords->all();
     const auto onPage = [&](int pagesDone, int pageCount) {
         auto* event = new PrintProgressEvent(PrintProgressEvent::Kind::PageDone, index, documentPath);
         event->pagesDone = pagesDone;
         event->pageCount = pageCount;
         progress.post(event);
     };
-    if (fineTarget) {
+    document.papers = std::make_shared<QList<MediaSize>>();
+    PagePlanner planner = MakePagePlanner(ticket, target.offered.media, batch.orientation, document.papers);
+    // The plan is kept for the jobs; it is made on this thread before any page is drawn.
+    planner.plan = [inner = planner.plan, &document](int pageCount, const QList<QSizeF>& sizes) {
+        document.plan = inner(pageCount, sizes);
+        return document.plan;
+    };
+    if (printsFine(batch, ticket)) {
         // The fine job is written by one render process, on the document's core.
         FineDocument fine =
-            MakeFineDocument(documentPath, folder, fineTarget->area, batch.orientation, onPage, limits);
+            MakeFineDocument(documentPath, folder, target.area, batch.orientation, onPage, limits, planner);
         document.rendered = fine.rendered;
         document.jobFile = fine.jobFile;
         document.note = fine.note;
         return document;
     }
-    document.rendered =
-        RenderDocumentPages(documentPath, folder, document.pageImages, batch.orientation, onPage, limits);
+    document.rendered = RenderDocumentPages(documentPath, folder, document.pageImages, batch.orientation,
+                                            onPage, limits, planner);
     return document;
 }
 
 DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocument& document,
                               const PrintTarget& target, const StopRequest* stop) {
+    const PrintTicket& ticket = batch.ticketFor(index);
     DocumentOutcome outcome = renderedOutcome(document.rendered);
-    outcome.copiesRequested = batch.copies;
+    outcome.copiesRequested = ticket.copies;
+    if (!document.refusal.isEmpty()) {
+        outcome.kind = OutcomeKind::SettingNotSupported;
+        outcome.detail = document.refusal;
+        return outcome;
+    }
+    if (ticket.copies < kMinCopies || ticket.copies > kMaxCopies) {
+        outcome.kind = OutcomeKind::CopiesOutOfRange;
+        return outcome;
+    }
     if (!document.folderError.isEmpty()) {
         outcome.kind = OutcomeKind::ScratchFolderFailed;
         outcome.detail = document.folderError;
         return outcome;
     }
-    outcome.note = document.note;
+    if (!ticket.pages.everyPage())
+        outcome.chosenPages = document.plan.pages;
+    outcome.note = document.rendered.note;
+    if (!document.note.isEmpty())
+        outcome.note =
+            outcome.note.isEmpty() ? document.note : outcome.note + QStringLiteral("；") + document.note;
     // Pages that rendered before a failing page still print; nothing prints after a stop.
     if (outcome.kind == OutcomeKind::Stopped || (document.pageImages.isEmpty() && document.jobFile.isEmpty()))
         return outcome;
 
     const QString name = fileName(batch.documents.at(index));
+    PrintTarget documentTarget = target;
+    documentTarget.options = ticket.options;
     const PagePrintOutcome printed =
-        document.jobFile.isEmpty() ? PrintSheets(document.pageImages, target, batch.copies, name, stop)
-                                   : PrintJobDocument(document.jobFile, target, batch.copies, name, stop);
+        document.jobFile.isEmpty()
+            ? PrintSheets(document.pageImages, documentTarget, ticket.copies, name, stop,
+                          jobPaper(document, ticket, int(document.pageImages.size())))
+            : PrintJobDocument(document.jobFile, documentTarget, ticket.copies, name, stop,
+                               jobPaper(document, ticket, document.rendered.pagesRendered));
     outcome.copiesAccepted = printed.copiesAccepted;
     outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;
+    outcome.jobsPerCopy = printed.jobsPerCopy;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();
     outcome.outputFiles = printed.outputFiles;
@@ -233,17 +295,13 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
     const int inFlight = std::max(2, cores.count());
     std::vector<RenderedDocument> places(static_cast<size_t>(inFlight));
     OrderedProgress progress(receiver);
-    PrintTarget target;
-    // The fine mode places pages on the printable area as it writes them: the print system is asked first.
-    const bool fine = printsFine(batch);
-    if (fine) {
-        target = AskPrintTarget(batch.destination, batch.orientation, stop);
-        target.options = batch.options;
-        target.roomBound = roomBound(batch);
-    }
+    // Pages are planned on the destination's paper and placed on its printable area as they are made: the
+    // print system is asked first.
+    PrintTarget target = AskPrintTarget(batch.destination, batch.orientation, stop);
+    target.roomBound = roomBound(batch);
     const auto render = [&](int index, int slot, OrderedProgress& to) {
         places[size_t(slot)] = renderDocument(batch, index, scratchFolder + QStringLiteral("d%1/").arg(slot),
-                                              to, memory, cores, stop, fine ? &target : nullptr);
+                                              to, memory, cores, stop, target);
     };
     const auto print = [&](int index, int slot) {
         RenderedDocument& document = places[size_t(slot)];
@@ -282,17 +340,7 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
         }
         return documentDone(batch, index, outcome, tally);
     };
-    // The print system is asked once, while the first document renders.
-    RunDocumentPipeline(
-        int(batch.documents.size()), render, print, progress, stop,
-        [&] {
-            if (!fine) {
-                target = AskPrintTarget(batch.destination, batch.orientation, stop);
-                target.options = batch.options;
-                target.roomBound = roomBound(batch);
-            }
-        },
-        inFlight);
+    RunDocumentPipeline(int(batch.documents.size()), render, print, progress, stop, {}, inFlight);
 }
 
 } // namespace
@@ -326,8 +374,9 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
             followed->attach(&*follower);
     }
     DocumentOutcome untried;
-    untried.copiesRequested = batch.copies;
-    if (batch.copies < kMinCopies || batch.copies > kMaxCopies) {
+    untried.copiesRequested = batch.ticket.copies;
+    if (batch.ownTickets.isEmpty() &&
+        (batch.ticket.copies < kMinCopies || batch.ticket.copies > kMaxCopies)) {
         // Zero copies would report every document printed with nothing sent.
         untried.kind = OutcomeKind::CopiesOutOfRange;
         failEveryDocument(batch, untried, tally, progressReceiver, stop);
@@ -351,7 +400,7 @@ void PrintBatch(const Batch& batch, QObject* progressReceiver, const StopRequest
         DocumentOutcome unreached;
         unreached.kind = OutcomeKind::Stopped;
         unreached.reached = false;
-        unreached.copiesRequested = batch.copies;
+        unreached.copiesRequested = batch.ticketFor(index).copies;
         PostProgress(progressReceiver, documentDone(batch, index, unreached, tally));
     }
     auto* handOver = new PrintProgressEvent(PrintProgressEvent::Kind::HandOverDone, -1, QString());

@@ -21,6 +21,7 @@ endforeach()
 if(EXISTS ${BINARY_DIR}/tarnwick-render)
   list(APPEND expected libexec/tarnwick/tarnwick-render)
 endif()
+list(APPEND expected lib/systemd/user/tarnwick-watch@.service)
 foreach(file ${expected})
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
@@ -40,6 +41,13 @@ foreach(line "[Desktop Entry]" "Type=Application" "Name=Tarnwick" "GenericName[z
     message(FATAL_ERROR "desktop entry lacks: ${line}")
   endif()
 endforeach()
+
+# The service unit starts the installed program on its instance's folder.
+file(READ ${PREFIX}/lib/systemd/user/tarnwick-watch@.service unit)
+string(FIND "${unit}" "\nExecStart=${PREFIX}/bin/tarnwick-print --watch /%I\n" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "service unit does not start the installed tarnwick-print: ${unit}")
+endif()
 
 # What desktops require of an entry, checked by the freedesktop.org tool itself.
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)

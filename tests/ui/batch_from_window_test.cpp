@@ -122,7 +122,7 @@ TEST(BatchFromWindow, ThreeDocumentsOneDamagedEndToEnd) {
     const Batch* batch = f.dialog->currentBatch();
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(batch->documents, QStringList({good, damaged, landscape}));
-    EXPECT_EQ(batch->copies, 2);
+    EXPECT_EQ(batch->ticket.copies, 2);
     EXPECT_EQ(batch->orientation, Orientation::Landscape);
     EXPECT_EQ(batch->destination, PrintDestination::Queue(TestPrinterName()));
     EXPECT_EQ(StartButton(f)->text(), "停止");

@@ -84,7 +84,8 @@ TEST(MainDialogSetUp, TextsOfWindowAndControls) {
 TEST(MainDialogSetUp, FixedSizeFromLayoutAndColumnsFillListWidth) {
     DialogFixture f;
     const DialogUnits units(f.dialog->font());
-    EXPECT_EQ(f.dialog->size(), QSize(units.toPixelsX(421), units.toPixelsY(380)));
+    // The 设置 group's second column (pages, paper, tray) widens the original 421 units.
+    EXPECT_EQ(f.dialog->size(), QSize(units.toPixelsX(548), units.toPixelsY(380)));
     EXPECT_EQ(f.dialog->minimumSize(), f.dialog->maximumSize());
     EXPECT_EQ(f.dialog->GetDlgItem(ControlId::kRemoveFile)->geometry(), units.toPixels(326, 248, 50, 18));
     QTableView* view = f.dialog->documentListView();
@@ -202,10 +203,15 @@ TEST(MainDialogLinks, AboutItemAboutButtonAndWebSite) {
     DialogFixture f;
     f.dialog->show();
     QList<QAction*> items = f.dialog->contextMenu()->actions();
-    // "重试失败的文档" shows only once a batch left failed rows.
+    // "重试失败的文档" shows only once a batch left failed rows; "导出报告…" and the list's order follow the
+    // about item.
     items.removeIf([](QAction* item) { return !item->isVisible(); });
-    ASSERT_EQ(items.size(), 1);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), QStringLiteral("关于 Tarnwick(&A)..."));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("导出报告…"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("排序"));
+    EXPECT_EQ(items[3]->text(), QStringLiteral("上移"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("下移"));
 
     // Both ways open the same modal about box, which the test closes as soon as it shows.
     QStringList opened;

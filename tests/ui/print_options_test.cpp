@@ -134,8 +134,8 @@ TEST(PrintOptions, ChoicesGoIntoTheBatchAndTheNextWindowStartsWithThem) {
         f.dialog->AddDocumentRow(FixturePath("two-pages.pdf"));
         static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
         ASSERT_TRUE(f.dialog->currentBatch());
-        EXPECT_EQ(f.dialog->currentBatch()->quality, PrintQuality::Fine);
-        EXPECT_EQ(f.dialog->currentBatch()->options,
+        EXPECT_EQ(f.dialog->currentBatch()->ticket.quality, PrintQuality::Fine);
+        EXPECT_EQ(f.dialog->currentBatch()->ticket.options,
                   (JobOptions{Sides::TwoSidedLongEdge, ColorMode::QueueDefault}));
         ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 120000));
     }

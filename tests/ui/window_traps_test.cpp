@@ -264,7 +264,7 @@ TEST(CopiesBox, LargeCountsAreConfirmedOnce) {
     f.dialog->OnStart();
     EXPECT_EQ(f.prompts->asked.size(), 1);
     ASSERT_TRUE(f.dialog->batchRunning());
-    EXPECT_EQ(f.dialog->currentBatch()->copies, 21);
+    EXPECT_EQ(f.dialog->currentBatch()->ticket.copies, 21);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, kBatchBoundMs));
 }
 

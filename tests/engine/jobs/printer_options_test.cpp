@@ -82,7 +82,11 @@ TEST_P(DestinationOffers, WhatTheDestinationSays) {
     const std::optional<PrinterOptions> offered =
         Spooler().printerOptions(DestinationOf(c.destination), &error);
     ASSERT_TRUE(offered) << error.message.toStdString();
-    EXPECT_EQ(*offered, c.expected);
+    // Paper and trays have tests of their own.
+    EXPECT_EQ(offered->sides, c.expected.sides);
+    EXPECT_EQ(offered->sidesDefault, c.expected.sidesDefault);
+    EXPECT_EQ(offered->colors, c.expected.colors);
+    EXPECT_EQ(offered->colorDefault, c.expected.colorDefault);
     EXPECT_EQ(offered->offersDuplex(), c.expected.sides.size() > 1);
 }
 
@@ -93,19 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {{Sides::OneSided},
                                 Sides::OneSided,
                                 {ColorMode::Color, ColorMode::Monochrome},
-                                ColorMode::Color}},
+                                ColorMode::Color,
+                                {},
+                                {}}},
                     OffersCase{"TwoSidedGreyQueue",
                                Destination::DuplexQueue,
                                {{Sides::OneSided, Sides::TwoSidedLongEdge, Sides::TwoSidedShortEdge},
                                 Sides::OneSided,
                                 {ColorMode::Monochrome},
-                                ColorMode::Monochrome}},
+                                ColorMode::Monochrome,
+                                {},
+                                {}}},
                     OffersCase{"PdfDestination",
                                Destination::PdfFolder,
                                {{Sides::OneSided},
                                 Sides::OneSided,
                                 {ColorMode::Color, ColorMode::Monochrome},
-                                ColorMode::Color}}),
+                                ColorMode::Color,
+                                {},
+                                {}}}),
     [](const testing::TestParamInfo<OffersCase>& row) { return std::string(row.param.name); });
 
 TEST(PrinterOptionsTest, QueueThatDoesNotExistSaysNothing) {
@@ -125,8 +135,8 @@ TEST_P(BatchOptions, EveryJobOfABatchCarriesTheChosenOptions) {
     Batch batch;
     batch.documents = {FixturePath(QStringLiteral("two-pages.pdf"))};
     batch.destination = DestinationOf(c.queue);
-    batch.copies = 2;
-    batch.options = c.options;
+    batch.ticket.copies = 2;
+    batch.ticket.options = c.options;
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();

@@ -34,10 +34,16 @@ const char* KindName(RenderFailure kind) {
         return "PageFailed";
     case RenderFailure::PageTimedOut:
         return "PageTimedOut";
+    case RenderFailure::PagesNotInDocument:
+        return "PagesNotInDocument";
     case RenderFailure::Stopped:
         return "Stopped";
     case RenderFailure::JobDocumentFailed:
         return "JobDocumentFailed";
+    case RenderFailure::PasswordMissing:
+        return "PasswordMissing";
+    case RenderFailure::PasswordWrong:
+        return "PasswordWrong";
     }
     return "?";
 }

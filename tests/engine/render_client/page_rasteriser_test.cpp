@@ -184,7 +184,7 @@ TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
          0,
          true,
          true}, // repaired, empty
-        {FixturePath("password.pdf"), "cannot open document: the document needs a password\n", "文档需要密码",
+        {FixturePath("password.pdf"), "cannot open document: the document needs a password\n", "未提供密码",
          0, false},
         {FixturePath("no-pages.pdf"), "page number out of range: 1 (page count 0)\n", {}, 0, true},
         {FixturePath("missing-page.xps"), "cannot render page: ", {}, 1, false},

@@ -27,7 +27,7 @@ SentJob printOnce(const QString& fixture, PrintQuality quality, Orientation orie
     batch.documents = {FixturePath(fixture)};
     batch.destination = PrintDestination::Queue(TestPrinterName());
     batch.orientation = orientation;
-    batch.quality = quality;
+    batch.ticket.quality = quality;
     const int lastJob = LastJobId();
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     SentJob sent;
@@ -267,7 +267,7 @@ TEST(FineNamesTest, OverlongNamesAreCutAlikeInResourcesAndContent) {
     Batch batch;
     batch.documents = {FixturePath(QStringLiteral("long-name.pdf"))};
     batch.destination = PrintDestination::PdfFolder();
-    batch.quality = PrintQuality::Fine;
+    batch.ticket.quality = PrintQuality::Fine;
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
@@ -302,7 +302,7 @@ TEST(FineVerdictTest, BothQualitiesAgreeOnWhetherADocumentPrints) {
                 Batch batch;
                 batch.documents = {FixturePath(QString::fromLatin1(fixture))};
                 batch.destination = PrintDestination::PdfFolder();
-                batch.quality = quality;
+                batch.ticket.quality = quality;
                 outcomes[quality == PrintQuality::Fine] = Outcomes(RunBatch(batch));
             }
             ASSERT_EQ(outcomes[0].size(), 1u);
@@ -344,7 +344,7 @@ TEST_P(FineEndlessPageTest, FailsAtItsBoundAndTheNextDocumentPrints) {
     Batch batch;
     batch.documents = {FixturePath(QStringLiteral("endless/") + QLatin1String(name)), next};
     batch.destination = PrintDestination::PdfFolder();
-    batch.quality = PrintQuality::Fine;
+    batch.ticket.quality = PrintQuality::Fine;
     batch.pageTimeout = kBound;
     QElapsedTimer clock;
     clock.start();

@@ -39,7 +39,7 @@ Batch batchFor(const QStringList& documents, const QString& printer, int copies 
     Batch batch;
     batch.documents = documents;
     batch.destination = PrintDestination::Queue(printer);
-    batch.copies = copies;
+    batch.ticket.copies = copies;
     return batch;
 }
 
@@ -48,7 +48,7 @@ Batch pdfBatch(const QStringList& documents, int copies = 1,
     Batch batch;
     batch.documents = documents;
     batch.destination = PrintDestination::PdfFolder();
-    batch.copies = copies;
+    batch.ticket.copies = copies;
     batch.orientation = orientation;
     return batch;
 }

@@ -83,7 +83,7 @@ TEST_P(RenderProcessEnd, NoRenderProcessDrawsOnAfterTheBatch) {
     Batch batch;
     batch.documents = {FixturePath(QStringLiteral("endless/partial-curve.xps"))};
     batch.destination = PrintDestination::PdfFolder();
-    batch.quality = row.quality;
+    batch.ticket.quality = row.quality;
     batch.pageTimeout =
         row.end == End::PageTimedOut ? std::chrono::milliseconds(2000) : std::chrono::minutes(5);
     const std::vector<DocumentOutcome> outcomes =

@@ -1,0 +1,197 @@
+#include "engine/watch/document_runner.h"
+
+#include "engine/worker/print_worker.h"
+#include "platform/print_system_client.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace {
+
+// Reading job-uuids back must not hold the service past its stop bound.
+constexpr std::chrono::milliseconds kIdentityTimeout{1500};
+
+std::vector<int> idsOf(const QList<JournalJob>& jobs) {
+    std::vector<int> ids;
+    for (const JournalJob& job : jobs)
+        ids.push_back(job.id);
+    return ids;
+}
+
+} // namespace
+
+DocumentRunner::DocumentRunner(QObject* parent)
+    : QObject(parent), m_resumed(*this), m_follower(std::make_unique<JobFollower>(&m_resumed)) {}
+
+DocumentRunner::~DocumentRunner() {
+    stop();
+    // The follower ends at once and leaves the jobs queued: the next start follows them.
+    m_follower.reset();
+}
+
+bool DocumentRunner::start(const QList<qint64>& keys, const Batch& batch) {
+    if (m_worker)
+        return false;
+    m_keys = keys;
+    m_stopping = false;
+    // A service runs at the priority it was started with; systemd's unit sets what that is.
+    m_worker = std::make_unique<PrintWorker>(batch, this, WorkerPriority::AsStarted);
+    m_worker->start();
+    return true;
+}
+
+void DocumentRunner::resume(qint64 key, const QString& path, const QByteArray& queue,
+                            const QList<JournalJob>& jobs, int pages) {
+    m_followed.insert(key, {path, queue, jobs, pages});
+    DocumentOutcome outcome;
+    outcome.queue = queue;
+    outcome.pageCount = pages;
+    outcome.copiesRequested = int(jobs.size());
+    outcome.copiesAccepted = int(jobs.size());
+    for (const JournalJob& job : jobs)
+        outcome.jobIds << job.id;
+    m_follower->follow(int(key), path, outcome);
+}
+
+void DocumentRunner::stop() {
+    m_stopping = true;
+    if (m_worker)
+        m_worker->leave();
+}
+
+bool DocumentRunner::waitFor(std::chrono::milliseconds bound) {
+    return !m_worker || m_worker->waitFor(bound);
+}
+
+FinalOutcome DocumentRunner::confirmed(const Followed& followed, const DocumentOutcome& ended) const {
+    FinalOutcome final;
+    final.pages = followed.pages;
+    if (!ended.printed()) {
+        final.state = JournalState::Failed;
+        final.reason = ended.reason();
+        return final;
+    }
+    // The follower takes a job the server no longer knows for completed; only the server's own record of
+    // the very job we handed over confirms it.
+    const PrintSystemClient client({}, kIdentityTimeout);
+    ExchangeError error;
+    const std::vector<JobIdentity> known = client.jobIdentities(idsOf(followed.jobs), &error);
+    if (error.failed()) {
+        final.state = JournalState::Unconfirmed;
+        final.reason = QStringLiteral("无法向打印系统确认任务：%1").arg(error.message);
+        return final;
+    }
+    for (const JournalJob& job : followed.jobs) {
+        const auto same = std::find_if(known.begin(), known.end(), [&](const JobIdentity& identity) {
+            return identity.id == job.id && (job.uuid.isEmpty() || identity.uuid == job.uuid);
+        });
+        if (same == known.end()) {
+            final.state = JournalState::Unconfirmed;
+            final.reason = QStringLiteral("打印系统已不再记得第 %1 份的任务 %2").arg(job.copy).arg(job.id);
+            return final;
+        }
+        if (same->state != JobStatus::State::Completed) {
+            final.state = JournalState::Unconfirmed;
+            final.reason = QStringLiteral("打印系统没有确认第 %1 份已打印").arg(job.copy);
+            return final;
+        }
+    }
+    return final;
+}
+
+FinalOutcome DocumentRunner::finalOf(qint64 key, const DocumentOutcome& outcome) {
+    const auto followed = m_followed.find(key);
+    if (followed != m_followed.end()) {
+        const Followed handed = *followed;
+        m_followed.erase(followed);
+        if (outcome.kind == OutcomeKind::Unconfirmed)
+            return {JournalState::Unconfirmed, outcome.reason(), handed.pages};
+        return confirmed(handed, outcome);
+    }
+    FinalOutcome final;
+    final.pages = outcome.pageCount;
+    final.state = outcome.printed()                          ? JournalState::Printed
+                  : outcome.kind == OutcomeKind::Unconfirmed ? JournalState::Unconfirmed
+                                                             : JournalState::Failed;
+    final.reason = outcome.reason();
+    return final;
+}
+
+void DocumentRunner::handedOver(qint64 key, const QString& path, const DocumentOutcome& outcome) {
+    Followed followed{path, outcome.queue, {}, outcome.pageCount};
+    const PrintSystemClient client({}, kIdentityTimeout);
+    ExchangeError error;
+    const std::vector<JobIdentity> identities =
+        client.jobIdentities(std::vector<int>(outcome.jobIds.begin(), outcome.jobIds.end()), &error);
+    for (qsizetype copy = 0; copy < outcome.jobIds.size(); ++copy) {
+        JournalJob job{int(copy + 1), outcome.jobIds[copy], {}};
+        for (const JobIdentity& identity : identities) {
+            if (identity.id == job.id)
+                job.uuid = identity.uuid;
+        }
+        followed.jobs << job;
+    }
+    if (onHandedOver)
+        onHandedOver(key, followed.queue, followed.pages, followed.jobs);
+    m_followed.insert(key, followed);
+}
+
+bool DocumentRunner::event(QEvent* event) {
+    if (event->type() != WM_PRINT_PROGRESS)
+        return QObject::event(event);
+    const auto* progress = static_cast<const PrintProgressEvent*>(event);
+    const bool ofRun = progress->index >= 0 && progress->index < m_keys.size();
+    switch (progress->kind) {
+    case PrintProgressEvent::Kind::PageDone:
+    case PrintProgressEvent::Kind::JobsWaiting:
+    case PrintProgressEvent::Kind::HandOverDone:
+    case PrintProgressEvent::Kind::WaitingForRoom:
+        break;
+    case PrintProgressEvent::Kind::HandedOver:
+        if (ofRun)
+            handedOver(m_keys[progress->index], progress->documentPath, progress->outcome);
+        break;
+    case PrintProgressEvent::Kind::DocumentDone: {
+        if (!ofRun)
+            break;
+        const qint64 key = m_keys[progress->index];
+        // A stop ends the run: what it handed over stays queued (Pending, once the run leaves its jobs) and
+        // is followed at the next start.
+        const OutcomeKind kind = progress->outcome.kind;
+        if (kind == OutcomeKind::Stopped || kind == OutcomeKind::Pending || !progress->outcome.reached) {
+            m_followed.remove(key);
+            if (onStopped)
+                onStopped(key);
+            break;
+        }
+        if (onFinal)
+            onFinal(key, finalOf(key, progress->outcome));
+        break;
+    }
+    case PrintProgressEvent::Kind::BatchDone:
+        finishRun();
+        break;
+    }
+    return true;
+}
+
+bool DocumentRunner::ResumedJobs::event(QEvent* event) {
+    if (event->type() != WM_PRINT_PROGRESS)
+        return QObject::event(event);
+    const auto* progress = static_cast<const PrintProgressEvent*>(event);
+    if (progress->kind == PrintProgressEvent::Kind::DocumentDone && m_runner.onFinal &&
+        m_runner.m_followed.contains(progress->index))
+        m_runner.onFinal(progress->index, m_runner.finalOf(progress->index, progress->outcome));
+    return true;
+}
+
+void DocumentRunner::finishRun() {
+    // BatchDone is the worker's last act: its thread returns at once.
+    if (m_worker)
+        m_worker->waitFor(std::chrono::milliseconds(2000));
+    m_worker.reset();
+    // Documents a stop kept the run from say so too.
+    m_keys.clear();
+    if (onRunDone)
+        onRunDone();
+}

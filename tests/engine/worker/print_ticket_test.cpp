@@ -1,0 +1,440 @@
+// Tickets as the printer receives them: the pages chosen, in their order, in both qualities; the paper
+// and tray in the jobs' media-col and the received pages' sizes; each page on paper of its own size;
+// documents with tickets of their own beside the batch's; pages past the end.
+
+#include "tests/print_support/batch_runner.h"
+#include "tests/print_support/pdf_probe.h"
+#include "tests/print_support/print_fixtures.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The test server's queue with A3 and B5 besides the usual sizes, and two trays (tray-1, tray-2).
+QString WidePrinterName() {
+    return qEnvironmentVariable("TARNWICK_TEST_WIDE_PRINTER", QStringLiteral("Wide"));
+}
+
+constexpr QSizeF kA4(595.28, 841.89);
+constexpr QSizeF kA3(841.89, 1190.55);
+constexpr QSizeF kLetter(612, 792);
+
+bool sameSize(QSizeF a, QSizeF b) {
+    return std::abs(a.width() - b.width()) < 2 && std::abs(a.height() - b.height()) < 2;
+}
+
+// What the print server holds of a job: its media-col's size and tray, its page-ranges, whether it ended.
+struct JobAsHeld {
+    int width = 0;
+    int height = 0;
+    QByteArray tray;
+    QByteArray pageRanges; // "3-4", empty when none was sent
+    bool ended = false;
+};
+
+JobAsHeld jobAsHeld(int jobId) {
+    JobAsHeld held;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
+                     jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    const TestServerConnection server = ConnectToTestServer();
+    if (!server) {
+        ippDelete(request);
+        return held;
+    }
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
+                                                              &ippDelete);
+    if (!answer)
+        return held;
+    if (ipp_attribute_t* state = ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM))
+        held.ended = ippGetInteger(state, 0) >= IPP_JSTATE_CANCELED;
+    if (ipp_attribute_t* col = ippFindAttribute(answer.get(), "media-col", IPP_TAG_BEGIN_COLLECTION)) {
+        ipp_t* media = ippGetCollection(col, 0);
+        if (ipp_attribute_t* size = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION)) {
+            ipp_t* dimensions = ippGetCollection(size, 0);
+            held.width = ippGetInteger(ippFindAttribute(dimensions, "x-dimension", IPP_TAG_INTEGER), 0);
+            held.height = ippGetInteger(ippFindAttribute(dimensions, "y-dimension", IPP_TAG_INTEGER), 0);
+        }
+        if (ipp_attribute_t* source = ippFindAttribute(media, "media-source", IPP_TAG_ZERO))
+            held.tray = ippGetString(source, 0, nullptr);
+    }
+    if (ipp_attribute_t* ranges = ippFindAttribute(answer.get(), "page-ranges", IPP_TAG_RANGE)) {
+        for (int i = 0; i < ippGetCount(ranges); ++i) {
+            int upper = 0;
+            const int lower = ippGetRange(ranges, i, &upper);
+            held.pageRanges += (i ? "," : "") + QByteArray::number(lower) + '-' + QByteArray::number(upper);
+        }
+    }
+    return held;
+}
+
+// Documents a virtual printer received, oldest first; "received" is Office's, "received-wide" Wide's.
+QStringList receivedIn(const QString& folderName) {
+    QDir folder(QDir(PrintServerRoot()).filePath(folderName));
+    QStringList names = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.section(u'-', 0, 0).toInt() < b.section(u'-', 0, 0).toInt();
+    });
+    QStringList paths;
+    for (const QString& name : names)
+        paths << folder.filePath(name);
+    return paths;
+}
+
+// How many documents the printer behind a queue has received, once the queue has none of its jobs under
+// way (waited for up to 120 s): jobs of earlier tests still printing would count as this test's.
+qsizetype receivedBefore(const QString& folderName, const QString& queue) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        const TestServerConnection server = ConnectToTestServer();
+        cups_job_t* jobs = nullptr;
+        const int active =
+            server ? cupsGetJobs2(server.get(), &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE)
+                   : 0;
+        cupsFreeJobs(active, jobs);
+        if (active == 0)
+            break;
+        QThread::msleep(100);
+    }
+    return receivedIn(folderName).size();
+}
+
+// Waits (up to 120 s) for the jobs to end and their documents to reach the printer; those documents.
+QStringList receivedFor(const QList<int>& jobIds, const QString& folderName, qsizetype before) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        const bool ended =
+            std::all_of(jobIds.begin(), jobIds.end(), [](int id) { return jobAsHeld(id).ended; });
+        const QStringList received = receivedIn(folderName);
+        if (ended && received.size() >= before + jobIds.size())
+            return received.mid(before);
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+// A page as drawn, its ink cut out and brought to one small grey size: pages compare whatever paper and
+// margins they were printed on.
+QImage inkPicture(const QImage& page) {
+    const QRect ink = InkBox(page);
+    return page.copy(ink.isEmpty() ? page.rect() : ink)
+        .convertToFormat(QImage::Format_Grayscale8)
+        .scaled(210, 297, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+long long difference(const QImage& a, const QImage& b) {
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(int(p[x]) - int(q[x]));
+    }
+    return sum;
+}
+
+// Which page of the original (from 1) each received page shows, drawing both whole.
+std::vector<int> pagesShown(const QStringList& received, const QString& original) {
+    std::vector<QImage> originals;
+    for (const InspectedPage& page : InspectPdf(original, 72))
+        originals.push_back(inkPicture(page.rendered));
+    std::vector<int> shown;
+    for (const QString& document : received) {
+        for (const InspectedPage& page : InspectPdf(document, 72)) {
+            const QImage picture = inkPicture(page.rendered);
+            int best = 0;
+            for (size_t i = 1; i < originals.size(); ++i)
+                if (difference(picture, originals[i]) < difference(picture, originals[size_t(best)]))
+                    best = int(i);
+            shown.push_back(best + 1);
+        }
+    }
+    return shown;
+}
+
+std::vector<QSizeF> pageSizes(const QStringList& documents) {
+    std::vector<QSizeF> sizes;
+    for (const QString& document : documents)
+        for (const InspectedPage& page : InspectPdf(document, 0))
+            sizes.push_back(page.shown);
+    return sizes;
+}
+
+struct PagesCase {
+    const char* name;
+    const char* ranges;
+    PageSubset subset;
+    bool reverse;
+    PrintQuality quality;
+    std::vector<int> pages; // of twelve-pages.pdf, in the order they come out
+};
+
+void PrintTo(const PagesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TicketPagesTest : public testing::TestWithParam<PagesCase> {};
+
+// Only the pages chosen reach the printer, in the order chosen: odd, even and reverse are ours, so every
+// printer does them; no page-ranges is sent for them.
+TEST_P(TicketPagesTest, OnlyTheChosenPagesArriveInTheirOrder) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const PagesCase& c = GetParam();
+    Batch batch;
+    const QString document = FixturePath(QStringLiteral("twelve-pages.pdf"));
+    batch.documents = {document};
+    batch.destination = PrintDestination::Queue(WidePrinterName());
+    batch.ticket.pages = {QString::fromUtf8(c.ranges), c.subset, c.reverse};
+    batch.ticket.quality = c.quality;
+    const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    EXPECT_EQ(outcomes[0].pageCount, 12);
+    EXPECT_EQ(outcomes[0].pagesRendered, int(c.pages.size()));
+    ASSERT_EQ(outcomes[0].jobIds.size(), 1);
+    EXPECT_TRUE(jobAsHeld(outcomes[0].jobIds[0]).pageRanges.isEmpty());
+    const QStringList received = receivedFor(outcomes[0].jobIds, QStringLiteral("received-wide"), before);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(pagesShown(received, document), c.pages);
+}
+
+const PagesCase kPagesCases[] = {
+    {"RangesAsTypedStandard",
+     "1-2，5, 11-",
+     PageSubset::All,
+     false,
+     PrintQuality::Standard,
+     {1, 2, 5, 11, 12}},
+    {"RangesAsTypedFine", "1-2，5, 11-", PageSubset::All, false, PrintQuality::Fine, {1, 2, 5, 11, 12}},
+    {"OddStandard", "", PageSubset::Odd, false, PrintQuality::Standard, {1, 3, 5, 7, 9, 11}},
+    {"EvenReversedFine", "", PageSubset::Even, true, PrintQuality::Fine, {12, 10, 8, 6, 4, 2}},
+    {"ReversedRangeStandard", "3-6", PageSubset::All, true, PrintQuality::Standard, {6, 5, 4, 3}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Twelve, TicketPagesTest, testing::ValuesIn(kPagesCases),
+                         [](const testing::TestParamInfo<PagesCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// The paper and tray chosen go in every job's media-col, and the printer receives pages of that paper, in
+// both qualities; the standard sheet has the paper's shape.
+TEST(TicketPaperTest, ThePaperAndTrayChosenReachThePrinter) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const struct {
+        const char* name;
+        PaperChoice paper;
+        QByteArray tray;
+        PrintQuality quality;
+        int width, height; // media-col, hundredths of a millimetre
+        QSizeF received;
+        QSize sheet; // the standard sheet in pixels: the paper's shape at ten pixels a millimetre
+    } cases[] = {
+        {"A3 from tray 2, standard", PaperChoice::named("iso_a3_297x420mm"), "tray-2", PrintQuality::Standard,
+         29700, 42000, kA3, QSize(2970, 4200)},
+        {"Letter from tray 1, fine", PaperChoice::named("na_letter_8.5x11in"), "tray-1", PrintQuality::Fine,
+         21590, 27940, kLetter, QSize()},
+        {"the default: A4, the queue's tray",
+         PaperChoice{},
+         {},
+         PrintQuality::Standard,
+         21000,
+         29700,
+         kA4,
+         QSize(2100, 2970)},
+    };
+    const QString document = FixturePath(QStringLiteral("two-pages.pdf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        batch.documents = {document};
+        batch.destination = PrintDestination::Queue(WidePrinterName());
+        batch.ticket.paper = c.paper;
+        batch.ticket.tray = c.tray;
+        batch.ticket.quality = c.quality;
+        batch.ticket.copies = 2;
+        const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
+        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+        ASSERT_EQ(outcomes[0].jobIds.size(), 2);
+        for (const int job : outcomes[0].jobIds) {
+            const JobAsHeld held = jobAsHeld(job);
+            EXPECT_EQ(held.width, c.width);
+            EXPECT_EQ(held.height, c.height);
+            EXPECT_EQ(held.tray, c.tray);
+            if (c.sheet.isValid()) {
+                EXPECT_EQ(FirstPageImage(SentDocument(job), 0).size(), c.sheet);
+            }
+            // What we sent has pages of the paper too, whatever the print system makes of it.
+            for (const InspectedPage& page : InspectPdf(SentDocument(job), 0))
+                EXPECT_TRUE(sameSize(page.shown, c.received))
+                    << page.shown.width() << "x" << page.shown.height();
+        }
+        const QStringList received = receivedFor(outcomes[0].jobIds, QStringLiteral("received-wide"), before);
+        ASSERT_EQ(received.size(), 2);
+        for (const QSizeF size : pageSizes(received))
+            EXPECT_TRUE(sameSize(size, c.received)) << size.width() << "x" << size.height();
+        EXPECT_EQ(pagesShown(received, document), (std::vector<int>{1, 2, 1, 2}));
+    }
+}
+
+// Each page on paper of its own size: a document of A4, A4 turned, A3 and Letter pages goes as one job per
+// run of one paper, with page-ranges, on a queue with all three; on a queue without A3, its A3 page goes on
+// A4, the nearest larger size being none.
+TEST(TicketPaperTest, EachPageGoesOnPaperOfItsOwnSize) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const QString document = FixturePath(QStringLiteral("mixed-sizes.pdf"));
+    const struct {
+        const char* name;
+        QString queue;
+        QString received;
+        std::vector<QByteArray> ranges;
+        std::vector<QSizeF> pages;
+        std::vector<int> shown; // Office's face-up bin has the print system reverse each job's pages
+    } cases[] = {
+        {"queue with A3",
+         WidePrinterName(),
+         QStringLiteral("received-wide"),
+         {"1-2", "3-3", "4-4"},
+         {kA4, kA4, kA3, kLetter},
+         {1, 2, 3, 4}},
+        {"queue without A3",
+         TestPrinterName(),
+         QStringLiteral("received"),
+         {"1-3", "4-4"},
+         {kA4, kA4, kA4, kLetter},
+         {3, 2, 1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        batch.documents = {document};
+        batch.destination = PrintDestination::Queue(c.queue);
+        batch.ticket.paper = PaperChoice::byPageSize();
+        const qsizetype before = receivedBefore(c.received, c.queue);
+        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+        ASSERT_EQ(size_t(outcomes[0].jobIds.size()), c.ranges.size());
+        EXPECT_EQ(size_t(outcomes[0].jobsPerCopy), c.ranges.size());
+        for (size_t i = 0; i < c.ranges.size(); ++i)
+            EXPECT_EQ(jobAsHeld(outcomes[0].jobIds[int(i)]).pageRanges, c.ranges[i]);
+        const QStringList received = receivedFor(outcomes[0].jobIds, c.received, before);
+        ASSERT_EQ(size_t(received.size()), c.ranges.size());
+        const std::vector<QSizeF> sizes = pageSizes(received);
+        ASSERT_EQ(sizes.size(), c.pages.size());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            // The A4 paper of a turned page is upright: the batch's orientation holds.
+            EXPECT_TRUE(sameSize(sizes[i], c.pages[i]))
+                << i << ": " << sizes[i].width() << "x" << sizes[i].height();
+        }
+        EXPECT_EQ(pagesShown(received, document), c.shown);
+    }
+}
+
+// Documents with tickets of their own print as those say, and the others as the batch's ticket; a range
+// past the end fails its document untried, a range partly past it prints what exists and says so; a ticket
+// asking for what the queue lacks fails its document without a job.
+TEST(TicketPaperTest, DocumentsWithTicketsOfTheirOwnBesideTheBatchs) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const QString two = FixturePath(QStringLiteral("two-pages.pdf"));
+    const QString twelve = FixturePath(QStringLiteral("twelve-pages.pdf"));
+    Batch batch;
+    batch.documents = {two, twelve, twelve, two, twelve};
+    batch.destination = PrintDestination::Queue(WidePrinterName());
+    batch.ticket.paper = PaperChoice::named("iso_a3_297x420mm");
+    PrintTicket own;
+    own.pages.ranges = QStringLiteral("11-14");
+    own.copies = 2;
+    own.paper = PaperChoice::named("iso_b5_176x250mm");
+    own.tray = "tray-2";
+    PrintTicket pastTheEnd;
+    pastTheEnd.pages.ranges = QStringLiteral("20-");
+    PrintTicket notOffered;
+    notOffered.tray = "tray-9";
+    batch.ownTickets = {std::nullopt, own, pastTheEnd, std::nullopt, notOffered};
+    const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 5u);
+    EXPECT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    EXPECT_TRUE(outcomes[1].printed()) << outcomes[1].reason().toStdString();
+    EXPECT_TRUE(outcomes[1].note.contains(QStringLiteral("13-14"))) << outcomes[1].note.toStdString();
+    EXPECT_EQ(outcomes[2].kind, OutcomeKind::PagesNotInDocument);
+    EXPECT_TRUE(outcomes[2].reason().contains(QStringLiteral("超出"))) << outcomes[2].reason().toStdString();
+    EXPECT_TRUE(outcomes[2].reason().contains(QStringLiteral("共 12 页")))
+        << outcomes[2].reason().toStdString();
+    EXPECT_TRUE(outcomes[2].jobIds.isEmpty());
+    EXPECT_TRUE(outcomes[3].printed()) << outcomes[3].reason().toStdString();
+    EXPECT_EQ(outcomes[4].kind, OutcomeKind::SettingNotSupported);
+    EXPECT_TRUE(outcomes[4].reason().contains(QStringLiteral("tray-1, tray-2")))
+        << outcomes[4].reason().toStdString();
+    EXPECT_TRUE(outcomes[4].jobIds.isEmpty());
+
+    QList<int> jobs = outcomes[0].jobIds + outcomes[1].jobIds + outcomes[3].jobIds;
+    ASSERT_EQ(jobs.size(), 4);
+    EXPECT_EQ(jobAsHeld(jobs[0]).height, 42000);
+    EXPECT_EQ(jobAsHeld(jobs[1]).height, 25000);
+    EXPECT_EQ(jobAsHeld(jobs[1]).tray, "tray-2");
+    EXPECT_EQ(jobAsHeld(jobs[2]).height, 25000);
+    EXPECT_EQ(jobAsHeld(jobs[3]).height, 42000);
+    EXPECT_TRUE(jobAsHeld(jobs[3]).tray.isEmpty());
+    const QStringList received = receivedFor(jobs, QStringLiteral("received-wide"), before);
+    ASSERT_EQ(received.size(), 4);
+    EXPECT_EQ(pagesShown({received[0]}, two), (std::vector<int>{1, 2}));
+    EXPECT_EQ(pagesShown({received[1], received[2]}, twelve), (std::vector<int>{11, 12, 11, 12}));
+    EXPECT_EQ(pagesShown({received[3]}, two), (std::vector<int>{1, 2}));
+    const std::vector<QSizeF> sizes = pageSizes(received);
+    ASSERT_EQ(sizes.size(), 8u);
+    EXPECT_TRUE(sameSize(sizes[0], kA3));
+    EXPECT_TRUE(sameSize(sizes[2], QSizeF(498.9, 708.66)));
+    EXPECT_TRUE(sameSize(sizes[7], kA3));
+}
+
+// A chosen page that cannot be drawn is named by its own number, and the chosen pages before it print.
+TEST(TicketPaperTest, AChosenPageThatFailsIsNamedByItsNumber) {
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    const struct {
+        const char* name;
+        QString pages;
+        QString says;
+        int printed;
+    } cases[] = {
+        {"every page", {}, QStringLiteral("页面渲染失败：第 2 至 3 页"), 1},
+        {"chosen pages in reverse", QStringLiteral("3,2,1"), QStringLiteral("页面渲染失败：第 2、1 页"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        batch.documents = {FixturePath(QStringLiteral("missing-middle-page.xps"))};
+        batch.destination = PrintDestination::PdfFolder();
+        batch.ticket.pages.ranges = c.pages;
+        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].kind, OutcomeKind::PageFailed);
+        EXPECT_TRUE(outcomes[0].reason().startsWith(c.says)) << outcomes[0].reason().toStdString();
+        EXPECT_EQ(outcomes[0].pagesRendered, c.printed);
+    }
+}
+
+} // namespace
