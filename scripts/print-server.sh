@@ -34,11 +34,16 @@ stop_all() {
     done
   fi
   [ -d "$root/run" ] || return 0
+  # The scheduler's filters and backends (a queue whose printer is away retries for ever) outlive it unless
+  # they are ended too; they are its children until it goes.
+  local backends=""
+  [ -f "$root/run/cupsd.pid" ] && backends=$(pgrep -P "$(cat "$root/run/cupsd.pid")" || true)
   for pidfile in "$root"/run/*.pid; do
     [ -f "$pidfile" ] || continue
     pid=$(cat "$pidfile")
     kill -TERM "$pid" 2>/dev/null || true
   done
+  for pid in $backends; do kill -KILL "$pid" 2>/dev/null || true; done
   for pidfile in "$root"/run/*.pid; do
     [ -f "$pidfile" ] || continue
     pid=$(cat "$pidfile")
@@ -66,6 +71,22 @@ admin() {
     fi
     sleep 0.25
   done
+}
+
+# Office, made from what its virtual printer says of itself. The scheduler writes the queue's PPD a moment
+# after lpadmin returns (the queues made after it copy that file); on a loaded machine it has been seen not
+# to come at all, so the queue is made again before the start gives up.
+make_office_queue() {
+  local port=$1
+  for _ in 1 2 3; do
+    admin -p Office -E -v "ipp://127.0.0.1:$port/ipp/print" -m everywhere
+    admin -p Office -o PageSize=A4
+    wait_for 20 test -s "$root/etc/ppd/Office.ppd" && return 0
+    echo "no PPD written for Office yet; making the queue again" >>"$root/log/lpadmin.log"
+  done
+  echo "no PPD written for Office" >&2
+  cat "$root/log/lpadmin.log" "$root/log/error_log" >&2 2>/dev/null || true
+  stop_all; exit 1
 }
 
 start_scheduler() {
@@ -260,10 +281,7 @@ CONF
     cat "$root/log/ippeveprinter-duplex.log" >&2 || true
     stop_all; exit 1
   fi
-  admin -p Office -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhere
-  admin -p Office -o PageSize=A4
-  # The scheduler writes Office's PPD a moment after lpadmin returns; the queues below copy it.
-  wait_for 20 test -s "$root/etc/ppd/Office.ppd" || { echo "no PPD written for Office" >&2; stop_all; exit 1; }
+  make_office_queue "$printer_port"
   # Queues with a character of their own, named to sort after Office, which stays the first printer:
   # Stalled prints to the same printer and is the one tests disable; Twosided is a second printer that
   # prints both sides in black and white only; Unplugged points where nothing listens, so its jobs wait
