@@ -19,7 +19,8 @@ struct ReportRow {
     int copies = 0;
     QString printer;
     QByteArray ticket;   // its options, a JSON object ("{}" when none were recorded)
-    QByteArray outcome;  // a stable keyword: printed, failed, unconfirmed, waiting, stopped, pending
+    QByteArray outcome;  // a stable keyword: printed, failed, partly_printed, unconfirmed, waiting, stopped,
+                         // pending
     QString outcomeText; // the same for people, as the window shows it
     QString reason;      // empty when printed
     QList<int> jobIds;   // the print system's jobs, in copy order

@@ -1,6 +1,10 @@
 #include "engine/batch/print_job.h"
 
+#include "engine/batch/print_ticket.h"
 #include "platform/reason_text.h"
+
+#include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +19,29 @@ QString copyOf(int copy, int copies) {
 }
 
 } // namespace
+
+QString CopyCounts(const DocumentOutcome& outcome) {
+    QStringList parts;
+    if (outcome.copiesPrinted > 0)
+        parts << QStringLiteral("已打印 %1 份").arg(outcome.copiesPrinted);
+    if (outcome.copiesCancelled > 0)
+        parts << QStringLiteral("已取消 %1 份").arg(outcome.copiesCancelled);
+    if (outcome.copiesFailed > 0)
+        parts << QStringLiteral("%1 份失败").arg(outcome.copiesFailed);
+    if (outcome.copiesUnconfirmed > 0)
+        parts << QStringLiteral("%1 份未确认").arg(outcome.copiesUnconfirmed);
+    return parts.join(QStringLiteral("，"));
+}
+
+QString PageSpanText(const QList<int>& pages) {
+    QList<int> ascending = pages;
+    std::sort(ascending.begin(), ascending.end());
+    QStringList parts;
+    for (const PageSpan& span : SpansOfPages(ascending))
+        parts << (span.first == span.last ? QString::number(span.first)
+                                          : QStringLiteral("%1 至 %2").arg(span.first).arg(span.last));
+    return QStringLiteral("第 %1 页").arg(parts.join(QStringLiteral("、")));
+}
 
 QString DocumentOutcome::reason() const {
     switch (kind) {
@@ -32,6 +59,10 @@ QString DocumentOutcome::reason() const {
         return WithDetail(damaged ? QStringLiteral("文档已损坏") : QStringLiteral("文档没有可打印的页面"),
                           detail);
     case OutcomeKind::PageFailed: {
+        if (partlyPrinted())
+            return WithDetail(QStringLiteral("部分打印：%1已打印，%2失败")
+                                  .arg(PageSpanText(printedPages), PageSpanText(failedPages)),
+                              pageTimedOut ? QStringLiteral("页面渲染超时") : detail);
         // Of chosen pages, those not printed by their own numbers; of all pages, from the first not printed.
         const QString pages =
             chosenPages.isEmpty()
@@ -41,6 +72,10 @@ QString DocumentOutcome::reason() const {
                                     : WithDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
         if (pagesRendered > 0 && copiesAccepted < copiesRequested)
             text += QStringLiteral("；其余页面只送出了 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
+        // The pages that went out and were not all confirmed printed: what became of their copies.
+        if (const QString counts = CopyCounts(*this); !sentPages.isEmpty())
+            text += counts.isEmpty() ? QStringLiteral("；%1已送出").arg(PageSpanText(sentPages))
+                                     : QStringLiteral("；%1：%2").arg(PageSpanText(sentPages), counts);
         return text;
     }
     case OutcomeKind::PrinterRefused:

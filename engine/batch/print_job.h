@@ -63,13 +63,28 @@ struct DocumentOutcome {
     QString printerSays;       // Pending: what holds the jobs, in a few Chinese words; empty when nothing
     QString printerMessage;    // Pending: the printer's own message
     QList<int> chosenPages;    // the pages its ticket chose (from 0), in print order; empty: every page
+    // PageFailed: the document's own pages (from 0, in print order) that went out in the accepted copies'
+    // jobs, those that did not render (the failing page and those after it), and those the print system
+    // confirmed printed in every copy (for the PDF destination: written).
+    QList<int> sentPages;
+    QList<int> failedPages;
+    QList<int> printedPages;
 
     bool printed() const { return kind == OutcomeKind::Printed; }
+    // A page failed, and the pages before it printed: a failure that says what went out.
+    bool partlyPrinted() const { return kind == OutcomeKind::PageFailed && !printedPages.isEmpty(); }
     // Every copy was handed over as a job of the print system that may still be waiting at the printer.
     bool jobsToFollow() const { return printed() && !queue.isEmpty() && !jobIds.isEmpty(); }
     // One line for the user: a short phrase of the kind, then the detail; empty when printed.
     QString reason() const;
 };
+
+// "已打印 1 份，2 份未确认": the accepted copies by how their jobs ended, those that happened only.
+QString CopyCounts(const DocumentOutcome& outcome);
+
+// "第 1、4 页", "第 2 至 3 页", "第 1、3 至 5 页": pages (from 0) by their numbers, in ascending order, each
+// run of pages that follow one another as one span.
+QString PageSpanText(const QList<int>& pages);
 
 // What a whole batch came to, carried by its BatchDone event: each document of the batch counted once, by
 // its final outcome.

@@ -215,9 +215,12 @@ void JobFollower::endFollowing(OutcomeKind remaining, const QString& why) {
             outcome.copiesUnconfirmed = 0;
             for (const auto& [job, copy] : document->ended)
                 outcome.copiesUnconfirmed += copy.fate == CopyFate::Unconfirmed ? 1 : 0;
-            outcome.kind = OutcomeKind::Pending;
+            // A document a page of which did not render stays failed, its sent pages not printed.
+            if (outcome.kind != OutcomeKind::PageFailed) {
+                outcome.kind = OutcomeKind::Pending;
+                outcome.detail.clear();
+            }
             outcome.failedCopy = 0;
-            outcome.detail.clear();
             outcome.printerSays = document->says;
             outcome.printerMessage = document->message;
         } else {

@@ -232,6 +232,22 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         outcome.printSystem = printed.printSystem;
         outcome.pageTimedOut = false;
     }
+    if (outcome.kind == OutcomeKind::PageFailed) {
+        // By the document's own page numbers, whatever its ticket chose and in which order.
+        QList<int> planned = document.plan.pages;
+        if (planned.isEmpty()) {
+            for (int page = 0; page < outcome.pageCount; ++page)
+                planned << page;
+        }
+        const int rendered = std::min(outcome.pagesRendered, int(planned.size()));
+        if (outcome.copiesAccepted > 0)
+            outcome.sentPages = planned.mid(0, rendered);
+        outcome.failedPages = planned.mid(rendered);
+        // A written file is as far as the PDF destination goes; the print system's jobs are confirmed
+        // printed by the follow-up.
+        if (target.destination.isPdfFolder() && outcome.copiesAccepted == outcome.copiesRequested)
+            outcome.printedPages = outcome.sentPages;
+    }
     return outcome;
 }
 
@@ -322,7 +338,11 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
         const bool cutShortWithJobs =
             (outcome.kind == OutcomeKind::Stopped || outcome.kind == OutcomeKind::Unconfirmed) &&
             !outcome.queue.isEmpty() && !outcome.jobIds.isEmpty();
-        if ((outcome.jobsToFollow() || cutShortWithJobs) && follower) {
+        // So are the jobs of the pages before one that did not render: they print, and only the print
+        // system can say they did.
+        const bool sentInPart =
+            outcome.kind == OutcomeKind::PageFailed && !outcome.queue.isEmpty() && !outcome.jobIds.isEmpty();
+        if ((outcome.jobsToFollow() || cutShortWithJobs || sentInPart) && follower) {
             // Said now, as the current document, so that it comes before anything the follower says.
             auto* handed = new PrintProgressEvent(PrintProgressEvent::Kind::HandedOver, index,
                                                   batch.documents.at(index));
