@@ -90,8 +90,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
     return QStringLiteral("unknown");
 }
 
-ReportOutcome reportOutcome(OutcomeKind kind) {
-    switch (kind) {
+ReportOutcome reportOutcome(const DocumentOutcome& outcome) {
+    if (outcome.partlyPrinted())
+        return ReportOutcome::PartlyPrinted;
+    switch (outcome.kind) {
     case OutcomeKind::Printed:
         return ReportOutcome::Printed;
     case OutcomeKind::Stopped:
@@ -110,7 +112,7 @@ ReportOutcome reportOutcome(OutcomeKind kind) {
 // What the exit status says, one thing each. The most serious outcome among the documents decides.
 enum ExitStatus {
     kAllPrinted = 0,   // every document printed (with --no-wait: every copy handed over)
-    kSomeFailed = 1,   // a document failed or was stopped
+    kSomeFailed = 1,   // a document failed (printed only in part, too) or was stopped
     kUsageError = 2,   // a bad option or value, no files, an option the printer does not support
     kJobsWaiting = 3,  // none failed, but jobs still waited at the printer when the wait ended
     kUnconfirmed = 4,  // none failed, but the print system could not confirm a document's jobs
@@ -134,7 +136,7 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     DocumentReport report;
     report.givenPath = givenPath;
     report.path = NativeFromPath(event.documentPath);
-    report.outcome = reportOutcome(outcome.kind);
+    report.outcome = reportOutcome(outcome);
     report.reasonKind = reasonKind(outcome);
     report.reason = ReasonLine(outcome.reason());
     report.note = outcome.note;
@@ -147,6 +149,8 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     report.copiesCancelled = outcome.copiesCancelled;
     report.copiesFailed = outcome.copiesFailed;
     report.jobIds = outcome.jobIds;
+    report.printedPages = outcome.printedPages;
+    report.failedPages = outcome.failedPages;
     if (outcome.kind == OutcomeKind::Pending)
         report.printerSays =
             outcome.printerMessage.isEmpty() || outcome.printerSays.isEmpty()
@@ -229,9 +233,12 @@ public:
             PrintProgressEvent cut(PrintProgressEvent::Kind::DocumentDone, int(i), m_batch.documents[i]);
             if (m_handedOver[i]) {
                 cut.outcome = *m_handedOver[i];
-                cut.outcome.kind = OutcomeKind::Unconfirmed;
                 cut.outcome.copiesUnconfirmed = cut.outcome.copiesAccepted;
-                cut.outcome.detail = QStringLiteral("程序被迫结束，无法确认作业是否打印");
+                // A document a page of which did not render failed whatever became of its jobs.
+                if (cut.outcome.kind != OutcomeKind::PageFailed) {
+                    cut.outcome.kind = OutcomeKind::Unconfirmed;
+                    cut.outcome.detail = QStringLiteral("程序被迫结束，无法确认作业是否打印");
+                }
             } else {
                 cut.outcome.kind = OutcomeKind::Stopped;
                 cut.outcome.reached = false;
