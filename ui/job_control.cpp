@@ -31,6 +31,11 @@ bool IsFinished(RowState state) {
     return state == RowState::Done || state == RowState::WaitingForPrinter;
 }
 
+// The rows 重试失败的文档 takes: failed, or printed only in part.
+bool IsFailed(RowState state) {
+    return state == RowState::Failed || state == RowState::PartlyPrinted;
+}
+
 // Locked for the length of a batch, in this order; the other settings stay free and count from the next
 // start. The start button stays free: it stops the batch.
 constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
@@ -184,7 +189,7 @@ void CTarnwickDlg::OnRetryFailed() {
         return;
     QStringList documents;
     for (int row = 0; row < m_documentList.rowCount(); ++row) {
-        if (m_documentList.state(row) == RowState::Failed)
+        if (IsFailed(m_documentList.state(row)))
             documents << m_documentList.path(row);
     }
     if (!documents.isEmpty())
@@ -400,6 +405,8 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         } else {
             ShowDocumentEnd(row, outcome);
             m_reportRows.ended(progress.documentPath, outcome);
+            if (outcome.partlyPrinted())
+                KeepOnlyMissingPages(row, progress.index, outcome);
         }
         m_busyPhase = 0;
         UpdateBatchSummary();
@@ -446,9 +453,34 @@ void CTarnwickDlg::ShowDocumentEnd(int row, const DocumentOutcome& outcome) {
     case OutcomeKind::Unconfirmed:
         m_documentList.setState(row, RowState::Unconfirmed, withNote(ReasonToolTip(outcome.reason())));
         break;
+    case OutcomeKind::PageFailed:
+        if (outcome.partlyPrinted()) {
+            m_documentList.setState(
+                row, RowState::PartlyPrinted,
+                withNote(ReasonToolTip(outcome.reason()) + QLatin1Char('\n') +
+                         WindowTexts::PrintsOnlyMissing(PageSpanText(outcome.failedPages))));
+            break;
+        }
+        m_documentList.setState(row, RowState::Failed, withNote(ReasonToolTip(outcome.reason())));
+        break;
     default:
         m_documentList.setState(row, RowState::Failed, withNote(ReasonToolTip(outcome.reason())));
         break;
+    }
+}
+
+void CTarnwickDlg::KeepOnlyMissingPages(int row, int queueIndex, const DocumentOutcome& outcome) {
+    // The batch that printed it, newest first: its ticket, with the missing pages in place of its own.
+    const QString path = m_documentList.path(row);
+    for (auto worker = m_workers.rbegin(); worker != m_workers.rend(); ++worker) {
+        const Batch& batch = (*worker)->batch();
+        if (batch.documents.value(queueIndex) != path)
+            continue;
+        PrintTicket ticket = batch.ticketFor(queueIndex);
+        ticket.pages = SelectionOfPages(outcome.failedPages, ticket.pages.reverse);
+        m_documentList.setTicket(row, ticket);
+        m_documentList.setTicketDescription(row, DescribeTicket(ticket));
+        return;
     }
 }
 
@@ -537,6 +569,9 @@ void CTarnwickDlg::ShowBatchSummary() {
         case RowState::Failed:
             ++counts.failed;
             break;
+        case RowState::PartlyPrinted:
+            ++counts.partlyPrinted;
+            break;
         case RowState::Unconfirmed:
             ++counts.unconfirmed;
             break;
@@ -597,7 +632,7 @@ void CTarnwickDlg::OnBusyTimer() {
 void CTarnwickDlg::UpdateRetryCommands() {
     bool anyFailed = false;
     for (int row = 0; row < m_documentList.rowCount() && !anyFailed; ++row)
-        anyFailed = m_documentList.state(row) == RowState::Failed;
+        anyFailed = IsFailed(m_documentList.state(row));
     for (QAction* action : {m_retryFailedAction, m_windowRetryFailedAction}) {
         if (action) {
             action->setVisible(anyFailed);

@@ -244,6 +244,8 @@ private:
     void UpdateBatchSummary();
     // A document's row once the batch, or the print system, is done with it.
     void ShowDocumentEnd(int row, const DocumentOutcome& outcome);
+    // A row printed in part prints only its missing pages from now on: they become its ticket's pages.
+    void KeepOnlyMissingPages(int row, int queueIndex, const DocumentOutcome& outcome);
     void HideBatchSummary();
     // Starts a batch of these documents (top-down order) with the window's settings, after the questions a
     // start asks about them.
