@@ -1,5 +1,5 @@
-// A row whose document printed only in part: it says so, with which pages, and printing it again sends only
-// the pages that are missing.
+// A row whose document printed only in part: it says so, with which pages, in the row and the exported
+// report, and printing it again sends only the pages that are missing.
 
 #include "dialog_fixture.h"
 #include "res/dialog_templates.h"
@@ -8,10 +8,15 @@
 #include "tests/support/test_paths.h"
 #include "ui/window_texts.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdlib>
@@ -130,6 +135,20 @@ TEST(PartlyPrintedRow, ReadsPartlyPrintedAndRetriesOnlyTheMissingPages) {
                     .toString()
                     .contains(QStringLiteral("第 2-3 页")));
     EXPECT_EQ(f.dialog->batchSummary(), QStringLiteral("完成 0 个，失败 0 个，部分打印 1 个"));
+    // The exported report says it alike.
+    const QString reportFile = QDir(folder.path()).filePath(QStringLiteral("report.json"));
+    f.prompts->reportFileToChoose = reportFile;
+    f.prompts->reportFormat = ReportFormat::Json;
+    for (QAction* action : f.dialog->contextMenu()->actions()) {
+        if (action->text() == QStringLiteral("导出报告…"))
+            action->trigger();
+    }
+    QFile report(reportFile);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QJsonObject row = QJsonDocument::fromJson(report.readAll()).array().at(0).toObject();
+    EXPECT_EQ(row["outcome"].toString(), QStringLiteral("partly_printed"));
+    EXPECT_EQ(row["outcome_text"].toString(), QStringLiteral("部分打印"));
+    EXPECT_TRUE(row["reason"].toString().startsWith(QStringLiteral("部分打印：第 1 页已打印")));
     const QStringList first = ReceivedAfter(before, 1);
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(PageCount(first[0]), 1);

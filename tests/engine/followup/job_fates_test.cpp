@@ -170,7 +170,7 @@ TEST_P(PartlySentTable, OnlyCompletedJobsPrintTheSentPages) {
     EXPECT_EQ(outcome.kind, OutcomeKind::PageFailed);
     EXPECT_EQ(outcome.printedPages, GetParam().printedPages);
     EXPECT_EQ(outcome.partlyPrinted(), !GetParam().printedPages.isEmpty());
-    EXPECT_EQ(outcome.reason(), GetParam().reason);
+    EXPECT_EQ(outcome.reason().toStdString(), GetParam().reason.toStdString());
     EXPECT_EQ(outcome.copiesPrinted + outcome.copiesUnconfirmed + outcome.copiesCancelled +
                   outcome.copiesFailed,
               outcome.copiesAccepted);
