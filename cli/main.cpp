@@ -149,7 +149,15 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     report.copiesCancelled = outcome.copiesCancelled;
     report.copiesFailed = outcome.copiesFailed;
     report.jobIds = outcome.jobIds;
+    // A printed document printed every page it was to print; a partly printed one those before its failing
+    // page.
     report.printedPages = outcome.printedPages;
+    if (outcome.printed() && !outcome.chosenPages.isEmpty()) {
+        report.printedPages = outcome.chosenPages;
+    } else if (outcome.printed()) {
+        for (int page = 0; page < outcome.pageCount; ++page)
+            report.printedPages << page;
+    }
     report.failedPages = outcome.failedPages;
     if (outcome.kind == OutcomeKind::Pending)
         report.printerSays =

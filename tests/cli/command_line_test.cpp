@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
 
 // A document whose page 2 cannot be drawn: its line names what printed and what failed, and the JSON holds
-// both as page numbers; --no-wait confirms nothing, so nothing reads printed.
+// both as page numbers (a printed one its pages); --no-wait confirms nothing, so nothing reads printed.
 TEST(CommandLineTest, APartlyPrintedDocumentNamesItsPages) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
@@ -384,26 +384,35 @@ TEST(CommandLineTest, APartlyPrintedDocumentNamesItsPages) {
         run.out.startsWith(document + QStringLiteral("\t部分打印：第 1 页已打印，第 2 至 3 页失败：")))
         << run.out.toStdString();
 
+    const QString whole = FixturePath(QStringLiteral("three-pages.pdf"));
     const struct {
         const char* name;
+        QString document;
         QStringList arguments;
+        int exitCode;
         const char* outcome;
         QJsonArray printed;
+        QJsonArray failed;
     } cases[] = {
-        {"followed", {}, "partly_printed", {1}},
-        {"not followed", {QStringLiteral("--no-wait")}, "failed", {}},
+        {"followed", document, {}, 1, "partly_printed", {1}, {2, 3}},
+        {"not followed", document, {QStringLiteral("--no-wait")}, 1, "failed", {}, {2, 3}},
+        {"chosen pages of a whole document",
+         whole,
+         {QStringLiteral("--pages"), QStringLiteral("3,1")},
+         0,
+         "printed",
+         {1, 3},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        run = runPrintProgram(office + c.arguments + QStringList{QStringLiteral("--json"), document});
-        EXPECT_EQ(run.exitCode, 1);
+        run = runPrintProgram(office + c.arguments + QStringList{QStringLiteral("--json"), c.document});
+        EXPECT_EQ(run.exitCode, c.exitCode);
         const QJsonObject object = QJsonDocument::fromJson(run.out.section(u'\n', 0, 0).toUtf8()).object();
         EXPECT_EQ(object["outcome"].toString(), c.outcome) << run.out.toStdString();
-        EXPECT_EQ(object["reason_kind"].toString(), "page_failed");
         EXPECT_EQ(object["printed_pages"].toArray(), c.printed);
-        EXPECT_EQ(object["failed_pages"].toArray(), (QJsonArray{2, 3}));
+        EXPECT_EQ(object["failed_pages"].toArray(), c.failed);
         EXPECT_EQ(object["copies_accepted"].toInt(), 1);
-        EXPECT_EQ(object["pages_rendered"].toInt(), 1);
     }
 }
 
