@@ -149,6 +149,8 @@ TEST(PartlyPrintedRow, ReadsPartlyPrintedAndRetriesOnlyTheMissingPages) {
     EXPECT_EQ(row["outcome"].toString(), QStringLiteral("partly_printed"));
     EXPECT_EQ(row["outcome_text"].toString(), QStringLiteral("部分打印"));
     EXPECT_TRUE(row["reason"].toString().startsWith(QStringLiteral("部分打印：第 1 页已打印")));
+    EXPECT_EQ(row["printed_pages"].toArray(), (QJsonArray{1}));
+    EXPECT_EQ(row["failed_pages"].toArray(), (QJsonArray{2, 3}));
     const QStringList first = ReceivedAfter(before, 1);
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(PageCount(first[0]), 1);
