@@ -450,6 +450,7 @@ struct PartialCase {
     QList<int> failed;
     std::vector<int> received; // the pages the printer received, in their order
     const char* says;
+    PrintQuality quality = PrintQuality::Standard;
 };
 
 void PrintTo(const PartialCase& c, std::ostream* out) {
@@ -475,6 +476,7 @@ TEST_P(PartialPrintTest, ThePagesBeforeAFailingPagePrintAndAreNamed) {
     batch.documents = {FixturePath(QStringLiteral("broken-second-page.pdf"))};
     batch.destination = PrintDestination::Queue(WidePrinterName());
     batch.ticket.pages = c.pages;
+    batch.ticket.quality = c.quality;
     const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
     const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
     ASSERT_EQ(outcomes.size(), 1u);
@@ -501,6 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {2, 1},
                     {3},
                     "部分打印：第 3 页已打印，第 1 至 2 页失败："},
+        PartialCase{
+            "fine", {}, {1}, {2, 3}, {1}, "部分打印：第 1 页已打印，第 2 至 3 页失败：", PrintQuality::Fine},
         PartialCase{"chosen_out_of_order",
                     {QStringLiteral("3,1,2"), PageSubset::All, false},
                     {3, 1},
