@@ -8,12 +8,6 @@
 
 namespace {
 
-// "第 3 页" or "第 3 至 12 页": the first page that did not render and every one after it.
-QString missingPages(int first, int last) {
-    return first >= last ? QStringLiteral("第 %1 页").arg(first)
-                         : QStringLiteral("第 %1 至 %2 页").arg(first).arg(last);
-}
-
 QString copyOf(int copy, int copies) {
     return QStringLiteral("第 %1 份（共 %2 份）").arg(copy).arg(copies);
 }
@@ -63,11 +57,13 @@ QString DocumentOutcome::reason() const {
             return WithDetail(QStringLiteral("部分打印：%1已打印，%2失败")
                                   .arg(PageSpanText(printedPages), PageSpanText(failedPages)),
                               pageTimedOut ? QStringLiteral("页面渲染超时") : detail);
-        // Of chosen pages, those not printed by their own numbers; of all pages, from the first not printed.
-        const QString pages =
-            chosenPages.isEmpty()
-                ? missingPages(pagesRendered + 1, pageCount)
-                : QStringLiteral("第 %1 页").arg(PageNumberList(chosenPages.mid(pagesRendered)));
+        // The pages not printed by their own numbers: the failing one and those after it.
+        QList<int> failed = failedPages;
+        if (failed.isEmpty()) {
+            for (int page = pagesRendered; page < pageCount; ++page)
+                failed << page;
+        }
+        const QString pages = PageSpanText(failed);
         QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)
                                     : WithDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
         if (pagesRendered > 0 && copiesAccepted < copiesRequested)

@@ -204,7 +204,17 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     if (!document.note.isEmpty())
         outcome.note =
             outcome.note.isEmpty() ? document.note : outcome.note + QStringLiteral("；") + document.note;
-    // Pages that rendered before a failing page still print; nothing prints after a stop.
+    // A page that did not render fails with every page after it, by the document's own page numbers,
+    // whatever its ticket chose and in which order; the pages before it still print.
+    QList<int> planned = document.plan.pages;
+    if (planned.isEmpty()) {
+        for (int page = 0; page < outcome.pageCount; ++page)
+            planned << page;
+    }
+    const int rendered = std::min(outcome.pagesRendered, int(planned.size()));
+    if (outcome.kind == OutcomeKind::PageFailed)
+        outcome.failedPages = planned.mid(rendered);
+    // Nothing prints after a stop.
     if (outcome.kind == OutcomeKind::Stopped || (document.pageImages.isEmpty() && document.jobFile.isEmpty()))
         return outcome;
 
@@ -233,16 +243,8 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         outcome.pageTimedOut = false;
     }
     if (outcome.kind == OutcomeKind::PageFailed) {
-        // By the document's own page numbers, whatever its ticket chose and in which order.
-        QList<int> planned = document.plan.pages;
-        if (planned.isEmpty()) {
-            for (int page = 0; page < outcome.pageCount; ++page)
-                planned << page;
-        }
-        const int rendered = std::min(outcome.pagesRendered, int(planned.size()));
         if (outcome.copiesAccepted > 0)
             outcome.sentPages = planned.mid(0, rendered);
-        outcome.failedPages = planned.mid(rendered);
         // A written file is as far as the PDF destination goes; the print system's jobs are confirmed
         // printed by the follow-up.
         if (target.destination.isPdfFolder() && outcome.copiesAccepted == outcome.copiesRequested)

@@ -423,7 +423,8 @@ TEST(TicketPaperTest, AChosenPageThatFailsIsNamedByItsNumber) {
         {"every page", {}, QStringLiteral("部分打印：第 1 页已打印，第 2 至 3 页失败"), 1},
         {"chosen pages in reverse", QStringLiteral("3,2,1"),
          QStringLiteral("部分打印：第 3 页已打印，第 1 至 2 页失败"), 1},
-        {"the first chosen page fails", QStringLiteral("2-3"), QStringLiteral("页面渲染失败：第 2、3 页"), 0},
+        {"the first chosen page fails", QStringLiteral("2-3"), QStringLiteral("页面渲染失败：第 2 至 3 页"),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
