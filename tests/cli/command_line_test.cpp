@@ -393,9 +393,18 @@ TEST(CommandLineTest, APartlyPrintedDocumentNamesItsPages) {
         const char* outcome;
         QJsonArray printed;
         QJsonArray failed;
+        int copiesAccepted = 1;
     } cases[] = {
         {"followed", document, {}, 1, "partly_printed", {1}, {2, 3}},
         {"not followed", document, {QStringLiteral("--no-wait")}, 1, "failed", {}, {2, 3}},
+        {"the first chosen page fails",
+         document,
+         {QStringLiteral("--pages"), QStringLiteral("2-3")},
+         1,
+         "failed",
+         {},
+         {2, 3},
+         0},
         {"chosen pages of a whole document",
          whole,
          {QStringLiteral("--pages"), QStringLiteral("3,1")},
@@ -412,7 +421,7 @@ TEST(CommandLineTest, APartlyPrintedDocumentNamesItsPages) {
         EXPECT_EQ(object["outcome"].toString(), c.outcome) << run.out.toStdString();
         EXPECT_EQ(object["printed_pages"].toArray(), c.printed);
         EXPECT_EQ(object["failed_pages"].toArray(), c.failed);
-        EXPECT_EQ(object["copies_accepted"].toInt(), 1);
+        EXPECT_EQ(object["copies_accepted"].toInt(), c.copiesAccepted);
     }
 }
 
