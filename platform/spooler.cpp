@@ -342,11 +342,12 @@ SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QStrin
         ticket.options.emplace_back("print-color-mode", color);
     ExchangeError error;
     const StopCheck stopSending = [&] { return keepSending && !keepSending(); };
-    const int jobId = m_client.printPdf(queue, ticket, input.get(), &error, stopSending, upload);
-    if (jobId == 0)
+    const CreatedJob job = m_client.printPdf(queue, ticket, input.get(), &error, stopSending, upload);
+    if (job.id == 0)
         return fromExchange(error);
     SpoolResult result;
     result.accepted = true;
-    result.jobId = jobId;
+    result.jobId = job.id;
+    result.jobUuid = job.uuid;
     return result;
 }

@@ -33,6 +33,7 @@ struct SpoolResult {
     bool accepted = false;
     SpoolFailure failure = SpoolFailure::None;
     int jobId = 0;            // the print system's job id, 0 for the PDF destination
+    QByteArray jobUuid;       // its job-uuid as the print system gave it at once; empty when it did not
     QString outputFile;       // the PDF destination's file
     QString message;          // the detail when not accepted, in Chinese, with the print system's or the file
                               // system's own words after it

@@ -6,6 +6,7 @@
 #include "platform/print_system_status.h"
 
 #include <QEvent>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -51,9 +52,11 @@ struct DocumentOutcome {
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
     QList<int> jobIds;             // the accepted copies' jobs, in copy order
-    int jobsPerCopy = 1;           // pages on several papers go as one job per run of one paper
-    QString note;                  // said of a document that printed all the same: pages that went as rasters
-    bool reached = true;           // false for a document a stop kept the batch from
+    QMap<int, QByteArray> jobUuids; // the job-uuid of each of jobIds, as the print system gave it on making
+                                    // the job; missing where it gave none
+    int jobsPerCopy = 1;            // pages on several papers go as one job per run of one paper
+    QString note;        // said of a document that printed all the same: pages that went as rasters
+    bool reached = true; // false for a document a stop kept the batch from
     // Once the batch has followed the jobs: how each accepted copy ended. The four add up to
     // copiesAccepted in a final outcome of followed jobs; waiting copies count in none of them.
     int copiesPrinted = 0;     // the print system said the job completed

@@ -100,6 +100,7 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
     const QList<JobMedia> runs = jobsOfCopy(paper, target, pagesWritten);
     std::mutex runsMutex;
     std::vector<QList<int>> runJobs(size_t(std::max(copies, 0)));
+    QMap<int, QByteArray> uuids;
     const PagePrintOutcome sent = SendCopies(
         copies, stop,
         [&](int copy) {
@@ -117,6 +118,8 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
                     break;
                 const std::lock_guard lock(runsMutex);
                 runJobs[size_t(copy - 1)] << result.jobId;
+                if (!result.jobUuid.isEmpty())
+                    uuids.insert(result.jobId, result.jobUuid);
             }
             return result;
         },
@@ -128,6 +131,7 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
         for (const int job : jobs)
             if (job != 0)
                 outcome.jobIds << job;
+    outcome.jobUuids = uuids;
     outcome.outputFiles = sent.outputFiles;
     outcome.copiesMaybeArrived = sent.copiesMaybeArrived;
     if (sent.failure != OutcomeKind::Printed) {
@@ -293,6 +297,8 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             if (sent.accepted) {
                 ++outcome.copiesAccepted;
                 jobs[size_t(copy - 1)] = sent.jobId;
+                if (!sent.jobUuid.isEmpty())
+                    outcome.jobUuids.insert(sent.jobId, sent.jobUuid);
                 if (!sent.outputFile.isEmpty())
                     outcome.outputFiles << sent.outputFile;
             } else if (sent.mayHaveArrived) {

@@ -8,6 +8,7 @@
 #include "engine/common/stop_request.h"
 #include "platform/spooler.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -24,8 +25,9 @@ struct PagePrintOutcome {
     OutcomeKind failure = OutcomeKind::Printed;
     int failedCopy = 0;
     QString detail;
-    PrintSystemStatus printSystem; // the print system's answer to the copy that failed
-    QList<int> jobIds;             // the print system's jobs of the accepted copies, in copy order
+    PrintSystemStatus printSystem;  // the print system's answer to the copy that failed
+    QList<int> jobIds;              // the print system's jobs of the accepted copies, in copy order
+    QMap<int, QByteArray> jobUuids; // the job-uuid of each of jobIds the print system gave one for
     // Copies sent whole whose answer never came (a stop, the deadline): they may print all the same.
     int copiesMaybeArrived = 0;
     int jobsPerCopy = 1;

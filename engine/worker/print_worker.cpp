@@ -230,6 +230,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     outcome.copiesAccepted = printed.copiesAccepted;
     outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;
+    outcome.jobUuids = printed.jobUuids;
     outcome.jobsPerCopy = printed.jobsPerCopy;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();

@@ -199,7 +199,7 @@ TEST(PrintSystemClientTest, RefusalCarriesTheIppStatus) {
     const PrintSystemClient client;
     ExchangeError error;
     const int fd = ::open(QFile::encodeName(job).constData(), O_RDONLY | O_CLOEXEC);
-    EXPECT_EQ(client.printPdf(TestPrinterName().toUtf8(), ticket(), fd, &error), 0);
+    EXPECT_EQ(client.printPdf(TestPrinterName().toUtf8(), ticket(), fd, &error).id, 0);
     ::close(fd);
     EXPECT_EQ(error.kind, ExchangeError::Kind::Refused);
     EXPECT_EQ(error.status.ipp, 0x0506);
