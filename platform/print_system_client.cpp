@@ -667,7 +667,8 @@ CreatedJob PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket&
                 return {};
             }
             *error = connection.lost();
-            if (error->kind != ExchangeError::Kind::Unreachable)
+            // Ended by the deadline or a stop, the upload was cut off by us: no second try is owed.
+            if (error->kind != ExchangeError::Kind::Unreachable || connection.cutShort())
                 return {};
             return askedAgainWithoutUpload(queue, ticket, fd, error, stopSending);
         }
