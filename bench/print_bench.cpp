@@ -1,7 +1,8 @@
 // Speed and peak memory of printing end to end (documents to jobs accepted by the print server) against
 // `mutool draw -r 144` on the same documents in the same run; the cost of copies; the bytes of the jobs the
 // server received against the documents' own; the time to the first job of a one-page document; the job
-// document's stage on its own. Both print qualities are measured in the same run, standard first.
+// document's stage on its own; four pages a side against one in the fine mode. Both print qualities are
+// measured in the same run, standard first.
 //
 //   print_bench [--rounds N] [--quick] [--case TEXT] [--copies N] [--corpus DIR] [--program PATH]
 //               [--quality standard|fine|both]
@@ -372,7 +373,7 @@ int main(int argc, char** argv) {
         qint64 bytes = -1;
         JobMakeup makeup{-1, -1};
     };
-    const auto print = [&](const QStringList& documents, int n, bool fine) {
+    const auto print = [&](const QStringList& documents, int n, bool fine, const QStringList& extra = {}) {
         Printed printed;
         QStringList before;
         for (const QFileInfo& file : jobFiles())
@@ -390,7 +391,7 @@ int main(int argc, char** argv) {
                                       handOverOnly +
                                       (fine ? QStringList{QStringLiteral("--quality"), QStringLiteral("fine")}
                                             : QStringList{}) +
-                                      documents);
+                                      extra + documents);
         // A purge may leave files behind a while: only the files this run added count.
         QFileInfoList added;
         for (const QFileInfo& file : jobFiles()) {
@@ -525,5 +526,36 @@ int main(int argc, char** argv) {
         PrintRatioLine(
             QStringLiteral("first job accepted, one text page [%1]").arg(QLatin1String(modes[i].name)),
             ours[i], mutool, oursPeak[i], mutoolPeak, 1);
+
+    // Four pages a side in the fine mode against one, on the 40-page text document: the time to the
+    // hand-over and the job's bytes (the target: at most 1.2x each).
+    const QString numberUpName = QStringLiteral("40-page text document [fine], 4 pages a side against 1");
+    if (usage.contains("--number-up") && programKnowsQuality &&
+        (options.only.isEmpty() || numberUpName.contains(options.only, Qt::CaseInsensitive))) {
+        const QString text = work.filePath(QStringLiteral("number-up.pdf"));
+        WriteFile(text, MakeDocument(40));
+        std::vector<double> oneUp, fourUp;
+        qint64 oneUpBytes = -1, fourUpBytes = -1;
+        bool failed = false;
+        for (int round = 0; round < std::max(options.rounds, 3); ++round) {
+            for (int repeat = 0; repeat < kFineRepeats; ++repeat) {
+                const Printed single = print({text}, 1, true);
+                const Printed imposed =
+                    print({text}, 1, true, {QStringLiteral("--number-up"), QStringLiteral("4")});
+                failed = failed || !single.run.ok || !imposed.run.ok;
+                oneUp.push_back(single.run.wallMs);
+                fourUp.push_back(imposed.run.wallMs);
+                if (oneUpBytes < 0) {
+                    oneUpBytes = single.bytes;
+                    fourUpBytes = imposed.bytes;
+                }
+            }
+        }
+        std::printf("%s%s: %.0f ms against %.0f ms, %.2fx the time; job %.1f kB against %.1f kB, %.2fx the "
+                    "bytes\n",
+                    qPrintable(numberUpName), failed ? " (FAILED)" : "", Median(fourUp), Median(oneUp),
+                    Median(fourUp) / Median(oneUp), fourUpBytes / 1024.0, oneUpBytes / 1024.0,
+                    oneUpBytes > 0 ? double(fourUpBytes) / double(oneUpBytes) : 0.0);
+    }
     return 0;
 }

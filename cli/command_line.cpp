@@ -14,6 +14,7 @@ const char* const kUsage =
     "                      [--sides one-sided|two-sided-long-edge|two-sided-short-edge]\n"
     "                      [--color color|monochrome] [--pages RANGES] [--reverse]\n"
     "                      [--media NAME|by-page-size] [--tray NAME] [--batch FILE]\n"
+    "                      [--number-up 1|2|4|6|9|16] [--booklet]\n"
     "                      [--page-timeout SECONDS]\n"
     "                      [--wait-timeout SECONDS | --no-wait] [--json] FILE...\n"
     "       tarnwick-print --list-printers\n"
@@ -39,6 +40,9 @@ const char* const kHelp =
     "                         duplex (default: the printer's own)\n"
     "  --color color|monochrome\n"
     "                         colour or black and white (default: the printer's own)\n"
+    "  --number-up N          N pages on each side of paper: 1, 2, 4, 6, 9 or 16 (default 1)\n"
+    "  --booklet              a booklet: pages two to a side, in the order that reads right once the\n"
+    "                         printed stack is folded; needs a printer that prints both sides\n"
     "  --page-timeout SECONDS the longest one page may take to render (default 60)\n"
     "  --wait-timeout SECONDS the longest the jobs are followed after the last document is handed\n"
     "                         over (default 600)\n"
@@ -176,9 +180,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
         } else if (argument == "--reverse") {
             line.ticket.pages.reverse = true;
+        } else if (argument == "--booklet") {
+            line.ticket.imposing.booklet = true;
         } else if (argument == "--quality" || argument == "--sides" || argument == "--color" ||
                    argument == "--pages" || argument == "--media" || argument == "--tray" ||
-                   argument == "--batch") {
+                   argument == "--number-up" || argument == "--batch") {
             if (i + 1 >= argc) {
                 line.error = QStringLiteral("%1 needs a value").arg(QString::fromUtf8(argument));
                 continue;
@@ -243,6 +249,8 @@ QString WatchSettingsArguments(const QString& folder, QByteArrayList* arguments)
                                            "--quality",
                                            "--sides",
                                            "--color",
+                                           "--number-up",
+                                           "--booklet",
                                            "--page-timeout",
                                            "--settle",
                                            "--reprint-same-content",

@@ -313,7 +313,7 @@ PrintDestination destinationFor(const CommandLine& line, const Spooler& spooler)
 
 // An option (or a batch file's field) the destination does not support is a usage error naming what it does
 // support; empty when every ticket can be honoured, or the destination cannot be asked (the batch then says
-// why it fails). Asked only when a ticket asks for more than copies, pages and quality.
+// why it fails). Asked only when a ticket asks for more than copies, pages, pages a side and quality.
 QString unsupportedOption(const CommandLine& line, const PrintDestination& destination,
                           const Spooler& spooler) {
     QList<PrintTicket> tickets{line.ticket};
@@ -321,7 +321,7 @@ QString unsupportedOption(const CommandLine& line, const PrintDestination& desti
         if (own)
             tickets << *own;
     const auto asksThePrinter = [](const PrintTicket& t) {
-        return t.options != JobOptions{} || t.paper != PaperChoice{} || !t.tray.isEmpty();
+        return t.options != JobOptions{} || t.paper != PaperChoice{} || !t.tray.isEmpty() || t.imposing.booklet;
     };
     if (std::none_of(tickets.begin(), tickets.end(), asksThePrinter))
         return {};

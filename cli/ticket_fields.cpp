@@ -6,7 +6,8 @@
 
 namespace {
 
-const QByteArray kFields[] = {"copies", "pages", "media", "tray", "sides", "color", "quality"};
+const QByteArray kFields[] = {"copies", "pages",   "media",     "tray",   "sides",
+                              "color",  "quality", "number-up", "booklet"};
 
 } // namespace
 
@@ -65,6 +66,16 @@ QString SetTicketField(PrintTicket& ticket, const QByteArray& name, const QStrin
         if (text != "standard" && text != "fine")
             return takes(QStringLiteral("standard or fine"));
         ticket.quality = text == "fine" ? PrintQuality::Fine : PrintQuality::Standard;
+    } else if (name == "number-up") {
+        bool ok = false;
+        const int numberUp = text.toInt(&ok);
+        if (!ok || !IsNumberUpChoice(numberUp))
+            return takes(QStringLiteral("1, 2, 4, 6, 9 or 16 pages a side"));
+        ticket.imposing.numberUp = numberUp;
+    } else if (name == "booklet") {
+        if (text != "yes" && text != "no")
+            return takes(QStringLiteral("yes or no"));
+        ticket.imposing.booklet = text == "yes";
     } else {
         return QStringLiteral("unknown field %1").arg(QString::fromUtf8(name));
     }

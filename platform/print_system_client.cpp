@@ -662,11 +662,15 @@ CreatedJob PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket&
             connection.expectAnswer();
             const IppPtr early(cupsGetResponse(connection.http(), resource.constData()));
             const ipp_status_t earlyAnswer = cupsLastError();
-            if (early && !connection.cutShort() && isFailure(earlyAnswer))
+            if (early && !connection.cutShort() && isFailure(earlyAnswer)) {
                 *error = connection.refusal(earlyAnswer);
-            else
-                *error = connection.lost();
-            return {};
+                return {};
+            }
+            *error = connection.lost();
+            // Ended by the deadline or a stop, the upload was cut off by us: no second try is owed.
+            if (error->kind != ExchangeError::Kind::Unreachable || connection.cutShort())
+                return {};
+            return askedAgainWithoutUpload(queue, ticket, fd, error, stopSending);
         }
         }
     }
@@ -705,6 +709,26 @@ CreatedJob PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket&
     job.uuid = stringOf(response.get(), "job-uuid").toUtf8();
     if (job.uuid.isEmpty())
         job.uuid = uuidOfJob(connection, job.id, m_port);
+    return job;
+}
+
+CreatedJob PrintSystemClient::askedAgainWithoutUpload(const QByteArray& queue, const JobTicket& ticket,
+                                                      int fd, ExchangeError* error,
+                                                      const StopCheck& stopSending) const {
+    // The server never had the whole request, so it made no job of it. One that refused it may have closed
+    // so soon that its answer went with the connection: the job is asked for once more the way that waits
+    // for the server's yes before the document goes, whose answer says which it was. Only a yes or a no of
+    // the server's stands for the broken upload; without one, the broken connection is what is said.
+    const ExchangeError broken = *error;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return {};
+    ExchangeError again;
+    CreatedJob job = createAndSend(queue, ticket, fd, &again, stopSending);
+    if (job.id != 0 || again.kind == ExchangeError::Kind::Refused ||
+        again.kind == ExchangeError::Kind::Stopped)
+        *error = again;
+    else
+        *error = broken;
     return job;
 }
 

@@ -174,6 +174,9 @@ public:
 private:
     friend class PrintServerConnection;
 
+    // A Print-Job whose connection broke while its document went: asked again as Create-Job.
+    CreatedJob askedAgainWithoutUpload(const QByteArray& queue, const JobTicket& ticket, int fd,
+                                       ExchangeError* error, const StopCheck& stopSending) const;
     CreatedJob createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
                              const StopCheck& stopSending) const;
 

@@ -27,6 +27,10 @@ inline constexpr int kReverse = 1030;
 inline constexpr int kPaper = 1031;
 inline constexpr int kTray = 1032;
 inline constexpr int kListSummary = 1033; // what the list holds: documents and pages
+inline constexpr int kNumberUp = 1034;
+inline constexpr int kCellOrder = 1035;
+inline constexpr int kBorder = 1036;
+inline constexpr int kBooklet = 1037;
 inline constexpr int kStatic = -1;
 
 // The about box's own buttons.

@@ -1,4 +1,5 @@
-// The window's print quality, duplex and colour boxes, and the choices it remembers between starts.
+// The window's print quality, duplex, colour and pages-a-side boxes, and the choices it remembers between
+// starts.
 
 #include "res/dialog_templates.h"
 #include "ui/printer_box.h"
@@ -62,6 +63,8 @@ void CTarnwickDlg::SetUpPrintOptions() {
     FillPageSubsetBox(Combo(ControlId::kPageSubset), m_remembered.pages.subset);
     static_cast<QCheckBox*>(GetDlgItem(ControlId::kReverse))->setText(WindowTexts::kReverse);
     static_cast<QCheckBox*>(GetDlgItem(ControlId::kReverse))->setChecked(m_remembered.pages.reverse);
+    SetUpImposingBoxes(imposingBoxes());
+    ShowImposing(imposingBoxes(), m_remembered.imposing);
     connect(Combo(ControlId::kPaper), &QComboBox::activated, this,
             [this] { m_wantedPaper = SelectedPaper(Combo(ControlId::kPaper)); });
     connect(Combo(ControlId::kTray), &QComboBox::activated, this,
@@ -92,6 +95,12 @@ PrintDestination CTarnwickDlg::SelectedDestination() const {
     if (printer->currentData().toInt() == WindowTexts::kPdfDestinationEntry || name.isEmpty())
         return PrintDestination::PdfFolder();
     return PrintDestination::Queue(name);
+}
+
+ImposingBoxes CTarnwickDlg::imposingBoxes() const {
+    return {Combo(ControlId::kNumberUp), Combo(ControlId::kCellOrder),
+            static_cast<QCheckBox*>(GetDlgItem(ControlId::kBorder)),
+            static_cast<QCheckBox*>(GetDlgItem(ControlId::kBooklet))};
 }
 
 PrintQuality CTarnwickDlg::SelectedQuality() const {
@@ -155,6 +164,7 @@ std::optional<PrintTicket> CTarnwickDlg::SelectedTicket(QString* why) const {
     ticket.tray = SelectedTray(Combo(ControlId::kTray));
     ticket.options = SelectedJobOptions();
     ticket.quality = SelectedQuality();
+    ticket.imposing = SelectedImposing(imposingBoxes());
     return ticket;
 }
 
@@ -168,6 +178,7 @@ void CTarnwickDlg::RememberChoices() const {
     choices.color = options.color != ColorMode::QueueDefault ? options.color : m_wantedColor;
     if (const std::optional<PrintTicket> ticket = SelectedTicket())
         choices.pages = ticket->pages;
+    choices.imposing = SelectedImposing(imposingBoxes());
     // A paper or tray this printer lacks stays as chosen on one that had it.
     choices.paper = m_wantedPaper;
     choices.tray = m_wantedTray;

@@ -16,6 +16,11 @@ const QString kPageSubsetKey = QStringLiteral("Settings/PageSubset");
 const QString kReverseKey = QStringLiteral("Settings/Reverse");
 const QString kPaperKey = QStringLiteral("Settings/Paper");
 const QString kTrayKey = QStringLiteral("Settings/Tray");
+const QString kNumberUpKey = QStringLiteral("Settings/NumberUp");
+const QString kCellOrderKey = QStringLiteral("Settings/CellOrder");
+const QString kBorderKey = QStringLiteral("Settings/Border");
+const QString kBookletKey = QStringLiteral("Settings/Booklet");
+const QString kDown = QStringLiteral("down");
 const QString kOdd = QStringLiteral("odd");
 const QString kEven = QStringLiteral("even");
 
@@ -55,6 +60,12 @@ RememberedChoices LoadRememberedChoices() {
     else if (!paper.isEmpty())
         choices.paper = PaperChoice::named(paper);
     choices.tray = settings.value(kTrayKey).toString().toUtf8();
+    if (const int numberUp = settings.value(kNumberUpKey, 1).toInt(); IsNumberUpChoice(numberUp))
+        choices.imposing.numberUp = numberUp;
+    choices.imposing.order = settings.value(kCellOrderKey).toString() == kDown ? CellOrder::DownThenAcross
+                                                                               : CellOrder::AcrossThenDown;
+    choices.imposing.border = settings.value(kBorderKey).toBool();
+    choices.imposing.booklet = settings.value(kBookletKey).toBool();
     return choices;
 }
 
@@ -78,6 +89,10 @@ bool SaveRememberedChoices(const RememberedChoices& choices) {
                                      ? QString::fromLatin1(kPaperByPageSizeName)
                                      : QString::fromUtf8(choices.paper.media));
     settings.setValue(kTrayKey, QString::fromUtf8(choices.tray));
+    settings.setValue(kNumberUpKey, choices.imposing.numberUp);
+    settings.setValue(kCellOrderKey, choices.imposing.order == CellOrder::DownThenAcross ? kDown : QString());
+    settings.setValue(kBorderKey, choices.imposing.border);
+    settings.setValue(kBookletKey, choices.imposing.booklet);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

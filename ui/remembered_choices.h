@@ -18,6 +18,7 @@ struct RememberedChoices {
     PageSelection pages;
     PaperChoice paper;
     QByteArray tray; // empty: the printer chooses
+    Imposing imposing;
 };
 
 RememberedChoices LoadRememberedChoices();

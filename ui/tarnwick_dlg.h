@@ -10,6 +10,7 @@
 #include "ui/printer_options_reader.h"
 #include "ui/remembered_choices.h"
 #include "ui/report_rows.h"
+#include "ui/ticket_boxes.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -96,6 +97,8 @@ public:
     // The duplex and colour boxes as a batch would send them: QueueDefault for a box not offered.
     JobOptions SelectedJobOptions() const;
     PrintQuality SelectedQuality() const;
+    // 每张页数, 排列, 边框 and 小册子 of the 设置 group.
+    ImposingBoxes imposingBoxes() const;
     // The 设置 group's ticket (the batch's); nothing, with why, while the pages are typed wrong.
     std::optional<PrintTicket> SelectedTicket(QString* why = nullptr) const;
     // What the chosen printer offers, once it has answered.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +90,52 @@ std::optional<PageSelection> SelectedPages(const QLineEdit* ranges, const QCombo
     return pages;
 }
 
+namespace {
+
+void greyImposingBoxes(const ImposingBoxes& boxes) {
+    const bool booklet = boxes.booklet->isChecked();
+    const bool several = boxes.numberUp->currentData().toInt() > 1;
+    boxes.numberUp->setEnabled(!booklet);
+    boxes.order->setEnabled(!booklet && several);
+    boxes.border->setEnabled(booklet || several);
+}
+
+} // namespace
+
+void SetUpImposingBoxes(const ImposingBoxes& boxes) {
+    for (const int numberUp : kNumberUpChoices)
+        boxes.numberUp->addItem(QString::number(numberUp), numberUp);
+    boxes.order->addItem(WindowTexts::kAcrossThenDown, int(CellOrder::AcrossThenDown));
+    boxes.order->addItem(WindowTexts::kDownThenAcross, int(CellOrder::DownThenAcross));
+    boxes.border->setText(WindowTexts::kBorder);
+    boxes.booklet->setText(WindowTexts::kBooklet);
+    QObject::connect(boxes.numberUp, &QComboBox::currentIndexChanged, boxes.numberUp,
+                     [boxes] { greyImposingBoxes(boxes); });
+    QObject::connect(boxes.booklet, &QCheckBox::toggled, boxes.booklet,
+                     [boxes] { greyImposingBoxes(boxes); });
+    greyImposingBoxes(boxes);
+}
+
+void ShowImposing(const ImposingBoxes& boxes, const Imposing& imposing) {
+    const int numberUp = boxes.numberUp->findData(imposing.numberUp);
+    boxes.numberUp->setCurrentIndex(numberUp >= 0 ? numberUp : 0);
+    boxes.order->setCurrentIndex(std::max(0, boxes.order->findData(int(imposing.order))));
+    boxes.border->setChecked(imposing.border);
+    boxes.booklet->setChecked(imposing.booklet);
+    greyImposingBoxes(boxes);
+}
+
+Imposing SelectedImposing(const ImposingBoxes& boxes) {
+    Imposing imposing;
+    imposing.booklet = boxes.booklet->isChecked();
+    if (!imposing.booklet)
+        imposing.numberUp = boxes.numberUp->currentData().toInt();
+    if (boxes.order->isEnabled())
+        imposing.order = CellOrder(boxes.order->currentData().toInt());
+    imposing.border = boxes.border->isEnabled() && boxes.border->isChecked();
+    return imposing;
+}
+
 QString DescribeTicket(const PrintTicket& ticket) {
     QStringList parts;
     if (!ticket.pages.ranges.isEmpty())
@@ -114,6 +161,14 @@ QString DescribeTicket(const PrintTicket& ticket) {
         parts << WindowTexts::kMonochrome;
     if (ticket.quality == PrintQuality::Fine)
         parts << WindowTexts::kQualityFine;
+    if (ticket.imposing.booklet)
+        parts << WindowTexts::kBooklet;
+    else if (ticket.imposing.numberUp > 1)
+        parts << QStringLiteral("每张 %1 页").arg(ticket.imposing.numberUp)
+              << (ticket.imposing.order == CellOrder::DownThenAcross ? WindowTexts::kDownThenAcross
+                                                                     : WindowTexts::kAcrossThenDown);
+    if (ticket.imposing.border)
+        parts << WindowTexts::kBorder;
     return WindowTexts::kOwnTicketMarker + parts.join(QStringLiteral("，"));
 }
 
@@ -136,6 +191,12 @@ QString TicketProblemText(const PrintTicket& ticket, const PrinterOptions& offer
         what = QStringLiteral("没有纸张“%1”").arg(PaperName(problem->value));
         for (const QByteArray& media : problem->offered)
             choices << PaperName(media);
+        break;
+    case TicketProblem::Choice::NumberUp:
+        what = QStringLiteral("不能每张打印 %1 页").arg(QString::fromUtf8(problem->value));
+        break;
+    case TicketProblem::Choice::Booklet:
+        what = QStringLiteral("不能双面打印，无法打印小册子");
         break;
     case TicketProblem::Choice::Tray:
         what = QStringLiteral("没有纸盒“%1”").arg(TrayName(problem->value));

@@ -23,6 +23,20 @@ PaperChoice SelectedPaper(const QComboBox* box);
 void FillTrayBox(QComboBox* box, const PrinterOptions& offered, const QByteArray& wanted);
 QByteArray SelectedTray(const QComboBox* box);
 
+// 每张页数 (1, 2, 4, 6, 9, 16), the cells' order (先横后竖 / 先竖后横), 边框 and 小册子. A booklet has its
+// own order, two to a side: the number and the order are then greyed out; one page a side has no order or
+// border to choose.
+struct ImposingBoxes {
+    QComboBox* numberUp = nullptr;
+    QComboBox* order = nullptr;
+    QCheckBox* border = nullptr;
+    QCheckBox* booklet = nullptr;
+};
+// Fills the boxes (once) and keeps their greying as the choices change.
+void SetUpImposingBoxes(const ImposingBoxes& boxes);
+void ShowImposing(const ImposingBoxes& boxes, const Imposing& imposing);
+Imposing SelectedImposing(const ImposingBoxes& boxes);
+
 // The pages as the boxes hold them; nothing, with why, for pages typed wrong.
 std::optional<PageSelection> SelectedPages(const QLineEdit* ranges, const QComboBox* subset,
                                            const QCheckBox* reverse, QString* why);

@@ -94,6 +94,15 @@ TicketDialog::TicketDialog(const PrintTicket& start, const PrinterOptions& offer
     m_quality->addItem(WindowTexts::kQualityStandard, int(PrintQuality::Standard));
     m_quality->addItem(WindowTexts::kQualityFine, int(PrintQuality::Fine));
     form->addRow(QStringLiteral("打印质量："), m_quality);
+    auto* imposingRow = new QHBoxLayout;
+    m_imposing = {new QComboBox(this), new QComboBox(this), new QCheckBox(this), new QCheckBox(this)};
+    imposingRow->addWidget(m_imposing.numberUp);
+    imposingRow->addWidget(new QLabel(QStringLiteral("排列："), this));
+    imposingRow->addWidget(m_imposing.order, 1);
+    imposingRow->addWidget(m_imposing.border);
+    SetUpImposingBoxes(m_imposing);
+    form->addRow(QStringLiteral("每张页数："), imposingRow);
+    form->addRow(QString(), m_imposing.booklet);
     layout->addLayout(form);
 
     m_error = new QLabel(this);
@@ -138,6 +147,7 @@ void TicketDialog::showTicket(const PrintTicket& ticket) {
     select(m_sides, int(ticket.options.sides));
     select(m_color, int(ticket.options.color));
     select(m_quality, int(ticket.quality));
+    ShowImposing(m_imposing, ticket.imposing);
 }
 
 std::optional<PrintTicket> TicketDialog::ticket(QString* why) const {
@@ -154,6 +164,7 @@ std::optional<PrintTicket> TicketDialog::ticket(QString* why) const {
     if (m_color->isEnabled())
         ticket.options.color = ColorMode(m_color->currentData().toInt());
     ticket.quality = PrintQuality(m_quality->currentData().toInt());
+    ticket.imposing = SelectedImposing(m_imposing);
     return ticket;
 }
 

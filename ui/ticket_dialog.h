@@ -3,6 +3,7 @@
 // a choice of saved presets and "保存为预设…"; "跟随批次设置" gives the rows back to the batch's ticket.
 
 #include "engine/batch/print_ticket.h"
+#include "ui/ticket_boxes.h"
 
 #include <QDialog>
 #include <functional>
@@ -42,6 +43,7 @@ public:
     QComboBox* trayBox() const { return m_tray; }
     QComboBox* presetBox() const { return m_presets; }
     QSpinBox* copiesBox() const { return m_copies; }
+    const ImposingBoxes& imposingBoxes() const { return m_imposing; }
     void saveAsPreset();
     void acceptTicket();
     void followBatch();
@@ -61,5 +63,6 @@ private:
     QComboBox* m_sides = nullptr;
     QComboBox* m_color = nullptr;
     QComboBox* m_quality = nullptr;
+    ImposingBoxes m_imposing;
     std::optional<TicketChoice> m_choice;
 };

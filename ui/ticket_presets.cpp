@@ -56,6 +56,14 @@ std::optional<PrintTicket> LoadTicketPreset(const QString& name) {
     ticket.quality = settings.value(QStringLiteral("quality")).toString() == QLatin1String("fine")
                          ? PrintQuality::Fine
                          : PrintQuality::Standard;
+    ticket.imposing.numberUp = settings.value(QStringLiteral("number-up"), 1).toInt();
+    if (!IsNumberUpChoice(ticket.imposing.numberUp))
+        ticket.imposing.numberUp = 1;
+    ticket.imposing.order = settings.value(QStringLiteral("order")).toString() == QLatin1String("down")
+                                ? CellOrder::DownThenAcross
+                                : CellOrder::AcrossThenDown;
+    ticket.imposing.border = settings.value(QStringLiteral("border")).toBool();
+    ticket.imposing.booklet = settings.value(QStringLiteral("booklet")).toBool();
     return ticket;
 }
 
@@ -83,6 +91,12 @@ bool SaveTicketPreset(const QString& name, const PrintTicket& ticket) {
     settings.setValue(QStringLiteral("quality"), ticket.quality == PrintQuality::Fine
                                                      ? QStringLiteral("fine")
                                                      : QStringLiteral("standard"));
+    settings.setValue(QStringLiteral("number-up"), ticket.imposing.numberUp);
+    settings.setValue(QStringLiteral("order"), ticket.imposing.order == CellOrder::DownThenAcross
+                                                   ? QStringLiteral("down")
+                                                   : QStringLiteral("across"));
+    settings.setValue(QStringLiteral("border"), ticket.imposing.border);
+    settings.setValue(QStringLiteral("booklet"), ticket.imposing.booklet);
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

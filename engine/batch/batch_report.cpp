@@ -130,6 +130,10 @@ QByteArray BatchTicketJson(const Batch& batch, const QString& printer, qsizetype
         object.insert(QStringLiteral("sides"), QString::fromUtf8(SidesKeyword(ticket.options.sides)));
     if (ticket.options.color != ColorMode::QueueDefault)
         object.insert(QStringLiteral("color"), QString::fromUtf8(ColorModeKeyword(ticket.options.color)));
+    if (ticket.imposing.numberUp > 1)
+        object.insert(QStringLiteral("number_up"), ticket.imposing.numberUp);
+    if (ticket.imposing.booklet)
+        object.insert(QStringLiteral("booklet"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

@@ -157,10 +157,29 @@ PageSelection SelectionOfPages(const QList<int>& pages, bool reversed) {
     return selection;
 }
 
+JobOptions PrintTicket::jobOptions() const {
+    JobOptions job = options;
+    if (imposing.booklet)
+        job.sides = Sides::TwoSidedShortEdge;
+    return job;
+}
+
 std::optional<TicketProblem> FindTicketProblem(const PrintTicket& ticket, const PrinterOptions& offered) {
     using Choice = TicketProblem::Choice;
     if (QString why; !ParsePageRanges(ticket.pages.ranges, &why))
         return TicketProblem{Choice::Pages, ticket.pages.ranges.toUtf8(), {}, why};
+    if (!IsNumberUpChoice(ticket.imposing.numberUp)) {
+        TicketProblem problem{Choice::NumberUp, QByteArray::number(ticket.imposing.numberUp), {}, {}};
+        for (const int choice : kNumberUpChoices)
+            problem.offered << QByteArray::number(choice);
+        return problem;
+    }
+    if (ticket.imposing.booklet && !offered.sides.contains(Sides::TwoSidedShortEdge)) {
+        TicketProblem problem{Choice::Booklet, SidesKeyword(Sides::TwoSidedShortEdge), {}, {}};
+        for (const Sides sides : offered.sides)
+            problem.offered << SidesKeyword(sides);
+        return problem;
+    }
     if (ticket.options.sides != Sides::QueueDefault && !offered.sides.contains(ticket.options.sides)) {
         TicketProblem problem{Choice::Sides, SidesKeyword(ticket.options.sides), {}, {}};
         for (const Sides sides : offered.sides)
@@ -190,6 +209,13 @@ QString TicketRefusal(const PrintTicket& ticket, const PrinterOptions& offered, 
         return {};
     if (problem->choice == TicketProblem::Choice::Pages)
         return problem->pagesWhy;
+    if (problem->choice == TicketProblem::Choice::NumberUp)
+        return QStringLiteral("--number-up %1 is not a choice; it takes: 1, 2, 4, 6, 9, 16")
+            .arg(QString::fromUtf8(problem->value));
+    if (problem->choice == TicketProblem::Choice::Booklet)
+        return QStringLiteral("\"%1\" cannot print --booklet: it needs two-sided-short-edge printing, and "
+                              "the printer does not print both sides")
+            .arg(printer);
     const char* option = "--tray";
     QList<QByteArray> supported = problem->offered;
     switch (problem->choice) {
@@ -205,6 +231,8 @@ QString TicketRefusal(const PrintTicket& ticket, const PrinterOptions& offered, 
         break;
     case TicketProblem::Choice::Tray:
     case TicketProblem::Choice::Pages:
+    case TicketProblem::Choice::NumberUp:
+    case TicketProblem::Choice::Booklet:
         break;
     }
     QStringList words;

@@ -2,6 +2,7 @@
 // What one document prints as: which pages and in what order, how many copies, on what paper from which
 // tray, one- or two-sided, in colour or not, in which quality. A batch has one; a document may carry its own.
 
+#include "engine/common/imposition.h"
 #include "platform/job_options.h"
 
 #include <QByteArray>
@@ -87,14 +88,18 @@ struct PrintTicket {
     QByteArray tray;    // the queue's media-source keyword; empty: the queue chooses
     JobOptions options; // duplex and colour
     PrintQuality quality = PrintQuality::Standard;
+    Imposing imposing; // pages a side, booklet, cell order and border: imposed by us, on any printer
 
+    // The sides the job goes with: a booklet turns on the short edge whatever else was asked.
+    JobOptions jobOptions() const;
     bool operator==(const PrintTicket&) const = default;
 };
 
 // The first thing of a ticket a queue cannot honour, as values: which choice, the value asked for (an IPP
-// keyword or name) and what the queue offers instead; for pages typed wrong, why.
+// keyword or name) and what the queue offers instead; for pages typed wrong, why. A booklet needs a queue
+// that prints both sides turning on the short edge.
 struct TicketProblem {
-    enum class Choice { Pages, Sides, Color, Media, Tray };
+    enum class Choice { Pages, Sides, Color, Media, Tray, NumberUp, Booklet };
     Choice choice = Choice::Pages;
     QByteArray value;
     QList<QByteArray> offered;

@@ -137,7 +137,8 @@ std::optional<PageResult> DecodeDone(const QByteArray& packet) {
 
 QByteArray EncodeFineJob(const FineJobRequest& r) {
     return encode(RenderMessage::FineJob, [&](QDataStream& out) {
-        out << r.pages << r.papers << r.printables << r.outputPath << r.dpi;
+        out << r.pages << r.papers << r.printables << r.outputPath << r.dpi << r.sidePapers
+            << r.sidePrintables << r.sideCells << r.sideRects << r.border;
     });
 }
 
@@ -147,13 +148,15 @@ QByteArray EncodeFinePage(const FinePageReply& r) {
 
 QByteArray EncodeFineDone(const FineDoneReply& r) {
     return encode(RenderMessage::FineDone, [&](QDataStream& out) {
-        out << r.pagesWritten << r.result << r.rasterPages << r.rasterReason << r.rasterDpi << r.fileError;
+        out << r.pagesWritten << r.result << r.rasterPages << r.rasterReason << r.rasterDpi << r.fileError
+            << r.sidesWritten;
     });
 }
 
 std::optional<FineJobRequest> DecodeFineJob(const QByteArray& packet) {
     return decode<FineJobRequest>(packet, RenderMessage::FineJob, [](QDataStream& in, FineJobRequest& r) {
-        in >> r.pages >> r.papers >> r.printables >> r.outputPath >> r.dpi;
+        in >> r.pages >> r.papers >> r.printables >> r.outputPath >> r.dpi >> r.sidePapers >>
+            r.sidePrintables >> r.sideCells >> r.sideRects >> r.border;
     });
 }
 
@@ -164,6 +167,7 @@ std::optional<FinePageReply> DecodeFinePage(const QByteArray& packet) {
 
 std::optional<FineDoneReply> DecodeFineDone(const QByteArray& packet) {
     return decode<FineDoneReply>(packet, RenderMessage::FineDone, [](QDataStream& in, FineDoneReply& r) {
-        in >> r.pagesWritten >> r.result >> r.rasterPages >> r.rasterReason >> r.rasterDpi >> r.fileError;
+        in >> r.pagesWritten >> r.result >> r.rasterPages >> r.rasterReason >> r.rasterDpi >> r.fileError >>
+            r.sidesWritten;
     });
 }

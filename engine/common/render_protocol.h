@@ -73,6 +73,13 @@ struct FineJobRequest {
     QList<QRectF> printables;
     QString outputPath;
     qint32 dpi = 0; // the printer's resolution, for pages that go as rasters; 0 when unknown
+    // Imposed: each side's paper and printable rectangle, its cells' positions in `pages` (-1 blank) and
+    // rectangles; empty when each page goes on its own paper.
+    QList<QSizeF> sidePapers;
+    QList<QRectF> sidePrintables;
+    QList<QList<qint32>> sideCells;
+    QList<QList<QRectF>> sideRects;
+    bool border = false;
 };
 
 struct FinePageReply {
@@ -82,6 +89,7 @@ struct FinePageReply {
 
 struct FineDoneReply {
     qint32 pagesWritten = 0;
+    qint32 sidesWritten = 0;   // imposed: the job's pages
     PageResult result;         // what ended the document early, if anything
     QList<qint32> rasterPages; // pages that went as rasters, at rasterDpi
     QString rasterReason;

@@ -206,8 +206,65 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const PrintableAre
     return WriteJobDocument(sheets, QList<PrintableArea>(sheets.size(), area), pdfPath, grey);
 }
 
+namespace {
+
+// Writes one sheet's image object; its number, or nothing when the sheet cannot be read.
+std::optional<int> writeSheetImage(PdfFile& pdf, const QString& path, bool grey) {
+    const std::optional<SheetImage> image = loadSheet(path, grey);
+    if (!image)
+        return std::nullopt;
+    const int imageObject = pdf.newObject();
+    const QByteArray width = QByteArray::number(image->width);
+    pdf.beginObject(imageObject);
+    QByteArray header = "<< /Type /XObject /Subtype /Image /Width " + width + " /Height " +
+                        QByteArray::number(image->height) +
+                        (image->channels == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+                        " /BitsPerComponent 8 /Filter /FlateDecode ";
+    if (image->pngPredictor)
+        header += "/DecodeParms << /Predictor 15 /Colors " + QByteArray::number(image->channels) +
+                  " /BitsPerComponent 8 /Columns " + width + " >> ";
+    header += "/Length " + QByteArray::number(image->data.size()) + " >>\nstream\n";
+    pdf.write(header);
+    pdf.write(image->data);
+    pdf.write("\nendstream\nendobj\n");
+    return imageObject;
+}
+
+// A page of the paper with this content, drawing these images by name; its object number.
+int writePage(PdfFile& pdf, const PrintableArea& area, const QByteArray& content,
+              const QByteArray& xobjects) {
+    const int contentObject = pdf.newObject();
+    const int pageObject = pdf.newObject();
+    pdf.beginObject(contentObject);
+    pdf.write("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+              "endstream\nendobj\n");
+    const QByteArray mediaBox =
+        "[0 0 " + number(area.paper.width()) + ' ' + number(area.paper.height()) + ']';
+    pdf.beginObject(pageObject);
+    pdf.write("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << " +
+              xobjects + ">> >> /Contents " + QByteArray::number(contentObject) + " 0 R >>\nendobj\n");
+    return pageObject;
+}
+
+// The rectangle in PDF's terms (y from the bottom): "x y width height".
+QByteArray pdfRect(const QRectF& r, const PrintableArea& area) {
+    return number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) + ' ' + number(r.width()) + ' ' +
+           number(r.height());
+}
+
+} // namespace
+
 JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<PrintableArea>& areas,
                                    const QString& pdfPath, bool grey) {
+    QList<SheetSide> sides;
+    for (qsizetype i = 0; i < std::min(sheets.size(), areas.size()); ++i)
+        sides << SheetSide{{int(i)}, {QRectF()}};
+    return WriteJobDocument(sheets, sides, areas, false, pdfPath, grey);
+}
+
+JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<SheetSide>& sides,
+                                   const QList<PrintableArea>& areas, bool border, const QString& pdfPath,
+                                   bool grey) {
     JobDocumentResult result;
     PdfFile pdf(pdfPath);
     if (!pdf.opened()) {
@@ -217,46 +274,34 @@ JobDocumentResult WriteJobDocument(const QStringList& sheets, const QList<Printa
     pdf.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 
     QList<int> pages;
-    for (qsizetype i = 0; i < std::min(sheets.size(), areas.size()); ++i) {
-        const PrintableArea& area = areas[i];
-        const QByteArray mediaBox =
-            "[0 0 " + number(area.paper.width()) + ' ' + number(area.paper.height()) + ']';
-        // The sheet covers the printable rectangle; PDF measures y from the bottom.
-        const QRectF& r = area.printable;
-        const QByteArray content = "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' +
-                                   number(r.left()) + ' ' + number(area.paper.height() - r.bottom()) +
-                                   " cm /Sheet Do Q\n";
-        const std::optional<SheetImage> image = loadSheet(sheets[i], grey);
-        if (!image) {
-            result.unreadableSheets << int(i);
-            continue;
+    for (qsizetype s = 0; s < std::min(sides.size(), areas.size()); ++s) {
+        const PrintableArea& area = areas[s];
+        const SheetSide& side = sides[s];
+        QByteArray content, xobjects;
+        bool unreadable = false;
+        for (qsizetype c = 0; c < std::min(side.sheets.size(), side.cells.size()); ++c) {
+            const int sheet = side.sheets[c];
+            if (sheet < 0 || sheet >= sheets.size() || sheets[sheet].isEmpty())
+                continue; // a blank cell
+            const std::optional<int> image = writeSheetImage(pdf, sheets[sheet], grey);
+            if (!image) {
+                result.unreadableSheets << sheet;
+                unreadable = true;
+                continue;
+            }
+            // The sheet covers its cell, or the printable rectangle; PDF measures y from the bottom.
+            const QRectF r = side.cells[c].isNull() ? area.printable : side.cells[c];
+            const QByteArray name = "/Sheet" + (c == 0 ? QByteArray() : QByteArray::number(c));
+            content += "q " + number(r.width()) + " 0 0 " + number(r.height()) + ' ' + number(r.left()) +
+                       ' ' + number(area.paper.height() - r.bottom()) + " cm " + name + " Do Q\n";
+            if (border)
+                content += "q 0 G 0.5 w " + pdfRect(r, area) + " re S Q\n";
+            xobjects += name + ' ' + QByteArray::number(*image) + " 0 R ";
         }
-        const int imageObject = pdf.newObject();
-        const int contentObject = pdf.newObject();
-        const int pageObject = pdf.newObject();
-        const QByteArray width = QByteArray::number(image->width);
-        pdf.beginObject(imageObject);
-        QByteArray header = "<< /Type /XObject /Subtype /Image /Width " + width + " /Height " +
-                            QByteArray::number(image->height) +
-                            (image->channels == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
-                            " /BitsPerComponent 8 /Filter /FlateDecode ";
-        if (image->pngPredictor)
-            header += "/DecodeParms << /Predictor 15 /Colors " + QByteArray::number(image->channels) +
-                      " /BitsPerComponent 8 /Columns " + width + " >> ";
-        header += "/Length " + QByteArray::number(image->data.size()) + " >>\nstream\n";
-        pdf.write(header);
-        pdf.write(image->data);
-        pdf.write("\nendstream\nendobj\n");
-
-        pdf.beginObject(contentObject);
-        pdf.write("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
-                  "endstream\nendobj\n");
-
-        pdf.beginObject(pageObject);
-        pdf.write("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox +
-                  " /Resources << /XObject << /Sheet " + QByteArray::number(imageObject) +
-                  " 0 R >> >> /Contents " + QByteArray::number(contentObject) + " 0 R >>\nendobj\n");
-        pages << pageObject;
+        // A side of one unreadable sheet gets no page, as it always has.
+        if (unreadable && content.isEmpty())
+            continue;
+        pages << writePage(pdf, area, content, xobjects);
     }
     if (!pdf.finish(pages)) {
         result.error = QStringLiteral("“%1”：%2").arg(pdfPath, SystemMessage(pdf.error()));

@@ -189,9 +189,12 @@ PagePrintOutcome PrintSheets(const QStringList& pageImages, const PrintTarget& t
         return fail(OutcomeKind::JobDocumentFailed, SystemMessage(jobFile.error()));
     // The PDF destination has no printer to leave colour out: its pages are made grey.
     const bool grey = target.destination.isPdfFolder() && target.options.color == ColorMode::Monochrome;
-    const JobDocumentResult document = paper.areas.size() == pageImages.size()
-                                           ? WriteJobDocument(pageImages, paper.areas, jobFile.path(), grey)
-                                           : WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
+    const JobDocumentResult document =
+        !paper.sides.isEmpty()
+            ? WriteJobDocument(pageImages, paper.sides, paper.areas, paper.border, jobFile.path(), grey)
+        : paper.areas.size() == pageImages.size()
+            ? WriteJobDocument(pageImages, paper.areas, jobFile.path(), grey)
+            : WriteJobDocument(pageImages, target.area, jobFile.path(), grey);
     outcome.missingPages = document.unreadableSheets;
     if (!document.error.isEmpty())
         return fail(OutcomeKind::JobDocumentFailed, document.error);

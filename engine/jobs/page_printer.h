@@ -6,6 +6,7 @@
 #include "engine/batch/batch.h"
 #include "engine/batch/print_job.h"
 #include "engine/common/stop_request.h"
+#include "engine/jobs/job_document.h"
 #include "platform/spooler.h"
 
 #include <QMap>
@@ -82,10 +83,13 @@ PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orie
 // no area listed every page goes on the target's A4 area. Pages of more than one paper (each page on paper
 // of its own size) go to a print queue as one job per run of pages on the same paper, each with its
 // media-col and page-ranges; a copy is accepted when all of its runs are.
+// Imposed sheets list their sides, each with its sheets' cells; areas and media are then by side.
 struct JobPaper {
     QList<PrintableArea> areas;
     QList<MediaSize> media;
     QByteArray tray;
+    QList<SheetSide> sides;
+    bool border = false;
 };
 
 // No pages, or copies below 1, make no job. The first copy not accepted ends the document: no copy starts

@@ -145,6 +145,12 @@ private:
             areas << PrintableArea{request->papers[i], request->printables[i], request->dpi};
         if (areas.isEmpty() || (!request->pages.isEmpty() && request->pages.size() != areas.size()))
             return false;
+        VectorImposition imposition;
+        imposition.border = request->border;
+        for (qsizetype i = 0; i < request->sidePapers.size(); ++i)
+            imposition.sides << VectorSide{
+                PrintableArea{request->sidePapers[i], request->sidePrintables.value(i), request->dpi},
+                request->sideCells.value(i), request->sideRects.value(i)};
         VectorJobLimits limits;
         limits.pageTimeout = document.limits.pageTimeout;
         limits.passwords = document.limits.passwords;
@@ -165,11 +171,12 @@ private:
             [&](int done, int count) {
                 listening = listening && SendPacket(m_socket, EncodeFinePage({done, count}));
             },
-            limits);
+            limits, imposition);
         m_buffer.endPage();
         if (!listening)
             return false;
         reply.pagesWritten = job.rendered.pagesRendered;
+        reply.sidesWritten = job.sidesWritten;
         reply.result = {job.rendered.reason, {}, job.rendered.failure, job.rendered.mupdfError};
         reply.rasterPages = QList<qint32>(job.rasterPages.begin(), job.rasterPages.end());
         reply.rasterReason = job.rasterReason;

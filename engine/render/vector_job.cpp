@@ -77,6 +77,15 @@ fz_matrix sheetPlacement(fz_rect bounds, const PrintableArea& area) {
                           float(area.paper.height() - paper.top - (y - box.y0 * k) * paper.pointsPerPixel));
 }
 
+// Where a cell puts a page of these bounds: fitted undistorted and centred in the cell (points from the
+// paper's top left), from the page's space to the job page's (y up).
+fz_matrix cellPlacement(fz_rect bounds, const QRectF& cell, const PrintableArea& area) {
+    const QRectF fitted = FitInCell(QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0), cell);
+    const double k = fitted.width() / std::max(double(bounds.x1 - bounds.x0), 1e-6);
+    return fz_make_matrix(float(k), 0, 0, float(-k), float(fitted.left() - bounds.x0 * k),
+                          float(area.paper.height() - fitted.top() + bounds.y0 * k));
+}
+
 enum class PageVerdict { Written, Unwritable, TimedOut, Stopped };
 
 struct PageAttempt {
@@ -162,7 +171,7 @@ public:
                   pageHeight <= kMaxPageSide))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page size %g x %g points is not a page size", pageWidth,
                          pageHeight);
-            const fz_matrix placement = sheetPlacement(bounds, area);
+            const fz_matrix placement = placementOf(bounds, area);
             const fz_rect placed = fz_transform_rect(bounds, placement);
             contents = fz_new_buffer(ctx, 256);
             resources = pdf_new_dict(ctx, m_dst, 2);
@@ -262,7 +271,7 @@ public:
             const float width = (box.x1 - box.x0) / drawn.scale, height = (box.y1 - box.y0) / drawn.scale;
             const fz_matrix m = fz_concat(
                 fz_make_matrix(width, 0, 0, -height, box.x0 / drawn.scale, box.y0 / drawn.scale + height),
-                sheetPlacement(bounds, area));
+                placementOf(bounds, area));
             contents = fz_new_buffer(ctx, 64);
             fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /Page Do Q\n", m.a, m.b, m.c, m.d, m.e,
                              m.f);
@@ -312,7 +321,7 @@ public:
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the drawings differ in size");
             written = fz_load_page(ctx, &m_dst->super, pdf_count_pages(ctx, m_dst) - 1);
             // The page's space to the job page's as MuPDF lays it out (y down from the paper's top).
-            const fz_matrix toJob = fz_concat(sheetPlacement(bounds, area),
+            const fz_matrix toJob = fz_concat(placementOf(bounds, area),
                                               fz_make_matrix(1, 0, 0, -1, 0, float(area.paper.height())));
             pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
             fz_clear_pixmap_with_value(ctx, pixmap, 255);
@@ -335,6 +344,60 @@ public:
         }
         m_watchdog.disarm();
         return share;
+    }
+
+    // The cell the next pages go into (points from the paper's top left); null: the sheet, as unimposed.
+    void placeInCell(const QRectF& cell) { m_cell = cell; }
+
+    // The job's last `count` pages, each a cell of one side, made one page of this paper: each goes over
+    // as a form of its own, so their resources' names cannot meet; framed when `frames` are given. With
+    // none, a blank page. MuPDF's words when it cannot, else empty.
+    QString joinLastPages(int count, const PrintableArea& area, const QList<QRectF>& frames) {
+        fz_context* ctx = m_ctx;
+        fz_buffer* contents = nullptr;
+        pdf_obj* resources = nullptr;
+        pdf_obj* pageObject = nullptr;
+        fz_var(contents);
+        fz_var(resources);
+        fz_var(pageObject);
+        fz_try(ctx) {
+            const fz_rect paper = fz_make_rect(0, 0, float(area.paper.width()), float(area.paper.height()));
+            contents = fz_new_buffer(ctx, 256);
+            resources = pdf_new_dict(ctx, m_dst, 1);
+            pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), count);
+            const int first = pdf_count_pages(ctx, m_dst) - count;
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* cellPage = pdf_lookup_page_obj(ctx, m_dst, first + i);
+                // The cell page's content stream becomes a form with the page's resources.
+                pdf_obj* form = pdf_dict_get(ctx, cellPage, PDF_NAME(Contents));
+                pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
+                pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
+                pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), paper);
+                pdf_dict_put(ctx, form, PDF_NAME(Resources),
+                             pdf_dict_get(ctx, cellPage, PDF_NAME(Resources)));
+                char name[32];
+                std::snprintf(name, sizeof name, "TarnwickCell%d", i);
+                pdf_dict_puts(ctx, xobjects, name, form);
+                fz_append_printf(ctx, contents, "/%s Do\n", name);
+            }
+            for (const QRectF& frame : frames)
+                fz_append_printf(ctx, contents, "q 0 G 0.5 w %g %g %g %g re S Q\n", frame.left(),
+                                 area.paper.height() - frame.bottom(), frame.width(), frame.height());
+            for (int i = 0; i < count; ++i)
+                pdf_delete_page(ctx, m_dst, first);
+            pageObject = pdf_add_page(ctx, m_dst, paper, 0, resources, contents);
+            pdf_insert_page(ctx, m_dst, -1, pageObject);
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, pageObject);
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, contents);
+        }
+        fz_catch(ctx) {
+            return QString::fromUtf8(fz_caught_message(ctx));
+        }
+        m_unreferenced = m_unreferenced || count > 0; // the cells' own page objects
+        return {};
     }
 
     // Takes the job's last page out again; what it alone used is left for the garbage pass.
@@ -363,6 +426,10 @@ public:
     }
 
 private:
+    fz_matrix placementOf(fz_rect bounds, const PrintableArea& area) const {
+        return m_cell.isNull() ? sheetPlacement(bounds, area) : cellPlacement(bounds, m_cell, area);
+    }
+
     // HidesContentWhenPrinting, whose reading of objects the page may never draw is no damage of the page.
     bool hidesContentWhenPrinting(pdf_page* page) {
         const int errors = m_reports.errors;
@@ -521,6 +588,7 @@ private:
     pdf_graft_map* m_map = nullptr;
     JobImages m_images;
     bool m_unreferenced = false; // a page failed part way: its objects are left for the garbage pass
+    QRectF m_cell;
     PageWatchdog m_watchdog;
 };
 
@@ -529,7 +597,8 @@ private:
 VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath,
                                const QList<int>& pages, const QList<PrintableArea>& areas,
                                const QString& outputPath, const DirectDrawing& draw,
-                               const PageProgress& onPage, const VectorJobLimits& limits) {
+                               const PageProgress& onPage, const VectorJobLimits& limits,
+                               const VectorImposition& imposition) {
     VectorJobResult result;
     RenderOutcome& rendered = result.rendered;
     JobWriter writer;
@@ -561,9 +630,10 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             ReportRenderFailure(failure.logLine);
         }
     };
-    for (int position = 0; position < listed; ++position) {
+    // One listed page into the job, checked; false when the document ends there.
+    int drawn = 0;
+    const auto writePage = [&](int position, const PrintableArea& area) {
         const int index = chosen[position];
-        const PrintableArea& area = papers[position];
         const float rasterDpi = float(area.dpi > 0 ? area.dpi : kRasterDpi);
         if (index < 0 || index >= pageCount) {
             failWith({{},
@@ -571,23 +641,23 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                       QStringLiteral("cannot write page: page %1 is not in the document").arg(index + 1),
                       RenderFailure::PageFailed,
                       0});
-            break;
+            return false;
         }
         if (StopRequested(limits.stop)) {
             rendered.failure = RenderFailure::Stopped;
-            break;
+            return false;
         }
         const PageAttempt attempt = writer.addPage(index, area, limits);
         if (attempt.verdict == PageVerdict::Stopped) {
             rendered.failure = RenderFailure::Stopped;
-            break;
+            return false;
         }
         if (attempt.verdict == PageVerdict::TimedOut) {
             rendered.failure = RenderFailure::PageTimedOut;
             rendered.reason = QStringLiteral("渲染超过 %1 毫秒").arg(limits.pageTimeout.count());
             ReportRenderFailure(QStringLiteral("cannot render page: it took longer than %1 ms")
                                     .arg(limits.pageTimeout.count()));
-            break;
+            return false;
         }
         // The check: the page as the document draws it, small, against its vector page drawn back.
         const DirectPage direct = draw(index, kCheckDpi);
@@ -595,7 +665,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             if (attempt.verdict == PageVerdict::Written)
                 writer.dropLastPage();
             failWith(direct.failure);
-            break;
+            return false;
         }
         QString why = attempt.why;
         if (attempt.verdict == PageVerdict::Written) {
@@ -609,7 +679,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             const DirectPage raster = draw(index, rasterDpi);
             if (raster.failure.failure != RenderFailure::None) {
                 failWith(raster.failure);
-                break;
+                return false;
             }
             const QString rasterFailure = writer.addRaster(index, raster, area);
             if (!rasterFailure.isEmpty()) {
@@ -618,19 +688,69 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
                           QStringLiteral("cannot write page: ") + rasterFailure,
                           RenderFailure::PageFailed,
                           0});
-                break;
+                return false;
             }
             if (result.rasterPages.isEmpty())
                 result.rasterReason = why;
             result.rasterPages << index;
             result.rasterDpi = int(rasterDpi);
         }
-        rendered.pagesRendered = position + 1;
+        ++drawn;
         if (onPage)
-            onPage(rendered.pagesRendered, listed);
+            onPage(drawn, listed);
+        return true;
+    };
+    if (imposition.sides.isEmpty()) {
+        for (int position = 0; position < listed; ++position) {
+            if (!writePage(position, papers[position]))
+                break;
+            rendered.pagesRendered = drawn;
+        }
+    } else {
+        // Each side's pages go in as pages of their own, each checked as unimposed pages are, and are then
+        // joined into the side's page. A side cut short by a failed page is taken out again.
+        for (const VectorSide& side : imposition.sides) {
+            int cellPages = 0;
+            bool ended = false;
+            for (qsizetype c = 0; c < std::min(side.positions.size(), side.cells.size()) && !ended; ++c) {
+                const int position = side.positions[c];
+                if (position < 0 || (position < listed && chosen[position] < 0))
+                    continue; // a blank cell, or a blank page in it
+                if (position >= listed) {
+                    failWith({{},
+                              QStringLiteral("页码超出范围：%1").arg(position + 1),
+                              QStringLiteral("cannot write page: place %1 is not planned").arg(position + 1),
+                              RenderFailure::PageFailed,
+                              0});
+                    ended = true;
+                    break;
+                }
+                writer.placeInCell(side.cells[c]);
+                ended = !writePage(position, side.area);
+                cellPages += ended ? 0 : 1;
+            }
+            if (ended) {
+                for (int i = 0; i < cellPages; ++i)
+                    writer.dropLastPage();
+                break;
+            }
+            QList<QRectF> frames;
+            if (imposition.border)
+                for (qsizetype c = 0; c < std::min(side.positions.size(), side.cells.size()); ++c)
+                    if (side.positions[c] >= 0 && side.positions[c] < listed &&
+                        chosen[side.positions[c]] >= 0)
+                        frames << side.cells[c];
+            if (const QString why = writer.joinLastPages(cellPages, side.area, frames); !why.isEmpty()) {
+                failWith(
+                    {{}, why, QStringLiteral("cannot write page: ") + why, RenderFailure::PageFailed, 0});
+                break;
+            }
+            rendered.pagesRendered = drawn;
+            ++result.sidesWritten;
+        }
     }
     // Nothing prints after a stop; pages before a failed page still do.
-    if (rendered.failure != RenderFailure::Stopped && rendered.pagesRendered > 0)
+    if (rendered.failure != RenderFailure::Stopped && (rendered.pagesRendered > 0 || result.sidesWritten > 0))
         result.fileError = writer.save(outputPath);
     return result;
 }

@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -47,6 +48,19 @@ inline constexpr float kCheckDpi = 50;
 inline constexpr double kCheckTolerance = 0.01;
 inline constexpr int kRasterDpi = 300;
 
+// Pages imposed several to a side: each side's paper, the listed page (by position in the list) of each
+// cell, -1 for a blank cell, and the cell's rectangle (points from the paper's top left; null: the sheet
+// as unimposed); framed by a thin line when `border`. A side without pages is a blank page.
+struct VectorSide {
+    PrintableArea area;
+    QList<int> positions;
+    QList<QRectF> cells;
+};
+struct VectorImposition {
+    QList<VectorSide> sides;
+    bool border = false;
+};
+
 struct VectorJobResult {
     // pageCount, pagesRendered (pages in the job) and what ended the document early, as rendering says it:
     // a page that cannot be drawn, the time bound, a stop.
@@ -55,6 +69,7 @@ struct VectorJobResult {
     QString rasterReason;   // why the first of them did
     int rasterDpi = 0;      // the resolution they went at
     QString fileError;      // why the job file could not be written; empty when it was
+    int sidesWritten = 0;   // imposed: the job's pages
 };
 
 // Writes the job for the open file (nativePath tells PDF from XPS) to outputPath: the pages listed, in their
@@ -64,4 +79,5 @@ struct VectorJobResult {
 VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath,
                                const QList<int>& pages, const QList<PrintableArea>& areas,
                                const QString& outputPath, const DirectDrawing& draw,
-                               const PageProgress& onPage = {}, const VectorJobLimits& limits = {});
+                               const PageProgress& onPage = {}, const VectorJobLimits& limits = {},
+                               const VectorImposition& imposition = {});

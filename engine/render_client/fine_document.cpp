@@ -42,11 +42,14 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
     // Pages that go as rasters go at the printer's resolution, whatever their paper.
     for (PrintableArea& paper : plan.areas)
         paper.dpi = area.dpi;
+    for (PrintableArea& paper : plan.sideAreas)
+        paper.dpi = area.dpi;
     rendered.note = plan.note;
 
     const QString jobFile = folder + QStringLiteral("fine-job.pdf");
     const FineJobOutcome job = process->writeFineJob(plan, jobFile, childLimits, onPage);
     rendered.pagesRendered = job.pagesWritten;
+    document.jobPages = plan.imposed() ? job.sidesWritten : job.pagesWritten;
     if (job.result.failed()) {
         if (job.result.failure != RenderFailure::Stopped && !job.result.logLine.isEmpty())
             ReportRenderFailure(job.result.logLine);
@@ -61,7 +64,7 @@ FineDocument MakeFineDocument(const QString& documentPath, const QString& scratc
         return document;
     }
     // A killed render process leaves no job; one that ended early by itself saved the pages before.
-    if (rendered.pagesRendered > 0 && rendered.failure != RenderFailure::Stopped && QFile::exists(jobFile))
+    if (document.jobPages > 0 && rendered.failure != RenderFailure::Stopped && QFile::exists(jobFile))
         document.jobFile = jobFile;
     if (!job.rasterPages.isEmpty())
         document.note = QStringLiteral("第 %1 页无法按精细模式打印，已按 %2 dpi 图像打印：%3")

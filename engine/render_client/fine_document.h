@@ -14,6 +14,7 @@
 struct FineDocument {
     RenderOutcome rendered; // as RenderDocumentPages says it; pagesRendered counts the job's pages
     QString jobFile;        // the job document; empty when none was written
+    int jobPages = 0;       // its pages: one a side when imposed, else one a page
     QString note;           // for the user when some pages went as sheets; empty otherwise
 };
 

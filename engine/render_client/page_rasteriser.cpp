@@ -52,7 +52,10 @@ public:
                 m_results.emplace_back();
             }
             PageMemoryReservation share;
-            PageResult result = process.renderPage(m_pages[index], m_sheets[index], m_limits, share);
+            // A blank page (-1) has no sheet to make: the job document leaves its page empty.
+            PageResult result = m_pages[index] < 0
+                                    ? PageResult{}
+                                    : process.renderPage(m_pages[index], m_sheets[index], m_limits, share);
             {
                 std::lock_guard lock(m_mutex);
                 // No page after a failed one is started; those already under way are dropped by the caller.
@@ -187,6 +190,22 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
         pages = plan.pages;
         for (const PrintableArea& area : plan.areas)
             sheets << SheetPixelsForPaper(area.paper);
+        // An imposed page is drawn in its cell's shape, at the sheet's density; one on no side printed is
+        // not drawn.
+        if (plan.imposed()) {
+            QList<bool> printed(pages.size(), false);
+            for (int side = 0; side < plan.sides.size(); ++side)
+                for (const PlacedCell& cell : PlacedCells(plan, side)) {
+                    if (cell.position < 0 || cell.position >= sheets.size())
+                        continue;
+                    printed[cell.position] = true;
+                    if (!cell.rect.isNull())
+                        sheets[cell.position] = SheetPixelsForPaper(cell.rect.size());
+                }
+            for (qsizetype position = 0; position < pages.size(); ++position)
+                if (!printed[position])
+                    pages[position] = -1;
+        }
     } else {
         for (int i = 0; i < outcome.pageCount; ++i)
             pages << i;
@@ -227,7 +246,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
                 share.stop();
                 return;
             }
-            pageImages.append(shape.pagePath(pages[listed]));
+            pageImages.append(pages[listed] < 0 ? QString() : shape.pagePath(pages[listed]));
             outcome.pagesRendered = ++listed;
             if (onPage)
                 onPage(outcome.pagesRendered, placeCount);
@@ -239,6 +258,7 @@ RenderOutcome RenderDocumentPagesWith(const QString& documentPath, const QString
     helpers.clear();
     if (failedAt >= 0)
         for (const int place : share.writtenFrom(failedAt + 1))
-            QFile::remove(shape.pagePath(pages[place]));
+            if (pages[place] >= 0)
+                QFile::remove(shape.pagePath(pages[place]));
     return outcome;
 }

@@ -116,6 +116,19 @@ FineJobRequest fineJobRequest(const PagePlan& plan, const QString& outputPath) {
     }
     request.outputPath = outputPath;
     request.dpi = plan.areas.isEmpty() ? 0 : plan.areas.first().dpi;
+    request.border = plan.layout.border;
+    for (int side = 0; side < plan.sides.size() && side < plan.sideAreas.size(); ++side) {
+        request.sidePapers << plan.sideAreas[side].paper;
+        request.sidePrintables << plan.sideAreas[side].printable;
+        QList<qint32> cells;
+        QList<QRectF> rects;
+        for (const PlacedCell& cell : PlacedCells(plan, side)) {
+            cells << cell.position;
+            rects << cell.rect;
+        }
+        request.sideCells << cells;
+        request.sideRects << rects;
+    }
     return request;
 }
 
@@ -408,6 +421,7 @@ FineJobOutcome RenderProcess::writeFineJob(const PagePlan& plan, const QString& 
             m_idle = true;
             outcome.result = done->result;
             outcome.pagesWritten = done->pagesWritten;
+            outcome.sidesWritten = done->sidesWritten;
             outcome.rasterPages = QList<int>(done->rasterPages.begin(), done->rasterPages.end());
             outcome.rasterReason = done->rasterReason;
             outcome.rasterDpi = done->rasterDpi;

@@ -47,6 +47,7 @@ struct OpenOutcome {
 struct FineJobOutcome {
     PageResult result;
     int pagesWritten = 0;
+    int sidesWritten = 0; // imposed: the job's pages
     QList<int> rasterPages;
     QString rasterReason;
     int rasterDpi = 0;

@@ -21,6 +21,31 @@ MediaSize queueA4(const QList<MediaSize>& offered) {
     return bareA4();
 }
 
+// The plan's pages onto sides: each side on the paper of its first page (of the first page of all, for a
+// side that is all blanks), turned when the layout says so; the job's papers become the sides'.
+void ImposePlan(PagePlan& plan, const Imposing& imposing, const QList<QSizeF>& pageSizes,
+                Orientation orientation, QList<MediaSize>& papers) {
+    QList<QSizeF> shapes;
+    for (const int index : plan.pages)
+        shapes << pageSizes.value(index, plan.areas.first().paper);
+    const Imposition imposition = Impose(imposing, int(plan.pages.size()), shapes, plan.areas.first().paper);
+    plan.layout = imposition.layout;
+    plan.sides = imposition.sides;
+    const Orientation sideOrientation =
+        imposition.layout.turned
+            ? (orientation == Orientation::Portrait ? Orientation::Landscape : Orientation::Portrait)
+            : orientation;
+    const QList<MediaSize> pagePapers = papers;
+    papers.clear();
+    for (const PrintedSide& side : plan.sides) {
+        const auto first =
+            std::find_if(side.cells.begin(), side.cells.end(), [](int cell) { return cell >= 0; });
+        const MediaSize paper = pagePapers.value(first == side.cells.end() ? 0 : *first);
+        papers << paper;
+        plan.sideAreas << PrintableAreaOf(paper, sideOrientation);
+    }
+}
+
 } // namespace
 
 MediaSize PaperForPage(QSizeF pagePoints, const QList<MediaSize>& offered) {
@@ -59,9 +84,10 @@ std::optional<MediaSize> ChosenPaper(const PaperChoice& paper, const QList<Media
 PagePlanner MakePagePlanner(const PrintTicket& ticket, const QList<MediaSize>& offered,
                             Orientation orientation, std::shared_ptr<QList<MediaSize>> papers) {
     PagePlanner planner;
-    planner.wantsPageSizes = ticket.paper.kind == PaperChoice::Kind::ByPageSize;
+    // Imposing chooses its grid by the pages' shapes.
+    planner.wantsPageSizes = ticket.paper.kind == PaperChoice::Kind::ByPageSize || !ticket.imposing.none();
     const std::optional<MediaSize> chosen = ChosenPaper(ticket.paper, offered);
-    planner.plan = [selection = ticket.pages, offered, chosen, orientation,
+    planner.plan = [selection = ticket.pages, imposing = ticket.imposing, offered, chosen, orientation,
                     papers](int pageCount, const QList<QSizeF>& pageSizes) {
         const ResolvedPages resolved = ResolvePages(selection, pageCount);
         PagePlan plan;
@@ -78,6 +104,8 @@ PagePlanner MakePagePlanner(const PrintTicket& ticket, const QList<MediaSize>& o
             *papers << paper;
             plan.areas << PrintableAreaOf(paper, orientation);
         }
+        if (!imposing.none())
+            ImposePlan(plan, imposing, pageSizes, orientation, *papers);
         return plan;
     };
     return planner;

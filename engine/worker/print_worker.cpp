@@ -93,7 +93,8 @@ struct RenderedDocument {
     QString folder;
     QString folderError; // why the document's folder could not be made; empty when it was
     QStringList pageImages;
-    QString jobFile; // the fine mode's job document, made here instead of sheets
+    QString jobFile;  // the fine mode's job document, made here instead of sheets
+    int jobPages = 0; // the pages of jobFile
     QString note;
     RenderOutcome rendered;
     PagePlan plan;                            // as the planner made it: the pages' areas
@@ -108,8 +109,38 @@ JobPaper jobPaper(const RenderedDocument& document, const PrintTicket& ticket, i
     if (!document.papers)
         return paper;
     paper.media = document.papers->mid(0, pages);
-    paper.areas = document.plan.areas.mid(0, pages);
+    paper.areas = (document.plan.imposed() ? document.plan.sideAreas : document.plan.areas).mid(0, pages);
     return paper;
+}
+
+// The job paper of an imposed document drawn as sheets: the sides whose pages were all drawn, up to the
+// first that misses one.
+JobPaper imposedJobPaper(const RenderedDocument& document, const PrintTicket& ticket) {
+    JobPaper paper;
+    paper.tray = ticket.tray;
+    paper.border = document.plan.layout.border;
+    const PagePlan& plan = document.plan;
+    for (int side = 0; side < plan.sides.size(); ++side) {
+        SheetSide sheets;
+        for (const PlacedCell& cell : PlacedCells(plan, side)) {
+            if (cell.position >= document.pageImages.size())
+                return paper;
+            sheets.sheets << cell.position;
+            sheets.cells << cell.rect;
+        }
+        paper.sides << sheets;
+        paper.areas << plan.sideAreas.value(side);
+        if (document.papers)
+            paper.media << document.papers->value(side);
+    }
+    return paper;
+}
+
+// The job's orientation: a turned layout turns the paper.
+Orientation jobOrientation(Orientation batch, const PagePlan& plan) {
+    if (!plan.imposed() || !plan.layout.turned)
+        return batch;
+    return batch == Orientation::Portrait ? Orientation::Landscape : Orientation::Portrait;
 }
 
 // Fine pages go as their vector content. The PDF destination writes black-and-white as gray sheets, which
@@ -171,6 +202,7 @@ RenderedDocument renderDocument(const Batch& batch, int index, const QString& fo
             MakeFineDocument(documentPath, folder, target.area, batch.orientation, onPage, limits, planner);
         document.rendered = fine.rendered;
         document.jobFile = fine.jobFile;
+        document.jobPages = fine.jobPages;
         document.note = fine.note;
         return document;
     }
@@ -220,13 +252,16 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
 
     const QString name = fileName(batch.documents.at(index));
     PrintTarget documentTarget = target;
-    documentTarget.options = ticket.options;
+    documentTarget.options = ticket.jobOptions();
+    documentTarget.orientation = jobOrientation(target.orientation, document.plan);
+    const bool imposed = document.plan.imposed();
     const PagePrintOutcome printed =
         document.jobFile.isEmpty()
             ? PrintSheets(document.pageImages, documentTarget, ticket.copies, name, stop,
-                          jobPaper(document, ticket, int(document.pageImages.size())))
+                          imposed ? imposedJobPaper(document, ticket)
+                                  : jobPaper(document, ticket, int(document.pageImages.size())))
             : PrintJobDocument(document.jobFile, documentTarget, ticket.copies, name, stop,
-                               jobPaper(document, ticket, document.rendered.pagesRendered));
+                               jobPaper(document, ticket, document.jobPages));
     outcome.copiesAccepted = printed.copiesAccepted;
     outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;

@@ -89,9 +89,9 @@ TEST(CommandLineTest, HelpListsEveryOptionAndVersionIsTheProjects) {
             manualEntries +=
                 QString(manualLines[i]).replace(QStringLiteral("\\-"), QStringLiteral("-")) + u'\n';
     }
-    for (const char* option :
-         {"-P", "-n", "--landscape", "--quality", "--sides", "--color", "--page-timeout", "--wait-timeout",
-          "--no-wait", "--json", "--list-printers", "--help", "-h", "--version", "--"}) {
+    for (const char* option : {"-P", "-n", "--landscape", "--quality", "--sides", "--color", "--number-up",
+                               "--booklet", "--page-timeout", "--wait-timeout", "--no-wait", "--json",
+                               "--list-printers", "--help", "-h", "--version", "--"}) {
         SCOPED_TRACE(option);
         const QString escaped = QRegularExpression::escape(QString::fromLatin1(option));
         // Help: a line of the option list starts with it ("  -h, --help").

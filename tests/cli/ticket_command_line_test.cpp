@@ -1,5 +1,5 @@
-// tarnwick-print's tickets: --pages, --reverse, --media, --tray and --batch FILE, each checked against the
-// queue before anything prints.
+// tarnwick-print's tickets: --pages, --reverse, --media, --tray, --number-up, --booklet and --batch FILE,
+// each checked against the queue before anything prints.
 
 #include "tests/print_support/pdf_probe.h"
 #include "tests/print_support/print_fixtures.h"
@@ -133,6 +133,38 @@ TEST(TicketCommandLineTest, BatchFileLinesPrintWithTheirOwnTickets) {
 
 // A ticket the queue cannot honour, on the command line or on any line of a batch file, is a usage error
 // naming what the queue offers, and nothing prints; so is text that is no ticket.
+// Pages a side from the command line and from a batch file's column; a booklet from the command line.
+TEST(TicketCommandLineTest, NumberUpAndBookletReachTheJob) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir folder;
+    const QString twelve = FixturePath(QStringLiteral("twelve-pages.pdf"));
+    const QString nine =
+        writeFile(folder, QStringLiteral("nine.csv"), "path,number-up\n" + twelve.toUtf8() + ",9\n");
+    const QString duplex = qEnvironmentVariable("TARNWICK_TEST_DUPLEX_PRINTER", QStringLiteral("Twosided"));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int sides;
+    } cases[] = {
+        {"--number-up 4",
+         {QStringLiteral("-P"), widePrinter(), QStringLiteral("--number-up"), QStringLiteral("4"), twelve},
+         3},
+        {"a batch file's number-up",
+         {QStringLiteral("-P"), widePrinter(), QStringLiteral("--batch"), nine},
+         2},
+        {"--booklet", {QStringLiteral("-P"), duplex, QStringLiteral("--booklet"), twelve}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult run = print(QStringList{QStringLiteral("--json")} + c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const std::vector<QJsonObject> reports = jsonLines(run.out);
+        ASSERT_EQ(reports.size(), 1u) << run.out.toStdString();
+        EXPECT_EQ(sentPages(reports[0]).size(), size_t(c.sides));
+    }
+}
+
 TEST(TicketCommandLineTest, TicketsTheQueueCannotHonourPrintNothing) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
@@ -165,6 +197,12 @@ TEST(TicketCommandLineTest, TicketsTheQueueCannotHonourPrintNothing) {
         {"an unknown column",
          {QStringLiteral("-P"), widePrinter(), QStringLiteral("--batch"), unknownColumn},
          QStringLiteral("line 1: unknown column \"colour\"")},
+        {"a booklet on a one-sided queue",
+         {QStringLiteral("-P"), TestPrinterName(), QStringLiteral("--booklet"), two},
+         QStringLiteral("cannot print --booklet: it needs two-sided-short-edge printing")},
+        {"pages a side that are no choice",
+         {QStringLiteral("-P"), widePrinter(), QStringLiteral("--number-up"), QStringLiteral("3"), two},
+         QStringLiteral("--number-up takes 1, 2, 4, 6, 9 or 16 pages a side, not \"3\"")},
         {"copies out of range on line 2",
          {QStringLiteral("-P"), widePrinter(), QStringLiteral("--batch"), badCopies},
          QStringLiteral("line 2: copies must be")},

@@ -131,12 +131,14 @@ TEST(PrintOptions, ChoicesGoIntoTheBatchAndTheNextWindowStartsWithThem) {
         Choose(f, ControlId::kQuality, "精细");
         Choose(f, ControlId::kCopies, "2");
         Choose(f, ControlId::kOrientation, "横向");
+        Choose(f, ControlId::kNumberUp, "4");
         f.dialog->AddDocumentRow(FixturePath("two-pages.pdf"));
         static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
         ASSERT_TRUE(f.dialog->currentBatch());
         EXPECT_EQ(f.dialog->currentBatch()->ticket.quality, PrintQuality::Fine);
         EXPECT_EQ(f.dialog->currentBatch()->ticket.options,
                   (JobOptions{Sides::TwoSidedLongEdge, ColorMode::QueueDefault}));
+        EXPECT_EQ(f.dialog->currentBatch()->ticket.imposing.numberUp, 4);
         ASSERT_TRUE(ProcessEventsUntil([&] { return !f.dialog->batchRunning(); }, 120000));
     }
     DialogFixture next(false);
@@ -146,6 +148,7 @@ TEST(PrintOptions, ChoicesGoIntoTheBatchAndTheNextWindowStartsWithThem) {
     EXPECT_EQ(Box(next, ControlId::kSides)->currentText(), "双面长边");
     EXPECT_EQ(Box(next, ControlId::kCopies)->currentText(), "1");
     EXPECT_EQ(Box(next, ControlId::kOrientation)->currentText(), "纵向");
+    EXPECT_EQ(Box(next, ControlId::kNumberUp)->currentText(), "4");
 
     // A printer without duplex shows its own one-sided; back on the two-sided one the choice holds.
     Choose(next, ControlId::kPrinter, TestPrinterName());
@@ -223,4 +226,23 @@ TEST(PrintOptions, FinePageThatWentAsASheetIsNamedInTheRowsTooltip) {
     EXPECT_EQ(f.dialog->documentList().status(0), WindowTexts::kDone);
     EXPECT_TRUE(f.dialog->documentList().toolTip(0).startsWith("第 1 页无法按精细模式打印"))
         << f.dialog->documentList().toolTip(0).toStdString();
+}
+
+// A booklet needs a printer that prints both sides: on a one-sided one the start says so and nothing prints.
+TEST(PrintOptions, BookletOnAOneSidedPrinterIsRefusedAtTheStart) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    DialogFixture f;
+    ASSERT_TRUE(Settled(f));
+    Choose(f, ControlId::kPrinter, TestPrinterName());
+    ASSERT_TRUE(Settled(f));
+    static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kBooklet))->click();
+    EXPECT_FALSE(Box(f, ControlId::kNumberUp)->isEnabled());
+    f.dialog->AddDocumentRow(FixturePath("two-pages.pdf"));
+    static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
+    EXPECT_FALSE(f.dialog->currentBatch()) << "no batch started";
+    ASSERT_FALSE(f.prompts->asked.isEmpty());
+    EXPECT_TRUE(f.prompts->asked.last().text.contains(
+        QStringLiteral("打印机“%1”不能双面打印，无法打印小册子").arg(TestPrinterName())))
+        << f.prompts->asked.last().text.toStdString();
 }

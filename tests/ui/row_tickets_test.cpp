@@ -229,6 +229,7 @@ TEST(RowTickets, PresetsAreSavedAndChosenByName) {
     saved.paper = PaperChoice::named("na_letter_8.5x11in");
     saved.tray = "photo";
     saved.quality = PrintQuality::Fine;
+    saved.imposing = {6, false, CellOrder::DownThenAcross, true};
     {
         TicketDialog dialog(saved, offered, 1);
         dialog.askPresetName = [](QWidget*) { return QStringLiteral("信纸/偶数页"); };
@@ -244,4 +245,14 @@ TEST(RowTickets, PresetsAreSavedAndChosenByName) {
     const std::optional<PrintTicket> shown = next.ticket();
     ASSERT_TRUE(shown);
     EXPECT_EQ(*shown, saved);
+
+    // A booklet is two to a side in its own order: the number and order boxes are greyed and not taken.
+    next.imposingBoxes().booklet->setChecked(true);
+    EXPECT_FALSE(next.imposingBoxes().numberUp->isEnabled());
+    EXPECT_FALSE(next.imposingBoxes().order->isEnabled());
+    EXPECT_EQ(next.ticket()->imposing, (Imposing{1, true, CellOrder::AcrossThenDown, true}));
+    next.imposingBoxes().booklet->setChecked(false);
+    next.imposingBoxes().numberUp->setCurrentIndex(0);
+    EXPECT_FALSE(next.imposingBoxes().border->isEnabled()); // one page a side has no border
+    EXPECT_EQ(next.ticket()->imposing, Imposing{});
 }

@@ -1,3 +1,4 @@
+#include "engine/jobs/page_printer.h"
 #include "tests/print_support/batch_runner.h"
 #include "tests/print_support/pdf_probe.h"
 #include "tests/print_support/print_fixtures.h"
@@ -22,8 +23,10 @@ struct SentJob {
     QString document;
 };
 
-SentJob printOnce(const QString& fixture, PrintQuality quality, Orientation orientation) {
+SentJob printOnce(const QString& fixture, PrintQuality quality, Orientation orientation,
+                  const Imposing& imposing = {}) {
     Batch batch;
+    batch.ticket.imposing = imposing;
     batch.documents = {FixturePath(fixture)};
     batch.destination = PrintDestination::Queue(TestPrinterName());
     batch.orientation = orientation;
@@ -133,6 +136,23 @@ TEST(FineFallbackTest, PageTheVectorPathCannotWriteGoesAsItsSheet) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_FALSE(FirstPageImage(fine.document, 0).isNull());
     EXPECT_FALSE(InkBox(pages[0].rendered).isEmpty());
+
+    // Two to a side, the sheet goes into its cell: the left half of the printable area of the paper laid
+    // landscape, filling it.
+    const SentJob imposed =
+        printOnce(QStringLiteral("bulky-content.pdf"), PrintQuality::Fine, Orientation::Portrait, {2});
+    ASSERT_TRUE(imposed.outcome.printed()) << imposed.outcome.reason().toStdString();
+    EXPECT_TRUE(imposed.outcome.note.startsWith(QStringLiteral("第 1 页")))
+        << imposed.outcome.note.toStdString();
+    const std::vector<InspectedPage> sides = InspectPdf(imposed.document, 50);
+    ASSERT_EQ(sides.size(), 1u);
+    EXPECT_GT(sides[0].shown.width(), sides[0].shown.height());
+    const QRect ink = InkBox(sides[0].rendered);
+    EXPECT_FALSE(ink.isEmpty());
+    const PrintableArea area =
+        AskPrintTarget(PrintDestination::Queue(TestPrinterName()), Orientation::Landscape).area;
+    EXPECT_LT(ink.right(), area.printable.center().x() * 50 / 72);
+    EXPECT_GT(ink.right(), area.printable.center().x() * 50 / 72 - 20);
 }
 
 // On a printer whose printable area is not A4-shaped (the test queue's is 576 x 805.89 points) the standard

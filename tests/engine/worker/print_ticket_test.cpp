@@ -1,7 +1,9 @@
 // Tickets as the printer receives them: the pages chosen, in their order, in both qualities; the paper
 // and tray in the jobs' media-col and the received pages' sizes; each page on paper of its own size;
-// documents with tickets of their own beside the batch's; pages past the end.
+// documents with tickets of their own beside the batch's; pages past the end; pages several to a side and
+// booklets.
 
+#include "engine/jobs/page_printer.h"
 #include "tests/print_support/batch_runner.h"
 #include "tests/print_support/pdf_probe.h"
 #include "tests/print_support/print_fixtures.h"
@@ -513,5 +515,208 @@ INSTANTIATE_TEST_SUITE_P(
                     {3, 1},
                     "部分打印：第 1、3 页已打印，第 2 页失败："}),
     [](const testing::TestParamInfo<PartialCase>& param) { return std::string(param.param.name); });
+
+// Pages several to a side and booklets, as the printer receives them: grounds.pdf has seven pages, portrait
+// and landscape in turn, each on a ground of its own grey; drawn, each received side shows where every page
+// went and at what size, and each page there is compared whole with the original.
+struct ImposingCase {
+    const char* name;
+    PrintQuality quality;
+    Imposing imposing;
+    const char* ranges;                  // the pages chosen before imposing
+    std::vector<std::vector<int>> sides; // the original's page (from 1) in each cell, 0 blank
+    bool landscape;                      // the sheet as received
+};
+
+void PrintTo(const ImposingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr int kProbeDpi = 72;
+
+// The box of the pixels of one page's ground grey; empty when the page is not on the side. A pixel counts
+// when its 3 x 3 neighbourhood is all of that grey: the soft edges between other colours pass through it.
+QRect groundBox(const QImage& gray, int page) {
+    const int ground = 100 + 20 * page;
+    const auto isGround = [&](int x, int y) { return std::abs(int(gray.constScanLine(y)[x]) - ground) <= 4; };
+    int left = gray.width(), top = gray.height(), right = -1, bottom = -1;
+    for (int y = 1; y + 1 < gray.height(); ++y) {
+        for (int x = 1; x + 1 < gray.width(); ++x) {
+            bool core = true;
+            for (int dy = -1; dy <= 1 && core; ++dy)
+                for (int dx = -1; dx <= 1 && core; ++dx)
+                    core = isGround(x + dx, y + dy);
+            if (!core)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left - 1, top - 1), QPoint(right + 1, bottom + 1));
+}
+
+// Whether anything dark lies between a page's box and the edges of its grid cell, across its middle.
+bool framed(const QImage& gray, const QRect& box, const QRect& cell) {
+    const auto dark = [&](int x, int y) { return qGray(gray.pixel(x, y)) < 200; };
+    const int midY = box.center().y(), midX = box.center().x();
+    for (int x = cell.left() + 1; x < box.left() - 1; ++x)
+        if (dark(x, midY))
+            return true;
+    for (int y = cell.top() + 1; y < box.top() - 1; ++y)
+        if (dark(midX, y))
+            return true;
+    return false;
+}
+
+class TicketImposingTest : public testing::TestWithParam<ImposingCase> {};
+
+TEST_P(TicketImposingTest, EachPageLandsWholeInItsCell) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const ImposingCase& c = GetParam();
+    const QString document = FixturePath(QStringLiteral("grounds.pdf"));
+    const QString queue =
+        c.imposing.booklet ? qEnvironmentVariable("TARNWICK_TEST_DUPLEX_PRINTER", QStringLiteral("Twosided"))
+                           : WidePrinterName();
+    const QString folder =
+        c.imposing.booklet ? QStringLiteral("received-duplex") : QStringLiteral("received-wide");
+    Batch batch;
+    batch.documents = {document};
+    batch.destination = PrintDestination::Queue(queue);
+    batch.ticket.quality = c.quality;
+    batch.ticket.imposing = c.imposing;
+    batch.ticket.pages = *ParsePageSelection(QString::fromUtf8(c.ranges));
+    const qsizetype before = receivedBefore(folder, queue);
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].printed()) << outcomes[0].reason().toStdString();
+    ASSERT_EQ(outcomes[0].jobIds.size(), 1);
+    const QStringList received = receivedFor(outcomes[0].jobIds, folder, before);
+    ASSERT_EQ(received.size(), 1);
+    const std::vector<InspectedPage> sides = InspectPdf(received[0], kProbeDpi);
+    ASSERT_EQ(sides.size(), c.sides.size());
+
+    // The printable area the sheet was laid out on, as the program asks for it.
+    const Orientation turned = c.landscape ? Orientation::Landscape : Orientation::Portrait;
+    const PrintableArea area = AskPrintTarget(batch.destination, turned).area;
+    const std::vector<InspectedPage> originals = InspectPdf(document, kProbeDpi);
+    for (size_t s = 0; s < sides.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "side " << s + 1);
+        // The print system may turn a landscape page onto the paper: it is looked at as we laid it out.
+        const InspectedPage& side = sides[s];
+        EXPECT_EQ(side.mediaBox.width() > side.mediaBox.height(), c.landscape);
+        const QImage drawn = side.rendered.transformed(QTransform().rotate(-side.rotate));
+        const std::vector<int>& cells = c.sides[s];
+        if (std::all_of(cells.begin(), cells.end(), [](int page) { return page == 0; })) {
+            EXPECT_TRUE(InkBox(drawn).isEmpty()) << "a blank side has ink";
+            continue;
+        }
+        // The grid: more columns than rows on a landscape sheet.
+        int columns = 1, rows = int(cells.size());
+        for (int f = 1; f * f <= int(cells.size()); ++f)
+            if (cells.size() % size_t(f) == 0)
+                rows = f;
+        columns = int(cells.size()) / rows;
+        if (!c.landscape)
+            std::swap(columns, rows);
+        const QImage gray = drawn.convertToFormat(QImage::Format_Grayscale8);
+        const double px = kProbeDpi / 72.0;
+        const double cellW = area.printable.width() / columns, cellH = area.printable.height() / rows;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const int column =
+                c.imposing.order == CellOrder::AcrossThenDown ? int(i) % columns : int(i) / rows;
+            const int row = c.imposing.order == CellOrder::AcrossThenDown ? int(i) / columns : int(i) % rows;
+            const QRectF cell(area.printable.left() + column * cellW, area.printable.top() + row * cellH,
+                              cellW, cellH);
+            if (cells[i] == 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << "cell " << i + 1 << ", page " << cells[i]);
+            const QRect box = groundBox(gray, cells[i]);
+            ASSERT_FALSE(box.isEmpty()) << "the page is not on the side";
+            const QSizeF page = originals[size_t(cells[i] - 1)].shown;
+            // Undistorted, centred in its cell, and as large as the cell allows less its gap.
+            EXPECT_NEAR(double(box.width()) / box.height(), page.width() / page.height(), 0.04);
+            EXPECT_NEAR(box.center().x() / px, cell.center().x(), 4);
+            EXPECT_NEAR(box.center().y() / px, cell.center().y(), 4);
+            const double scale = std::min(cellW / page.width(), cellH / page.height());
+            EXPECT_NEAR(box.width() / px, page.width() * scale, page.width() * scale * 0.05 + 2);
+            EXPECT_EQ(framed(gray, box,
+                             QRect(int(cell.left() * px), int(cell.top() * px), int(cell.width() * px),
+                                   int(cell.height() * px))),
+                      c.imposing.border);
+            // The page there is the original page, whole.
+            EXPECT_LT(DifferingShare(originals[size_t(cells[i] - 1)].rendered, drawn.copy(box)), 0.03);
+        }
+    }
+    if (c.imposing.booklet) {
+        // A booklet turns on the short edge, whatever the printer's default.
+        const TestServerConnection server = ConnectToTestServer();
+        ASSERT_TRUE(server);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                         "/jobs/%d", outcomes[0].jobIds[0]);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
+                                                                  &ippDelete);
+        ipp_attribute_t* sidesSent =
+            answer ? ippFindAttribute(answer.get(), "sides", IPP_TAG_KEYWORD) : nullptr;
+        ASSERT_TRUE(sidesSent);
+        EXPECT_STREQ(ippGetString(sidesSent, 0, nullptr), "two-sided-short-edge");
+    }
+}
+
+const ImposingCase kImposingCases[] = {
+    {"TwoUpStandard", PrintQuality::Standard, {2}, "", {{1, 2}, {3, 4}, {5, 6}, {7, 0}}, true},
+    {"FourUpFine", PrintQuality::Fine, {4}, "", {{1, 2, 3, 4}, {5, 6, 7, 0}}, false},
+    {"SixUpStandard", PrintQuality::Standard, {6}, "", {{1, 2, 3, 4, 5, 6}, {7, 0, 0, 0, 0, 0}}, true},
+    {"SixUpFine", PrintQuality::Fine, {6}, "", {{1, 2, 3, 4, 5, 6}, {7, 0, 0, 0, 0, 0}}, true},
+    {"FourUpDownFirstFramedStandard",
+     PrintQuality::Standard,
+     {4, false, CellOrder::DownThenAcross, true},
+     "",
+     {{1, 2, 3, 4}, {5, 6, 7, 0}},
+     false},
+    {"FourUpDownFirstFramedFine",
+     PrintQuality::Fine,
+     {4, false, CellOrder::DownThenAcross, true},
+     "",
+     {{1, 2, 3, 4}, {5, 6, 7, 0}},
+     false},
+    // The pages chosen are imposed, in their order: landscape pages alone go two to an upright sheet.
+    {"EvenReversedTwoUpFine", PrintQuality::Fine, {2}, "even,reverse", {{6, 4}, {2, 0}}, false},
+    {"OddFourUpStandard", PrintQuality::Standard, {4}, "odd", {{1, 3, 5, 7}}, false},
+    // Seven pages and a blank make two sheets: folded, they read 1 to 7 and a blank last page.
+    {"BookletStandard", PrintQuality::Standard, {1, true}, "", {{0, 1}, {2, 7}, {6, 3}, {4, 5}}, true},
+    {"BookletFine", PrintQuality::Fine, {1, true}, "", {{0, 1}, {2, 7}, {6, 3}, {4, 5}}, true},
+    {"BookletOfOnePageFine", PrintQuality::Fine, {1, true}, "3", {{0, 3}, {0, 0}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grounds, TicketImposingTest, testing::ValuesIn(kImposingCases),
+                         [](const testing::TestParamInfo<ImposingCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A booklet needs a printer that prints both sides; pages a side are one of the choices.
+TEST(TicketImposingRefusalTest, BookletNeedsDuplexAndNumberUpIsAChoice) {
+    PrinterOptions oneSided;
+    oneSided.sides = {Sides::OneSided};
+    PrinterOptions twoSided = oneSided;
+    twoSided.sides << Sides::TwoSidedLongEdge << Sides::TwoSidedShortEdge;
+    PrintTicket booklet;
+    booklet.imposing.booklet = true;
+    EXPECT_EQ(FindTicketProblem(booklet, oneSided)->choice, TicketProblem::Choice::Booklet);
+    EXPECT_FALSE(FindTicketProblem(booklet, twoSided));
+    EXPECT_EQ(
+        TicketRefusal(booklet, oneSided, QStringLiteral("Office")),
+        QStringLiteral("\"Office\" cannot print --booklet: it needs two-sided-short-edge printing, and the "
+                       "printer does not print both sides"));
+    EXPECT_EQ(booklet.jobOptions().sides, Sides::TwoSidedShortEdge);
+    PrintTicket five;
+    five.imposing.numberUp = 5;
+    EXPECT_EQ(FindTicketProblem(five, twoSided)->choice, TicketProblem::Choice::NumberUp);
+}
 
 } // namespace

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     start.copies = 2;
     start.paper = PaperChoice::named("iso_a3_297x420mm");
     start.tray = "tray-2";
+    start.imposing = {4, false, CellOrder::DownThenAcross, true};
     TicketDialog ticketDialog(start, dialog.offeredOptions().value_or(PrinterOptions{}), 2, &dialog);
     ticketDialog.show();
     ticketDialog.move(dialog.geometry().center() - ticketDialog.rect().center());
