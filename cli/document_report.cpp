@@ -1,6 +1,7 @@
 #include "document_report.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 
 namespace {
 
@@ -119,6 +120,7 @@ QByteArray FormatReportLine(const DocumentReport& report, bool terminal) {
     case ReportOutcome::Failed:
         status = "失败：" + EscapeForLine(report.reason.toUtf8(), terminal);
         break;
+    case ReportOutcome::PartlyPrinted:
     case ReportOutcome::Unconfirmed:
     case ReportOutcome::Stopped:
         // The reason begins with the word itself and says how far the document got.
@@ -145,6 +147,8 @@ const char* outcomeName(ReportOutcome outcome) {
         return "\"printed\"";
     case ReportOutcome::Failed:
         return "\"failed\"";
+    case ReportOutcome::PartlyPrinted:
+        return "\"partly_printed\"";
     case ReportOutcome::Stopped:
         return "\"stopped\"";
     case ReportOutcome::Pending:
@@ -159,6 +163,15 @@ const char* outcomeName(ReportOutcome outcome) {
 
 QByteArray numberOrNull(const std::optional<int>& value) {
     return value ? QByteArray::number(*value) : QByteArray("null");
+}
+
+// Page indices (from 0) as the user counts them, in ascending order: [2,3].
+QByteArray pageNumbers(QList<int> pages) {
+    std::sort(pages.begin(), pages.end());
+    QByteArray out = "[";
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        out += (i > 0 ? "," : "") + QByteArray::number(pages[i] + 1);
+    return out + ']';
 }
 
 } // namespace
@@ -190,7 +203,9 @@ QByteArray FormatReportJson(const DocumentReport& report) {
     out += ",\"job_ids\":[";
     for (qsizetype i = 0; i < report.jobIds.size(); ++i)
         out += (i > 0 ? "," : "") + QByteArray::number(report.jobIds[i]);
-    out += "],\"printer_says\":";
+    out += "],\"printed_pages\":" + pageNumbers(report.printedPages);
+    out += ",\"failed_pages\":" + pageNumbers(report.failedPages);
+    out += ",\"printer_says\":";
     if (report.printerSays.isEmpty())
         out += "null";
     else

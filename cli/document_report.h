@@ -2,7 +2,8 @@
 // How tarnwick-print reports one document: a line of text for people, or a JSON object for scripts. Plain
 // functions over a plain struct, so the outcome's source can change without touching the formats.
 //
-// Text: PATH<TAB>完成, PATH<TAB>失败：REASON, PATH<TAB>未确认：REASON, PATH<TAB>已停止 (a document the stop
+// Text: PATH<TAB>完成, PATH<TAB>失败：REASON, PATH<TAB>部分打印：第 1 页已打印，第 2 至 3 页失败,
+// PATH<TAB>未确认：REASON, PATH<TAB>已停止 (a document the stop
 // cut short says how far it got after a "："), PATH<TAB>等待打印机 (with what holds the jobs after a "："
 // when the printer says something) or PATH<TAB>已送出, always one line. In the path and the reason a
 // backslash becomes \\, a tab \t, a line feed \n, a carriage return \r and any other control character \xHH.
@@ -12,7 +13,8 @@
 // become \xHH too; elsewhere they are written as they are.
 //
 // JSON:
-// {"path":…,"outcome":"printed"|"failed"|"stopped"|"pending"|"submitted"|"unconfirmed","reason_kind":…,
+// {"path":…,"outcome":"printed"|"failed"|"partly_printed"|"stopped"|"pending"|"submitted"|"unconfirmed",
+// "reason_kind":…,
 // "reason":…,"pages":…,"pages_rendered":…,"copies_requested":…,"copies_accepted":…,"copies_printed":…,
 // "copies_unconfirmed":…,"copies_cancelled":…,"copies_failed":…,"ipp_status":…,"ipp_status_code":…,
 // "http_status":…} on one line. The path is the argument as given; a byte that is not UTF-8 is written as
@@ -20,7 +22,8 @@
 // and U+2029 are written \u0085, \u2028 and \u2029. The print system's answer to the copy that failed:
 // ipp_status its IPP status name ("server-error-not-accepting-jobs"), ipp_status_code its number, both
 // null when no IPP answer was read; http_status the HTTP status of the exchange, null when none took place;
-// job_ids the print system's jobs of the accepted copies; printer_says what holds pending jobs, or null;
+// job_ids the print system's jobs of the accepted copies; printed_pages and failed_pages the document's pages
+// (from 1) confirmed printed and not drawn; printer_says what holds pending jobs, or null;
 // note what is said of a document that printed all the same, or null. A printed document with a note reads
 // PATH<TAB>完成：NOTE.
 
@@ -32,10 +35,11 @@
 enum class ReportOutcome {
     Printed, // every copy's job completed (for the PDF destination: every file written)
     Failed,
-    Stopped,     // the batch was stopped before this document was done, or before it was reached
-    Pending,     // every copy accepted, and jobs still waited at the printer when the wait ended
-    Submitted,   // every copy accepted, and the jobs were not followed (--no-wait)
-    Unconfirmed, // handed over, and the print system could no longer say whether every copy printed
+    PartlyPrinted, // a page did not render, and the pages before it printed: a failure that says so
+    Stopped,       // the batch was stopped before this document was done, or before it was reached
+    Pending,       // every copy accepted, and jobs still waited at the printer when the wait ended
+    Submitted,     // every copy accepted, and the jobs were not followed (--no-wait)
+    Unconfirmed,   // handed over, and the print system could no longer say whether every copy printed
 };
 
 struct DocumentReport {
@@ -60,6 +64,8 @@ struct DocumentReport {
     std::optional<int> ippStatusCode; // its number; none when no IPP answer was read
     std::optional<int> httpStatus;    // the exchange's HTTP status; none when none took place
     QList<int> jobIds;                // the print system's jobs of the accepted copies, in copy order
+    QList<int> printedPages;          // the document's pages (from 0) confirmed printed in every copy
+    QList<int> failedPages;           // its pages (from 0) that did not render and so did not go out
     QString printerSays;              // Pending: what holds the jobs, in Chinese; empty when nothing is said
     QString note; // said of a document that printed all the same (pages asked for that it lacks); or empty
 };

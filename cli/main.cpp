@@ -90,8 +90,10 @@ QString reasonKind(const DocumentOutcome& outcome) {
     return QStringLiteral("unknown");
 }
 
-ReportOutcome reportOutcome(OutcomeKind kind) {
-    switch (kind) {
+ReportOutcome reportOutcome(const DocumentOutcome& outcome) {
+    if (outcome.partlyPrinted())
+        return ReportOutcome::PartlyPrinted;
+    switch (outcome.kind) {
     case OutcomeKind::Printed:
         return ReportOutcome::Printed;
     case OutcomeKind::Stopped:
@@ -110,7 +112,7 @@ ReportOutcome reportOutcome(OutcomeKind kind) {
 // What the exit status says, one thing each. The most serious outcome among the documents decides.
 enum ExitStatus {
     kAllPrinted = 0,   // every document printed (with --no-wait: every copy handed over)
-    kSomeFailed = 1,   // a document failed or was stopped
+    kSomeFailed = 1,   // a document failed (printed only in part, too) or was stopped
     kUsageError = 2,   // a bad option or value, no files, an option the printer does not support
     kJobsWaiting = 3,  // none failed, but jobs still waited at the printer when the wait ended
     kUnconfirmed = 4,  // none failed, but the print system could not confirm a document's jobs
@@ -134,7 +136,7 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     DocumentReport report;
     report.givenPath = givenPath;
     report.path = NativeFromPath(event.documentPath);
-    report.outcome = reportOutcome(outcome.kind);
+    report.outcome = reportOutcome(outcome);
     report.reasonKind = reasonKind(outcome);
     report.reason = ReasonLine(outcome.reason());
     report.note = outcome.note;
@@ -147,6 +149,16 @@ DocumentReport reportFor(const PrintProgressEvent& event, const QByteArray& give
     report.copiesCancelled = outcome.copiesCancelled;
     report.copiesFailed = outcome.copiesFailed;
     report.jobIds = outcome.jobIds;
+    // A printed document printed every page it was to print; a partly printed one those before its failing
+    // page.
+    report.printedPages = outcome.printedPages;
+    if (outcome.printed() && !outcome.chosenPages.isEmpty()) {
+        report.printedPages = outcome.chosenPages;
+    } else if (outcome.printed()) {
+        for (int page = 0; page < outcome.pageCount; ++page)
+            report.printedPages << page;
+    }
+    report.failedPages = outcome.failedPages;
     if (outcome.kind == OutcomeKind::Pending)
         report.printerSays =
             outcome.printerMessage.isEmpty() || outcome.printerSays.isEmpty()
@@ -177,12 +189,9 @@ public:
         switch (progress->kind) {
         case PrintProgressEvent::Kind::PageDone:
             if (m_showProgress)
-                writeTo(stderr,
-                        "\r\033[K[" + QByteArray::number(index + 1) + '/' +
-                            QByteArray::number(m_batch.documents.size()) + "] " +
-                            EscapeForLine(NativeFromPath(progress->documentPath.section(u'/', -1)), true) +
-                            ": " + QByteArray::number(progress->pagesDone) + '/' +
-                            QByteArray::number(progress->pageCount));
+                writeTo(stderr, "\r\033[K" + progressPrefix(*progress) + ": " +
+                                    QByteArray::number(progress->pagesDone) + '/' +
+                                    QByteArray::number(progress->pageCount));
             break;
         case PrintProgressEvent::Kind::HandedOver:
             if (m_showProgress)
@@ -195,6 +204,11 @@ public:
                 writeTo(stderr, "\r\033[K");
             if (known(index) && m_states[index] == State::Open)
                 finish(index, reportFor(*progress, m_givenFiles.value(index)));
+            break;
+        case PrintProgressEvent::Kind::WaitingForRoom:
+            if (m_showProgress)
+                writeTo(stderr,
+                        "\r\033[K" + progressPrefix(*progress) + ": " + WaitingForRoomNotice().toUtf8());
             break;
         case PrintProgressEvent::Kind::JobsWaiting:
         case PrintProgressEvent::Kind::HandOverDone:
@@ -209,6 +223,13 @@ public:
         return true;
     }
 
+    // "[2/5] name.pdf": where the progress line is.
+    QByteArray progressPrefix(const PrintProgressEvent& progress) const {
+        return '[' + QByteArray::number(progress.index + 1) + '/' +
+               QByteArray::number(m_batch.documents.size()) + "] " +
+               EscapeForLine(NativeFromPath(progress.documentPath.section(u'/', -1)), true);
+    }
+
     bool batchDone() const { return m_batchDone; }
     const BatchTotals& totals() const { return m_totals; }
 
@@ -221,9 +242,12 @@ public:
             PrintProgressEvent cut(PrintProgressEvent::Kind::DocumentDone, int(i), m_batch.documents[i]);
             if (m_handedOver[i]) {
                 cut.outcome = *m_handedOver[i];
-                cut.outcome.kind = OutcomeKind::Unconfirmed;
                 cut.outcome.copiesUnconfirmed = cut.outcome.copiesAccepted;
-                cut.outcome.detail = QStringLiteral("程序被迫结束，无法确认作业是否打印");
+                // A document a page of which did not render failed whatever became of its jobs.
+                if (cut.outcome.kind != OutcomeKind::PageFailed) {
+                    cut.outcome.kind = OutcomeKind::Unconfirmed;
+                    cut.outcome.detail = QStringLiteral("程序被迫结束，无法确认作业是否打印");
+                }
             } else {
                 cut.outcome.kind = OutcomeKind::Stopped;
                 cut.outcome.reached = false;

@@ -98,6 +98,7 @@ public:
             if (left <= milliseconds::zero()) {
                 *error = unreachableError(
                     QStringLiteral("无法连接打印系统 %1：连接超时").arg(m_client.serverName()));
+                error->status.unreached = true;
                 return false;
             }
             const milliseconds slice = std::max(milliseconds(1), std::min(left, kConnectSlice));
@@ -124,9 +125,10 @@ public:
                 const QString server = m_client.serverName();
                 const bool nothing = cause == ECONNREFUSED || cause == ENOENT || cause == EBADF || cause == 0;
                 *error = unreachableError(
-                    nothing ? QStringLiteral("打印系统未运行，无法连接 %1").arg(server)
+                    nothing ? QStringLiteral("打印系统未运行（%1）").arg(server)
                             : QStringLiteral("无法连接打印系统 %1：%2").arg(server, SystemMessage(cause)));
                 error->nothingListens = nothing;
+                error->status.unreached = true;
                 return false;
             }
         }
@@ -573,6 +575,20 @@ StreamEnd sendFile(int fd, PrintServerConnection& connection, int* readError) {
     return end == StreamEnd::SinkFailed && connection.stopRequested() ? StreamEnd::Stopped : end;
 }
 
+// The job-uuid of a job just made, asked on the connection that made it. Print-Job and Create-Job answers
+// need not carry it (CUPS's do not). Empty when the server does not say: the job stands all the same.
+QByteArray uuidOfJob(PrintServerConnection& connection, int jobId, int port) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", port, "/jobs/%d",
+                     jobId);
+    IppPtr ask = newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    askFor(ask.get(), {"job-uuid"});
+    ExchangeError ignored;
+    const IppPtr answer = connection.ask(std::move(ask), "/", &ignored);
+    return answer ? stringOf(answer.get(), "job-uuid").toUtf8() : QByteArray();
+}
+
 ExchangeError unreadable(int cause) {
     ExchangeError error;
     error.kind = ExchangeError::Kind::Refused;
@@ -582,19 +598,22 @@ ExchangeError unreadable(int cause) {
 
 } // namespace
 
-int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket, int fd,
-                                ExchangeError* error, const StopCheck& stopSending) const {
+CreatedJob PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket, int fd,
+                                       ExchangeError* error, const StopCheck& stopSending,
+                                       Upload upload) const {
     *error = {};
+    if (upload == Upload::AfterTheJobIsMade)
+        return createAndSend(queue, ticket, fd, error, stopSending);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         *error = unreadable(errno);
-        return 0;
+        return {};
     }
     // The job and its document in one Print-Job exchange: several times faster per copy than Create-Job
     // and Send-Document. A server that wants what only that way offers (authentication) gets it.
     PrintServerConnection connection(*this, stopSending);
     if (!connection.open(error))
-        return 0;
+        return {};
     IppPtr request(ippNewRequest(IPP_OP_PRINT_JOB));
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", m_port,
@@ -617,13 +636,13 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
                                                  ippLength(request.get()) + size_t(info.st_size));
     if (status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
         *error = connection.loginNeeded(cupsLastError());
-        return 0;
+        return {};
     }
     if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED)
         return createAndSend(queue, ticket, fd, error, stopSending);
     if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
         *error = connection.lost();
-        return 0;
+        return {};
     }
     if (status == HTTP_STATUS_CONTINUE) {
         int readError = 0;
@@ -633,21 +652,25 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
             break;
         case StreamEnd::Stopped:
             *error = stoppedError();
-            return 0;
+            return {};
         case StreamEnd::ReadFailed:
             *error = unreadable(readError);
-            return 0;
+            return {};
         case StreamEnd::SinkFailed: {
             // A server that turns a job down (a full job limit, a queue that takes no jobs) may answer and
             // close before it has read the whole document: its answer, when one came, says why.
             connection.expectAnswer();
             const IppPtr early(cupsGetResponse(connection.http(), resource.constData()));
             const ipp_status_t earlyAnswer = cupsLastError();
-            if (early && !connection.cutShort() && isFailure(earlyAnswer))
+            if (early && !connection.cutShort() && isFailure(earlyAnswer)) {
                 *error = connection.refusal(earlyAnswer);
-            else
-                *error = connection.lost();
-            return 0;
+                return {};
+            }
+            *error = connection.lost();
+            // Ended by the deadline or a stop, the upload was cut off by us: no second try is owed.
+            if (error->kind != ExchangeError::Kind::Unreachable || connection.cutShort())
+                return {};
+            return askedAgainWithoutUpload(queue, ticket, fd, error, stopSending);
         }
         }
     }
@@ -655,16 +678,16 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
     const IppPtr response(cupsGetResponse(connection.http(), resource.constData()));
     const ipp_status_t answer = cupsLastError();
     // From here the server has the whole job: without its answer nobody knows whether it made one.
-    const auto unanswered = [&] {
+    const auto unanswered = [&]() -> CreatedJob {
         *error = connection.lost();
         error->mayHaveArrived = true;
-        return 0;
+        return {};
     };
     if (!connection.cutShort() &&
         (answer == IPP_STATUS_ERROR_NOT_AUTHORIZED || answer == IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED)) {
         if (::lseek(fd, 0, SEEK_SET) != 0) {
             *error = unreadable(errno);
-            return 0;
+            return {};
         }
         return createAndSend(queue, ticket, fd, error, stopSending);
     }
@@ -672,23 +695,48 @@ int PrintSystemClient::printPdf(const QByteArray& queue, const JobTicket& ticket
         return unanswered();
     if (isFailure(answer)) {
         *error = connection.refusal(answer);
-        return 0;
+        return {};
     }
-    const int jobId = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
-    if (jobId == 0) {
+    CreatedJob job;
+    job.id = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+    if (job.id == 0) {
         error->kind = ExchangeError::Kind::Refused;
         error->message = QStringLiteral("打印系统接受了打印任务，却没有给出任务编号");
         error->status.ipp = answer;
         error->status.http = httpGetStatus(connection.http());
+        return job;
     }
-    return jobId;
+    job.uuid = stringOf(response.get(), "job-uuid").toUtf8();
+    if (job.uuid.isEmpty())
+        job.uuid = uuidOfJob(connection, job.id, m_port);
+    return job;
 }
 
-int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd,
-                                     ExchangeError* error, const StopCheck& stopSending) const {
+CreatedJob PrintSystemClient::askedAgainWithoutUpload(const QByteArray& queue, const JobTicket& ticket,
+                                                      int fd, ExchangeError* error,
+                                                      const StopCheck& stopSending) const {
+    // The server never had the whole request, so it made no job of it. One that refused it may have closed
+    // so soon that its answer went with the connection: the job is asked for once more the way that waits
+    // for the server's yes before the document goes, whose answer says which it was. Only a yes or a no of
+    // the server's stands for the broken upload; without one, the broken connection is what is said.
+    const ExchangeError broken = *error;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return {};
+    ExchangeError again;
+    CreatedJob job = createAndSend(queue, ticket, fd, &again, stopSending);
+    if (job.id != 0 || again.kind == ExchangeError::Kind::Refused ||
+        again.kind == ExchangeError::Kind::Stopped)
+        *error = again;
+    else
+        *error = broken;
+    return job;
+}
+
+CreatedJob PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd,
+                                            ExchangeError* error, const StopCheck& stopSending) const {
     PrintServerConnection connection(*this, stopSending);
     if (!connection.open(error))
-        return 0;
+        return {};
     const OptionList options(ticket);
     connection.expectAnswer();
     const int jobId = cupsCreateJob(connection.http(), queue.constData(), ticket.title.constData(),
@@ -697,7 +745,7 @@ int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& t
         *error = connection.refusal(cupsLastError());
         // A job made without its document does not print; one whose answer was lost may be held for it.
         error->mayHaveArrived = error->kind != ExchangeError::Kind::Refused;
-        return 0;
+        return {};
     }
     connection.expectAnswer();
     if (cupsStartDocument(connection.http(), queue.constData(), jobId, ticket.documentName.constData(),
@@ -725,7 +773,7 @@ int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& t
         }
     }
     if (!error->failed())
-        return jobId;
+        return {jobId, uuidOfJob(connection, jobId, m_port)};
     // A job without its whole document must not print. Withdrawn on a connection of its own, with a short
     // deadline of its own, since the stop that may have ended the upload must not end this too.
     PrintServerConnection cancel(*this, {}, kCancelTimeout, true);
@@ -734,7 +782,7 @@ int PrintSystemClient::createAndSend(const QByteArray& queue, const JobTicket& t
         cancel.expectAnswer();
         cupsCancelJob2(cancel.http(), queue.constData(), jobId, 0);
     }
-    return 0;
+    return {};
 }
 
 namespace {

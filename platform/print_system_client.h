@@ -56,6 +56,8 @@ struct PrinterList {
     // Why the print system gave no list although it is there (it did not answer in time); empty when it
     // answered, or when there is no print system at all.
     QString unanswered;
+    // Why no print system could be reached at all (nothing listens where it should be); empty when one was.
+    QString unreachable;
 };
 
 // What a job is: its name, the document's name and the options sent with it.
@@ -63,6 +65,17 @@ struct JobTicket {
     QByteArray title;
     QByteArray documentName;
     std::vector<std::pair<QByteArray, QByteArray>> options;
+};
+
+// How a job's document goes to the print system: with the request that makes the job (one exchange, the
+// fastest), or only once the job is made, so that a print system that takes no more jobs refuses a request
+// of a few hundred bytes instead of the whole document.
+enum class Upload { WithTheRequest, AfterTheJobIsMade };
+
+// A job the print system made of a document.
+struct CreatedJob {
+    int id = 0;      // 0 when no job was made
+    QByteArray uuid; // its job-uuid, asked for at once; empty when the server would not say
 };
 
 // One job as the print system sees it now.
@@ -125,11 +138,13 @@ public:
     // of it; nothing with why when there is no such queue.
     std::optional<Queue> findQueue(const QString& printer, QueueQuestions ask, ExchangeError* error) const;
 
-    // Sends the PDF file open at fd as one job. The job id, or 0 with why. When the exchange is cut short
-    // no job of it is left at the print system (it is withdrawn where it was made already).
+    // Sends the PDF file open at fd as one job. The job made, or id 0 with why. When the exchange is cut
+    // short no job of it is left at the print system (it is withdrawn where it was made already). The job's
+    // uuid is asked for on the same connection as soon as the job is made: a server restarted later may
+    // give its id to another job, and the uuid is what tells them apart.
     // stopSending is asked while the document is sent, besides the client's own stop check.
-    int printPdf(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
-                 const StopCheck& stopSending = {}) const;
+    CreatedJob printPdf(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
+                        const StopCheck& stopSending = {}, Upload upload = Upload::WithTheRequest) const;
 
     // The jobs among `ids` as they stand: one Get-Jobs for the queue's unfinished jobs, and a
     // Get-Job-Attributes for each of ours that is not among them. Jobs the print system no longer knows are
@@ -159,8 +174,11 @@ public:
 private:
     friend class PrintServerConnection;
 
-    int createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
-                      const StopCheck& stopSending) const;
+    // A Print-Job whose connection broke while its document went: asked again as Create-Job.
+    CreatedJob askedAgainWithoutUpload(const QByteArray& queue, const JobTicket& ticket, int fd,
+                                       ExchangeError* error, const StopCheck& stopSending) const;
+    CreatedJob createAndSend(const QByteArray& queue, const JobTicket& ticket, int fd, ExchangeError* error,
+                             const StopCheck& stopSending) const;
 
     QByteArray m_host;
     int m_port = 0;

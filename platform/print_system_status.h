@@ -9,8 +9,9 @@
 struct PrintSystemStatus {
     static constexpr int kNoAnswer = -1;
 
-    int ipp = kNoAnswer; // ipp_status_t of the answer; kNoAnswer when no IPP answer was read
-    int http = 0;        // http_status_t of the exchange; 0 when none took place
+    int ipp = kNoAnswer;    // ipp_status_t of the answer; kNoAnswer when no IPP answer was read
+    int http = 0;           // http_status_t of the exchange; 0 when none took place
+    bool unreached = false; // no connection to the print system could be made at all
 
     bool hasIpp() const { return ipp != kNoAnswer; }
     bool hasHttp() const { return http != 0; }

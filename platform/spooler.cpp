@@ -312,7 +312,7 @@ std::optional<PrinterOptions> Spooler::printerOptions(const PrintDestination& de
 SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QString& title,
                                const QString& pdfFile, Orientation orientation, const QString& documentName,
                                const KeepSending& keepSending, const JobOptions& options,
-                               const JobMedia& media) const {
+                               const JobMedia& media, Upload upload) const {
     UniqueFd input(::open(NativeFromPath(pdfFile).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.valid())
         return unreadableDocument(errno);
@@ -342,11 +342,12 @@ SpoolResult Spooler::submitPdf(const PrintDestination& destination, const QStrin
         ticket.options.emplace_back("print-color-mode", color);
     ExchangeError error;
     const StopCheck stopSending = [&] { return keepSending && !keepSending(); };
-    const int jobId = m_client.printPdf(queue, ticket, input.get(), &error, stopSending);
-    if (jobId == 0)
+    const CreatedJob job = m_client.printPdf(queue, ticket, input.get(), &error, stopSending, upload);
+    if (job.id == 0)
         return fromExchange(error);
     SpoolResult result;
     result.accepted = true;
-    result.jobId = jobId;
+    result.jobId = job.id;
+    result.jobUuid = job.uuid;
     return result;
 }

@@ -33,6 +33,7 @@ struct SpoolResult {
     bool accepted = false;
     SpoolFailure failure = SpoolFailure::None;
     int jobId = 0;            // the print system's job id, 0 for the PDF destination
+    QByteArray jobUuid;       // its job-uuid as the print system gave it at once; empty when it did not
     QString outputFile;       // the PDF destination's file
     QString message;          // the detail when not accepted, in Chinese, with the print system's or the file
                               // system's own words after it
@@ -85,7 +86,7 @@ public:
     SpoolResult submitPdf(const PrintDestination& destination, const QString& title, const QString& pdfFile,
                           Orientation orientation, const QString& documentName,
                           const KeepSending& keepSending = {}, const JobOptions& options = {},
-                          const JobMedia& media = {}) const;
+                          const JobMedia& media = {}, Upload upload = Upload::WithTheRequest) const;
 
     // The print system's name of the queue this Spooler's jobs go to, once it has been looked up.
     QByteArray queueName() const { return m_queue; }

@@ -89,10 +89,13 @@ make_office_queue() {
   stop_all; exit 1
 }
 
+# lpstat -r exits 0 whether or not the scheduler runs; only its words tell.
+scheduler_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+
 start_scheduler() {
   cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >>"$root/log/cupsd.log" 2>&1 &
   echo $! > "$root/run/cupsd.pid"
-  if ! wait_for 20 lpstat -r; then
+  if ! wait_for 20 scheduler_running; then
     echo "cupsd did not start; see $root/log/error_log" >&2
     cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
     stop_all; exit 1

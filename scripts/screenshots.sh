@@ -4,7 +4,7 @@
 # (random.pdf is no document), and the batch being stopped, then stopped. The batch prints to a private
 # print server started for the run. Then the window's guards: the question a start asks over finished rows,
 # a 300-document batch mid-way, and the window at twice the scale on a 1600x1000 screen. And the row dialog
-# and rows with tickets of their own, and the question between the passes of 手动双面.
+# and rows with tickets of their own, a row printed in part, and the question between the passes of 手动双面.
 #
 #   scripts/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 set -euo pipefail
@@ -39,7 +39,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 
 # The row dialog, and rows with tickets of their own, on the queue with trays and more paper sizes.
 xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/ui/ticket_screenshots" "$out" \
-  "$fixtures/twelve-pages.pdf" "$fixtures/mixed-sizes.pdf" "$fixtures/two-pages.pdf" "$fixtures/two-pages.xps"
+  "$fixtures/twelve-pages.pdf" "$fixtures/mixed-sizes.pdf" "$fixtures/two-pages.pdf" "$fixtures/two-pages.xps" \
+  "$fixtures/broken-second-page.pdf"
 
 # The guards print to the PDF destination: keep its files in the scratch folder.
 export TARNWICK_PDF_OUTPUT="$server/pdf-output"

@@ -86,6 +86,9 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
         // A failure has to catch the eye in a long list of finished rows.
         if (index.column() == StatusColumn && entry.state == RowState::Failed)
             return QBrush(QColor(200, 0, 0));
+        // Part of it is on paper: less alarming than a failure, yet it still wants printing.
+        if (index.column() == StatusColumn && entry.state == RowState::PartlyPrinted)
+            return QBrush(QColor(190, 100, 0));
         return {};
     case Qt::DecorationRole:
         // The marker of a row that prints with a ticket of its own.

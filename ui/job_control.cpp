@@ -31,6 +31,11 @@ bool IsFinished(RowState state) {
     return state == RowState::Done || state == RowState::WaitingForPrinter;
 }
 
+// The rows 重试失败的文档 takes: failed, or printed only in part.
+bool IsFailed(RowState state) {
+    return state == RowState::Failed || state == RowState::PartlyPrinted;
+}
+
 // Locked for the length of a batch, in this order; the other settings stay free and count from the next
 // start. The start button stays free: it stops the batch.
 constexpr int kBatchControls[] = {ControlId::kAddFiles, ControlId::kRemoveFile, ControlId::kClearList,
@@ -184,7 +189,7 @@ void CTarnwickDlg::OnRetryFailed() {
         return;
     QStringList documents;
     for (int row = 0; row < m_documentList.rowCount(); ++row) {
-        if (m_documentList.state(row) == RowState::Failed)
+        if (IsFailed(m_documentList.state(row)))
             documents << m_documentList.path(row);
     }
     if (!documents.isEmpty())
@@ -197,10 +202,16 @@ void CTarnwickDlg::StartBatch(const QStringList& documents, std::shared_ptr<Docu
     const QString gone = toPdf ? QString() : UnavailableSelectedPrinter();
     if (!gone.isEmpty() || (!toPdf && !m_printSystemUnanswered.isEmpty() &&
                             printer->currentData().toInt() == WindowTexts::kUnavailablePrinterEntry)) {
-        FailEveryDocument(documents, gone.isEmpty()
-                                         ? QStringLiteral("无法连接打印系统：%1").arg(m_printSystemUnanswered)
-                                         : WindowTexts::PrinterUnavailable(
-                                               QStringLiteral("打印系统中没有打印机“%1”").arg(gone)));
+        // A chosen printer is missing from the list of a print system that is not there at all: the print
+        // system is what failed, not the printer.
+        QString reason;
+        if (gone.isEmpty())
+            reason = QStringLiteral("无法连接打印系统：%1").arg(m_printSystemUnanswered);
+        else if (!m_printSystemUnreachable.isEmpty())
+            reason = m_printSystemUnreachable;
+        else
+            reason = WindowTexts::PrinterUnavailable(QStringLiteral("打印系统中没有打印机“%1”").arg(gone));
+        FailEveryDocument(documents, reason);
         return;
     }
     Batch batch;
@@ -343,7 +354,15 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         m_documentList.setProgress(row, progress.pagesDone, progress.pageCount);
         m_reportRows.pages(progress.documentPath, progress.pageCount);
         break;
+    case PrintProgressEvent::Kind::WaitingForRoom:
+        if (ofRunningBatch) {
+            m_waitingForRoom = true;
+            update(BusyArea(size()));
+        }
+        break;
     case PrintProgressEvent::Kind::HandedOver:
+        if (ofRunningBatch)
+            m_waitingForRoom = false;
         reached();
         m_documentList.setState(row, RowState::WaitingForPrinter);
         m_reportRows.handedOver(progress.documentPath, progress.outcome);
@@ -366,6 +385,8 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         // A document a stop kept the batch from stays as it was, to be printed by a later start.
         if (!outcome.reached)
             break;
+        if (ofRunningBatch)
+            m_waitingForRoom = false;
         // A document that could not be opened has no page count, so no PageDone: it counts from here.
         reached();
         m_filesWritten += int(outcome.outputFiles.size());
@@ -384,6 +405,8 @@ void CTarnwickDlg::OnPrintProgress(const PrintProgressEvent& progress) {
         } else {
             ShowDocumentEnd(row, outcome);
             m_reportRows.ended(progress.documentPath, outcome);
+            if (outcome.partlyPrinted())
+                KeepOnlyMissingPages(row, progress.index, outcome);
         }
         m_busyPhase = 0;
         UpdateBatchSummary();
@@ -437,9 +460,34 @@ void CTarnwickDlg::ShowDocumentEnd(int row, const DocumentOutcome& outcome) {
     case OutcomeKind::Unconfirmed:
         m_documentList.setState(row, RowState::Unconfirmed, withNote(ReasonToolTip(outcome.reason())));
         break;
+    case OutcomeKind::PageFailed:
+        if (outcome.partlyPrinted()) {
+            m_documentList.setState(
+                row, RowState::PartlyPrinted,
+                withNote(ReasonToolTip(outcome.reason()) + QLatin1Char('\n') +
+                         WindowTexts::PrintsOnlyMissing(PageSpanText(outcome.failedPages))));
+            break;
+        }
+        m_documentList.setState(row, RowState::Failed, withNote(ReasonToolTip(outcome.reason())));
+        break;
     default:
         m_documentList.setState(row, RowState::Failed, withNote(ReasonToolTip(outcome.reason())));
         break;
+    }
+}
+
+void CTarnwickDlg::KeepOnlyMissingPages(int row, int queueIndex, const DocumentOutcome& outcome) {
+    // The batch that printed it, newest first: its ticket, with the missing pages in place of its own.
+    const QString path = m_documentList.path(row);
+    for (auto worker = m_workers.rbegin(); worker != m_workers.rend(); ++worker) {
+        const Batch& batch = (*worker)->batch();
+        if (batch.documents.value(queueIndex) != path)
+            continue;
+        PrintTicket ticket = batch.ticketFor(queueIndex);
+        ticket.pages = SelectionOfPages(outcome.failedPages, ticket.pages.reverse);
+        m_documentList.setTicket(row, ticket);
+        m_documentList.setTicketDescription(row, DescribeTicket(ticket));
+        return;
     }
 }
 
@@ -496,6 +544,7 @@ void CTarnwickDlg::EndBatch() {
     start->setEnabled(true);
     m_startGuard = QDeadlineTimer(kStartGuard);
     m_stopping = false;
+    m_waitingForRoom = false;
     m_busyTimer.stop();
     m_batchRunning = false;
     m_busyPhase = 0;
@@ -526,6 +575,9 @@ void CTarnwickDlg::ShowBatchSummary() {
             break;
         case RowState::Failed:
             ++counts.failed;
+            break;
+        case RowState::PartlyPrinted:
+            ++counts.partlyPrinted;
             break;
         case RowState::Unconfirmed:
             ++counts.unconfirmed;
@@ -587,7 +639,7 @@ void CTarnwickDlg::OnBusyTimer() {
 void CTarnwickDlg::UpdateRetryCommands() {
     bool anyFailed = false;
     for (int row = 0; row < m_documentList.rowCount() && !anyFailed; ++row)
-        anyFailed = m_documentList.state(row) == RowState::Failed;
+        anyFailed = IsFailed(m_documentList.state(row));
     for (QAction* action : {m_retryFailedAction, m_windowRetryFailedAction}) {
         if (action) {
             action->setVisible(anyFailed);

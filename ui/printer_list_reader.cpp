@@ -47,6 +47,8 @@ void PrinterListReader::request() {
         PrinterList list = Spooler().printerList(&error);
         if (error.failed() && !error.nothingListens)
             list.unanswered = error.message.isEmpty() ? QStringLiteral("打印系统没有应答") : error.message;
+        else if (error.failed())
+            list.unreachable = QStringLiteral("无法连接打印系统：%1").arg(error.message);
         const std::lock_guard lock(read->mutex);
         read->list = std::move(list);
         read->finished = true;

@@ -49,6 +49,12 @@ void ReportRows::ended(const QString& path, const DocumentOutcome& outcome) {
         done.outcome = "printed";
         done.outcomeText = WindowTexts::kDone;
         done.reason.clear();
+    } else if (outcome.partlyPrinted()) {
+        done.outcome = "partly_printed";
+        done.outcomeText = WindowTexts::kPartlyPrinted;
+        done.reason = outcome.reason();
+        done.printedPages = outcome.printedPages;
+        done.failedPages = outcome.failedPages;
     } else if (outcome.kind == OutcomeKind::Unconfirmed) {
         done.outcome = "unconfirmed";
         done.outcomeText = QStringLiteral("未确认");

@@ -11,8 +11,9 @@ enum class RowState {
     WaitingForPrinter, // 等待打印机: every copy handed over, the print system has not said they are done
     Done,              // 完成: the print system says every copy's job completed (files written, for PDF)
     Failed,            // 失败
-    Unconfirmed,       // 未确认: handed over, and the print system can no longer say whether it printed
-    Stopped,           // 已停止: a stop ended it while under way, or withdrew its jobs
+    PartlyPrinted, // 部分打印: a page did not render, and the print system says the pages before it printed
+    Unconfirmed,   // 未确认: handed over, and the print system can no longer say whether it printed
+    Stopped,       // 已停止: a stop ended it while under way, or withdrew its jobs
 };
 
 // The status cell's text; `says` is what holds a waiting row's jobs ("缺纸"), if anything.
@@ -28,6 +29,8 @@ inline QString RowStateText(RowState state, const QString& says = {}) {
         return WindowTexts::kDone;
     case RowState::Failed:
         return WindowTexts::kFailed;
+    case RowState::PartlyPrinted:
+        return WindowTexts::kPartlyPrinted;
     case RowState::Unconfirmed:
         return WindowTexts::kUnconfirmed;
     case RowState::Stopped:

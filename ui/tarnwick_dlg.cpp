@@ -245,6 +245,7 @@ void CTarnwickDlg::FillPrinterBox(const PrinterList& list) {
     // A print system that is there but does not answer says so in the box, and a start fails saying why,
     // rather than printing to files unasked.
     m_printSystemUnanswered = list.unanswered;
+    m_printSystemUnreachable = list.unreachable;
     if (!list.unanswered.isEmpty() && m_printerListSeen && !chosen.isEmpty())
         return; // the printers listed before still stand; a start finds out again
     const bool unanswered = !list.unanswered.isEmpty() && !pdfSelected;
@@ -343,8 +344,13 @@ void CTarnwickDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintMainDialog(painter, size());
     // The animation is state the paint draws, so a repaint keeps it instead of wiping it.
-    PaintBusyAnimation(painter, size(), m_shownBusyPhase,
-                       m_stopping ? WindowTexts::kStopping : WindowTexts::kBusy);
+    PaintBusyAnimation(painter, size(), m_shownBusyPhase, busyText());
+}
+
+QString CTarnwickDlg::busyText() const {
+    if (m_stopping)
+        return WindowTexts::kStopping;
+    return m_waitingForRoom ? WaitingForRoomNotice() : WindowTexts::kBusy;
 }
 
 void CTarnwickDlg::contextMenuEvent(QContextMenuEvent* e) {

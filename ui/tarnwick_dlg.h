@@ -131,6 +131,8 @@ public:
     QString batchPosition() const;
     bool batchRunning() const { return m_batchRunning; }
     bool stopping() const { return m_stopping; }
+    // The busy area's text: what the running batch is doing, or waiting for.
+    QString busyText() const;
     // What the running (or last) batch was started with; null before the first.
     const Batch* currentBatch() const;
     // The worker thread of the running (or just finished) batch has not returned yet.
@@ -203,7 +205,8 @@ private:
     QString m_rowMenuPath; // the row is found again by its document: rows may come and go meanwhile
     PrinterListReader m_printerListReader;
     bool m_printerListSeen = false;
-    QString m_printSystemUnanswered; // why the last printer list did not come; empty when it came
+    QString m_printSystemUnanswered;  // why the last printer list did not come; empty when it came
+    QString m_printSystemUnreachable; // why no print system was there for the last list; empty when one was
     PrinterOptionsReader m_printerOptionsReader;
     QTimer m_printerOptionsTimer; // one question for the printer box's settled choice
     std::optional<PrintDestination> m_optionsAskedFor;
@@ -246,6 +249,8 @@ private:
     void UpdateBatchSummary();
     // A document's row once the batch, or the print system, is done with it.
     void ShowDocumentEnd(int row, const DocumentOutcome& outcome);
+    // A row printed in part prints only its missing pages from now on: they become its ticket's pages.
+    void KeepOnlyMissingPages(int row, int queueIndex, const DocumentOutcome& outcome);
     void HideBatchSummary();
     // Starts a batch of these documents (top-down order) with the window's settings, after the questions a
     // start asks about them.
@@ -291,6 +296,7 @@ private:
     bool m_askingPassword = false;
     QLabel* m_batchSummary = nullptr;
     bool m_stopping = false;
+    bool m_waitingForRoom = false; // the running batch's document waits for room in a full print system
     bool m_leaving = false;
     QDeadlineTimer m_leaveDeadline;
     QTimer m_leaveTimer;

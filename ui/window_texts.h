@@ -7,6 +7,12 @@ namespace WindowTexts {
 inline const QString kWaiting = QStringLiteral("待处理");
 inline const QString kDone = QStringLiteral("完成");
 inline const QString kFailed = QStringLiteral("失败");
+// A page did not render; the pages before it printed.
+inline const QString kPartlyPrinted = QStringLiteral("部分打印");
+// A partly printed row's tooltip, under its reason: what printing it again sends ("第 2 至 3 页").
+inline QString PrintsOnlyMissing(const QString& pages) {
+    return QStringLiteral("再次打印时只打印%1").arg(pages);
+}
 inline const QString kStopped = QStringLiteral("已停止");
 // Handed over, and the print system can no longer say whether it printed.
 inline const QString kUnconfirmed = QStringLiteral("未确认");
@@ -23,6 +29,7 @@ inline const QString kStopping = QStringLiteral("正在停止…");
 struct ListCounts {
     int done = 0;
     int failed = 0;
+    int partlyPrinted = 0;
     int unconfirmed = 0;
     int waiting = 0;
     int stopped = 0;
@@ -34,6 +41,7 @@ inline QString ListSummary(const ListCounts& counts) {
         if (count > 0)
             text += QStringLiteral("，%1 %2 个").arg(QString::fromUtf8(what)).arg(count);
     };
+    add(counts.partlyPrinted, "部分打印");
     add(counts.unconfirmed, "未确认");
     add(counts.waiting, "等待打印机");
     add(counts.stopped, "已停止");

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +21,15 @@ QString jobsText(const QList<int>& ids) {
     for (int id : ids)
         texts << QString::number(id);
     return texts.join(u' ');
+}
+
+// Pages (from 0) as the user counts them, in ascending order.
+QJsonArray pageNumbers(QList<int> pages) {
+    std::sort(pages.begin(), pages.end());
+    QJsonArray numbers;
+    for (const int page : pages)
+        numbers.append(page + 1);
+    return numbers;
 }
 
 QByteArray csvField(QString text) {
@@ -74,6 +84,10 @@ QByteArray json(const QList<ReportRow>& rows) {
         for (int id : row.jobIds)
             jobs.append(id);
         object.insert(QStringLiteral("job_ids"), jobs);
+        if (!row.printedPages.isEmpty() || !row.failedPages.isEmpty()) {
+            object.insert(QStringLiteral("printed_pages"), pageNumbers(row.printedPages));
+            object.insert(QStringLiteral("failed_pages"), pageNumbers(row.failedPages));
+        }
         object.insert(QStringLiteral("started"),
                       row.started.isValid() ? QJsonValue(timeText(row.started)) : QJsonValue());
         object.insert(QStringLiteral("ended"),

@@ -19,12 +19,17 @@ struct ReportRow {
     int copies = 0;
     QString printer;
     QByteArray ticket;   // its options, a JSON object ("{}" when none were recorded)
-    QByteArray outcome;  // a stable keyword: printed, failed, unconfirmed, waiting, stopped, pending
+    QByteArray outcome;  // a stable keyword: printed, failed, partly_printed, unconfirmed, waiting, stopped,
+                         // pending
     QString outcomeText; // the same for people, as the window shows it
     QString reason;      // empty when printed
     QList<int> jobIds;   // the print system's jobs, in copy order
-    QDateTime started;   // invalid when it never started
-    QDateTime ended;     // invalid while it is not final
+    // A document printed in part: its own pages (from 0) that printed and that could not be drawn; JSON
+    // only, as page numbers from 1 (the reason says them in CSV).
+    QList<int> printedPages;
+    QList<int> failedPages;
+    QDateTime started; // invalid when it never started
+    QDateTime ended;   // invalid while it is not final
 };
 
 struct Batch;

@@ -1,20 +1,41 @@
 #include "engine/batch/print_job.h"
 
+#include "engine/batch/print_ticket.h"
 #include "platform/reason_text.h"
 
-namespace {
+#include <QStringList>
+#include <algorithm>
 
-// "第 3 页" or "第 3 至 12 页": the first page that did not render and every one after it.
-QString missingPages(int first, int last) {
-    return first >= last ? QStringLiteral("第 %1 页").arg(first)
-                         : QStringLiteral("第 %1 至 %2 页").arg(first).arg(last);
-}
+namespace {
 
 QString copyOf(int copy, int copies) {
     return QStringLiteral("第 %1 份（共 %2 份）").arg(copy).arg(copies);
 }
 
 } // namespace
+
+QString CopyCounts(const DocumentOutcome& outcome) {
+    QStringList parts;
+    if (outcome.copiesPrinted > 0)
+        parts << QStringLiteral("已打印 %1 份").arg(outcome.copiesPrinted);
+    if (outcome.copiesCancelled > 0)
+        parts << QStringLiteral("已取消 %1 份").arg(outcome.copiesCancelled);
+    if (outcome.copiesFailed > 0)
+        parts << QStringLiteral("%1 份失败").arg(outcome.copiesFailed);
+    if (outcome.copiesUnconfirmed > 0)
+        parts << QStringLiteral("%1 份未确认").arg(outcome.copiesUnconfirmed);
+    return parts.join(QStringLiteral("，"));
+}
+
+QString PageSpanText(const QList<int>& pages) {
+    QList<int> ascending = pages;
+    std::sort(ascending.begin(), ascending.end());
+    QStringList parts;
+    for (const PageSpan& span : SpansOfPages(ascending))
+        parts << (span.first == span.last ? QString::number(span.first)
+                                          : QStringLiteral("%1 至 %2").arg(span.first).arg(span.last));
+    return QStringLiteral("第 %1 页").arg(parts.join(QStringLiteral("、")));
+}
 
 QString DocumentOutcome::reason() const {
     switch (kind) {
@@ -29,22 +50,36 @@ QString DocumentOutcome::reason() const {
     case OutcomeKind::NotRegularFile:
         return WithDetail(QStringLiteral("不是文件"), detail);
     case OutcomeKind::NoPrintablePage:
-        return WithDetail(QStringLiteral("文档没有可打印的页面"), detail);
+        return WithDetail(damaged ? QStringLiteral("文档已损坏") : QStringLiteral("文档没有可打印的页面"),
+                          detail);
     case OutcomeKind::PageFailed: {
-        // Of chosen pages, those not printed by their own numbers; of all pages, from the first not printed.
-        const QString pages =
-            chosenPages.isEmpty()
-                ? missingPages(pagesRendered + 1, pageCount)
-                : QStringLiteral("第 %1 页").arg(PageNumberList(chosenPages.mid(pagesRendered)));
+        if (partlyPrinted())
+            return WithDetail(QStringLiteral("部分打印：%1已打印，%2失败")
+                                  .arg(PageSpanText(printedPages), PageSpanText(failedPages)),
+                              pageTimedOut ? QStringLiteral("页面渲染超时") : detail);
+        // The pages not printed by their own numbers: the failing one and those after it.
+        QList<int> failed = failedPages;
+        if (failed.isEmpty()) {
+            for (int page = pagesRendered; page < pageCount; ++page)
+                failed << page;
+        }
+        const QString pages = PageSpanText(failed);
         QString text = pageTimedOut ? QStringLiteral("页面渲染超时：%1").arg(pages)
                                     : WithDetail(QStringLiteral("页面渲染失败：%1").arg(pages), detail);
         if (pagesRendered > 0 && copiesAccepted < copiesRequested)
             text += QStringLiteral("；其余页面只送出了 %1/%2 份").arg(copiesAccepted).arg(copiesRequested);
+        // The pages that went out and were not all confirmed printed: what became of their copies.
+        if (const QString counts = CopyCounts(*this); !sentPages.isEmpty())
+            text += counts.isEmpty() ? QStringLiteral("；%1已送出").arg(PageSpanText(sentPages))
+                                     : QStringLiteral("；%1：%2").arg(PageSpanText(sentPages), counts);
         return text;
     }
     case OutcomeKind::PrinterRefused:
         return WithDetail(QStringLiteral("打印机拒绝了%1").arg(copyOf(failedCopy, copiesRequested)), detail);
     case OutcomeKind::PrinterUnreachable:
+        // Not one exchange took place: the print system itself is down or out of reach.
+        if (printSystem.unreached && copiesAccepted == 0)
+            return WithDetail(QStringLiteral("无法连接打印系统"), detail);
         return WithDetail(
             copiesAccepted > 0 || failedCopy > 1
                 ? QStringLiteral("打印系统连接中断（%1）").arg(copyOf(failedCopy, copiesRequested))

@@ -6,6 +6,7 @@
 #include "platform/print_system_status.h"
 
 #include <QEvent>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -46,13 +47,16 @@ struct DocumentOutcome {
     QStringList outputFiles;       // the PDF destination's files, as written
     int failedCopy = 0;            // the copy that was refused, cut off or stopped (from 1); 0 when none
     bool pageTimedOut = false;     // PageFailed: the page passed the time bound for one page
+    bool damaged = false;          // NoPrintablePage: MuPDF found it damaged, its pages lost
     PrintSystemStatus printSystem; // the print system's answer to the copy that failed
     int mupdfError = 0;            // MuPDF's error code (FZ_ERROR_*) for a failure of MuPDF's; 0 when none
     QByteArray queue;              // the print-system queue the copies went to; empty for the PDF destination
     QList<int> jobIds;             // the accepted copies' jobs, in copy order
-    int jobsPerCopy = 1;           // pages on several papers go as one job per run of one paper
-    QString note;                  // said of a document that printed all the same: pages that went as rasters
-    bool reached = true;           // false for a document a stop kept the batch from
+    QMap<int, QByteArray> jobUuids; // the job-uuid of each of jobIds, as the print system gave it on making
+                                    // the job; missing where it gave none
+    int jobsPerCopy = 1;            // pages on several papers go as one job per run of one paper
+    QString note;        // said of a document that printed all the same: pages that went as rasters
+    bool reached = true; // false for a document a stop kept the batch from
     // Once the batch has followed the jobs: how each accepted copy ended. The four add up to
     // copiesAccepted in a final outcome of followed jobs; waiting copies count in none of them.
     int copiesPrinted = 0;     // the print system said the job completed
@@ -62,13 +66,28 @@ struct DocumentOutcome {
     QString printerSays;       // Pending: what holds the jobs, in a few Chinese words; empty when nothing
     QString printerMessage;    // Pending: the printer's own message
     QList<int> chosenPages;    // the pages its ticket chose (from 0), in print order; empty: every page
+    // PageFailed: the document's own pages (from 0, in print order) that went out in the accepted copies'
+    // jobs, those that did not render (the failing page and those after it), and those the print system
+    // confirmed printed in every copy (for the PDF destination: written).
+    QList<int> sentPages;
+    QList<int> failedPages;
+    QList<int> printedPages;
 
     bool printed() const { return kind == OutcomeKind::Printed; }
+    // A page failed, and the pages before it printed: a failure that says what went out.
+    bool partlyPrinted() const { return kind == OutcomeKind::PageFailed && !printedPages.isEmpty(); }
     // Every copy was handed over as a job of the print system that may still be waiting at the printer.
     bool jobsToFollow() const { return printed() && !queue.isEmpty() && !jobIds.isEmpty(); }
     // One line for the user: a short phrase of the kind, then the detail; empty when printed.
     QString reason() const;
 };
+
+// "已打印 1 份，2 份未确认": the accepted copies by how their jobs ended, those that happened only.
+QString CopyCounts(const DocumentOutcome& outcome);
+
+// "第 1、4 页", "第 2 至 3 页", "第 1、3 至 5 页": pages (from 0) by their numbers, in ascending order, each
+// run of pages that follow one another as one span.
+QString PageSpanText(const QList<int>& pages);
 
 // What a whole batch came to, carried by its BatchDone event: each document of the batch counted once, by
 // its final outcome.
@@ -89,18 +108,33 @@ struct BatchTotals {
 inline constexpr QEvent::Type WM_PRINT_PROGRESS = static_cast<QEvent::Type>(QEvent::User + 12);
 
 // Posted by the worker to its receiver. A batch posts, for each document i in queue order that it reaches,
-// PageDone events (the first with pagesDone 0 as soon as the page count is known); then either one
-// DocumentDone event with its final outcome, or, when every copy went to a queue and the batch follows the
-// jobs, one HandedOver event, JobsWaiting events while its jobs wait at the printer and one DocumentDone
+// PageDone events (the first with pagesDone 0 as soon as the page count is known), a WaitingForRoom event
+// when the print system holds as many jobs as it takes and the document's copies wait for room; then either
+// one DocumentDone event with its final outcome, or, when every copy went to a queue and the batch follows
+// the jobs, one HandedOver event, JobsWaiting events while its jobs wait at the printer and one DocumentDone
 // event when they have ended (or the batch stopped following them). Once the last document is handed over
 // comes one HandOverDone event (index -1); documents a stop kept the batch from then get their DocumentDone
 // (Stopped, not reached). Exactly one BatchDone event (index -1) comes last, after every document's
 // DocumentDone, with the batch's totals. A batch printing two-sided by hand posts TurnStack once the
 // fronts of a pass have printed (index: the document, or -1 for the whole batch's fronts) and waits for
 // the user's answer before it sends the backs.
+// What both front ends show while a document's copies wait for room in a full print system.
+inline QString WaitingForRoomNotice() {
+    return QStringLiteral("打印系统已满，等待中…");
+}
+
 class PrintProgressEvent : public QEvent {
 public:
-    enum class Kind { PageDone, HandedOver, JobsWaiting, DocumentDone, HandOverDone, BatchDone, TurnStack };
+    enum class Kind {
+        PageDone,
+        WaitingForRoom,
+        HandedOver,
+        JobsWaiting,
+        DocumentDone,
+        HandOverDone,
+        BatchDone,
+        TurnStack
+    };
 
     PrintProgressEvent(Kind eventKind, int queueIndex, QString path)
         : QEvent(WM_PRINT_PROGRESS), kind(eventKind), index(queueIndex), documentPath(std::move(path)) {}

@@ -147,6 +147,35 @@ ResolvedPages ResolvePages(const PageSelection& selection, int pageCount) {
     return resolved;
 }
 
+QList<PageSpan> SpansOfPages(const QList<int>& pages) {
+    QList<PageSpan> spans;
+    for (const int index : pages) {
+        const int page = index + 1;
+        if (!spans.isEmpty() && spans.back().last + 1 == page)
+            spans.back().last = page;
+        else
+            spans << PageSpan{page, page};
+    }
+    return spans;
+}
+
+QString TypedRanges(const QList<PageSpan>& spans) {
+    QStringList parts;
+    for (const PageSpan& span : spans)
+        parts << spanText(span);
+    return parts.join(u',');
+}
+
+PageSelection SelectionOfPages(const QList<int>& pages, bool reversed) {
+    PageSelection selection;
+    QList<int> listed = pages;
+    if (reversed)
+        std::reverse(listed.begin(), listed.end());
+    selection.ranges = TypedRanges(SpansOfPages(listed));
+    selection.reverse = reversed;
+    return selection;
+}
+
 JobOptions PrintTicket::jobOptions() const {
     JobOptions job = options;
     if (imposing.booklet)

@@ -62,6 +62,17 @@ struct ResolvedPages {
 };
 ResolvedPages ResolvePages(const PageSelection& selection, int pageCount);
 
+// The pages (indices from 0) as spans of page numbers (from 1): one span for each run of pages that
+// follow one another upwards in the order given ({0, 1, 2, 5} gives 1-3 and 6).
+QList<PageSpan> SpansOfPages(const QList<int>& pages);
+
+// Spans as a range list is typed: "2-3,5".
+QString TypedRanges(const QList<PageSpan>& spans);
+
+// The selection that prints exactly these pages (indices from 0, in print order) again, in that order:
+// their ranges, and reversed when the selection that chose them was, so the list reads upwards.
+PageSelection SelectionOfPages(const QList<int>& pages, bool reversed);
+
 // The paper: the default (A4), a size of the queue by its IPP name, or each page on paper of its own size.
 struct PaperChoice {
     enum class Kind { Default, Named, ByPageSize };

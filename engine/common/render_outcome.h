@@ -28,8 +28,9 @@ struct RenderOutcome {
     // without pages.
     QString reason;
     RenderFailure failure = RenderFailure::None;
-    int mupdfError = 0; // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
-    QString note;       // said of a document that prints all the same: pages asked for that it lacks
+    int mupdfError = 0;   // MuPDF's error code (FZ_ERROR_*) when MuPDF raised the failure; 0 otherwise
+    bool damaged = false; // NoPages: MuPDF found the document damaged when opening it
+    QString note;         // said of a document that prints all the same: pages asked for that it lacks
 };
 
 // Called once with pagesDone 0 as soon as the page count is known, then after each page's sheet is written

@@ -68,8 +68,9 @@ QByteArray EncodeMore(quint64 share) {
 }
 
 QByteArray EncodeOpened(const OpenReply& r) {
-    return encode(RenderMessage::Opened,
-                  [&](QDataStream& out) { out << r.pageCount << r.noPages << r.result << r.pageSizes; });
+    return encode(RenderMessage::Opened, [&](QDataStream& out) {
+        out << r.pageCount << r.noPages << r.damaged << r.result << r.pageSizes;
+    });
 }
 
 QByteArray EncodeNeed(const NeedReply& n) {
@@ -117,7 +118,7 @@ std::optional<PageRequest> DecodePage(const QByteArray& packet) {
 
 std::optional<OpenReply> DecodeOpened(const QByteArray& packet) {
     return decode<OpenReply>(packet, RenderMessage::Opened, [](QDataStream& in, OpenReply& r) {
-        in >> r.pageCount >> r.noPages >> r.result >> r.pageSizes;
+        in >> r.pageCount >> r.noPages >> r.damaged >> r.result >> r.pageSizes;
     });
 }
 

@@ -48,6 +48,7 @@ struct OpenRequest {
 struct OpenReply {
     qint32 pageCount = 0;
     bool noPages = false;
+    bool damaged = false;    // no pages, and MuPDF found the document damaged when it opened it
     PageResult result;       // the open's failure, if any
     QList<QSizeF> pageSizes; // in points, as drawn; only when asked for
 };

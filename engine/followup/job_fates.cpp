@@ -46,24 +46,6 @@ QString WhyNotCompleted(const JobStatus& job) {
     return texts.join(QStringLiteral("；"));
 }
 
-namespace {
-
-// "已打印 1 份，2 份未确认": the copies of a document by how they ended, those that happened only.
-QString copyCounts(const DocumentOutcome& outcome) {
-    QStringList parts;
-    if (outcome.copiesPrinted > 0)
-        parts << QStringLiteral("已打印 %1 份").arg(outcome.copiesPrinted);
-    if (outcome.copiesCancelled > 0)
-        parts << QStringLiteral("已取消 %1 份").arg(outcome.copiesCancelled);
-    if (outcome.copiesFailed > 0)
-        parts << QStringLiteral("%1 份失败").arg(outcome.copiesFailed);
-    if (outcome.copiesUnconfirmed > 0)
-        parts << QStringLiteral("%1 份未确认").arg(outcome.copiesUnconfirmed);
-    return parts.join(QStringLiteral("，"));
-}
-
-} // namespace
-
 DocumentOutcome FinalOutcome(const DocumentOutcome& handedOver, const std::vector<CopyEnd>& copies) {
     DocumentOutcome outcome = handedOver;
     int firstFailed = 0;
@@ -94,6 +76,14 @@ DocumentOutcome FinalOutcome(const DocumentOutcome& handedOver, const std::vecto
             break;
         }
     }
+    if (handedOver.kind == OutcomeKind::PageFailed) {
+        // A page did not render: the document failed whatever its jobs did. The pages that went out count
+        // as printed only when the print system says every copy's job completed.
+        if (!copies.empty() && outcome.copiesPrinted == int(copies.size()) &&
+            outcome.copiesAccepted == outcome.copiesRequested)
+            outcome.printedPages = outcome.sentPages;
+        return outcome;
+    }
     if (firstFailed > 0 || firstCancelledElsewhere > 0) {
         // The lower copy names the failure, as a refused copy does.
         const bool aborted =
@@ -105,14 +95,14 @@ DocumentOutcome FinalOutcome(const DocumentOutcome& handedOver, const std::vecto
     }
     if (handedOver.kind == OutcomeKind::Unconfirmed) {
         // A copy sent whole went unanswered: the batch's own word on it stands, with how the others ended.
-        outcome.detail = QStringLiteral("%1；%2").arg(handedOver.detail, copyCounts(outcome));
+        outcome.detail = QStringLiteral("%1；%2").arg(handedOver.detail, CopyCounts(outcome));
         return outcome;
     }
     if (firstUnconfirmed > 0) {
         outcome.kind = OutcomeKind::Unconfirmed;
         outcome.failedCopy = firstUnconfirmed;
         outcome.detail =
-            QStringLiteral("%1（%2）").arg(copyCounts(outcome), copies[size_t(firstUnconfirmed - 1)].why);
+            QStringLiteral("%1（%2）").arg(CopyCounts(outcome), copies[size_t(firstUnconfirmed - 1)].why);
         return outcome;
     }
     // A document a stop cut short while its copies were being sent is stopped whatever its jobs did.
@@ -122,7 +112,7 @@ DocumentOutcome FinalOutcome(const DocumentOutcome& handedOver, const std::vecto
                              ? QStringLiteral("已打印 %1 份，取消了其余 %2 份")
                                    .arg(outcome.copiesPrinted)
                                    .arg(outcome.copiesCancelled)
-                             : copyCounts(outcome);
+                             : CopyCounts(outcome);
         if (outcome.copiesAccepted < outcome.copiesRequested)
             detail = QStringLiteral("已送出 %1/%2 份，%3")
                          .arg(outcome.copiesAccepted)

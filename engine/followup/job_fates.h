@@ -37,7 +37,8 @@ struct CopyEnd {
 // job ended, in copy order (none Waiting). Printed when every copy printed; an aborted job or one
 // cancelled by someone else fails it; else a copy that cannot be confirmed makes it Unconfirmed; else
 // copies withdrawn by us, or a document a stop cut short while sending (handedOver Stopped), make it
-// Stopped. The copy counts always add up to the copies accepted.
+// Stopped. A document a page of which did not render (handedOver PageFailed) stays failed so, its sent
+// pages printed only when every copy's job completed. The copy counts always add up to the copies accepted.
 DocumentOutcome FinalOutcome(const DocumentOutcome& handedOver, const std::vector<CopyEnd>& copies);
 
 // Why a job did not complete, in the print system's words where it has some.

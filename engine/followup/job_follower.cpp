@@ -18,7 +18,7 @@ struct Document {
     int index = 0;
     QString path;
     DocumentOutcome outcome;         // as the batch left it: every copy accepted
-    std::map<int, QByteArray> uuids; // job-uuid as first seen, by job id
+    std::map<int, QByteArray> uuids; // job-uuid as made, else as first seen, by job id
     std::map<int, CopyEnd> ended;    // by job id
     bool cancelWanted = false;
     bool cancelSent = false;
@@ -138,6 +138,9 @@ void JobFollower::follow(int index, const QString& path, const DocumentOutcome& 
     document->index = index;
     document->path = path;
     document->outcome = outcome;
+    // A job is known by the uuid it was made with; one seen only later may already be another job.
+    for (auto uuid = outcome.jobUuids.cbegin(); uuid != outcome.jobUuids.cend(); ++uuid)
+        document->uuids[uuid.key()] = uuid.value();
     document->cancelWanted = withdraw;
     const std::lock_guard lock(m_shared->mutex);
     m_shared->documents.push_back(std::move(document));
@@ -215,9 +218,12 @@ void JobFollower::endFollowing(OutcomeKind remaining, const QString& why) {
             outcome.copiesUnconfirmed = 0;
             for (const auto& [job, copy] : document->ended)
                 outcome.copiesUnconfirmed += copy.fate == CopyFate::Unconfirmed ? 1 : 0;
-            outcome.kind = OutcomeKind::Pending;
+            // A document a page of which did not render stays failed, its sent pages not printed.
+            if (outcome.kind != OutcomeKind::PageFailed) {
+                outcome.kind = OutcomeKind::Pending;
+                outcome.detail.clear();
+            }
             outcome.failedCopy = 0;
-            outcome.detail.clear();
             outcome.printerSays = document->says;
             outcome.printerMessage = document->message;
         } else {

@@ -100,6 +100,7 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
     const QList<JobMedia> runs = jobsOfCopy(paper, target, pagesWritten);
     std::mutex runsMutex;
     std::vector<QList<int>> runJobs(size_t(std::max(copies, 0)));
+    QMap<int, QByteArray> uuids;
     const PagePrintOutcome sent = SendCopies(
         copies, stop,
         [&](int copy) {
@@ -107,16 +108,18 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
             SpoolResult result;
             for (const JobMedia& run : runs) {
                 result = SubmitWhenThereIsRoom(
-                    [&] {
+                    [&](Upload upload) {
                         return spooler.submitPdf(
                             target.destination, kJobTitle, jobPath, target.orientation, documentName,
-                            [stop] { return !StopRequested(stop); }, target.options, run);
+                            [stop] { return !StopRequested(stop); }, target.options, run, upload);
                     },
-                    stop, target.roomBound);
+                    stop, target.roomBound, target.foundFull.get(), target.waitingForRoom);
                 if (!result.accepted)
                     break;
                 const std::lock_guard lock(runsMutex);
                 runJobs[size_t(copy - 1)] << result.jobId;
+                if (!result.jobUuid.isEmpty())
+                    uuids.insert(result.jobId, result.jobUuid);
             }
             return result;
         },
@@ -128,6 +131,7 @@ void sendJobDocument(const QString& jobPath, const PrintTarget& target, int copi
         for (const int job : jobs)
             if (job != 0)
                 outcome.jobIds << job;
+    outcome.jobUuids = uuids;
     outcome.outputFiles = sent.outputFiles;
     outcome.copiesMaybeArrived = sent.copiesMaybeArrived;
     if (sent.failure != OutcomeKind::Printed) {
@@ -231,13 +235,27 @@ bool QueueIsFull(const SpoolResult& result) {
             result.message.contains(QLatin1String("too many"), Qt::CaseInsensitive));
 }
 
-SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult()>& submit, const StopRequest* stop,
-                                  std::chrono::milliseconds bound) {
+SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult(Upload)>& submit, const StopRequest* stop,
+                                  std::chrono::milliseconds bound, std::atomic<bool>* foundFull,
+                                  const std::function<void()>& waiting) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::chrono::milliseconds pause{200};
+    bool said = false;
     for (;;) {
-        SpoolResult result = submit();
-        if (!QueueIsFull(result) || std::chrono::steady_clock::now() + pause > deadline)
+        // A batch that filled the print system once fills it again with each next document: from then on it
+        // asks for the job before it sends the document, at the cost of one more exchange per copy.
+        const Upload upload =
+            foundFull && foundFull->load() ? Upload::AfterTheJobIsMade : Upload::WithTheRequest;
+        SpoolResult result = submit(upload);
+        if (!QueueIsFull(result))
+            return result;
+        if (foundFull)
+            foundFull->store(true);
+        if (!said && waiting) {
+            waiting();
+            said = true;
+        }
+        if (std::chrono::steady_clock::now() + pause > deadline)
             return result;
         // The batch's earlier jobs make room as they end: wait a little longer each time, yielding to a stop.
         for (auto waited = std::chrono::milliseconds::zero(); waited < pause; waited += kStopCheckPause) {
@@ -282,6 +300,8 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
             if (sent.accepted) {
                 ++outcome.copiesAccepted;
                 jobs[size_t(copy - 1)] = sent.jobId;
+                if (!sent.jobUuid.isEmpty())
+                    outcome.jobUuids.insert(sent.jobId, sent.jobUuid);
                 if (!sent.outputFile.isEmpty())
                     outcome.outputFiles << sent.outputFile;
             } else if (sent.mayHaveArrived) {

@@ -9,10 +9,13 @@
 #include "engine/jobs/job_document.h"
 #include "platform/spooler.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 struct PagePrintOutcome {
     int copiesAccepted = 0;  // jobs the print system took
@@ -23,8 +26,9 @@ struct PagePrintOutcome {
     OutcomeKind failure = OutcomeKind::Printed;
     int failedCopy = 0;
     QString detail;
-    PrintSystemStatus printSystem; // the print system's answer to the copy that failed
-    QList<int> jobIds;             // the print system's jobs of the accepted copies, in copy order
+    PrintSystemStatus printSystem;  // the print system's answer to the copy that failed
+    QList<int> jobIds;              // the print system's jobs of the accepted copies, in copy order
+    QMap<int, QByteArray> jobUuids; // the job-uuid of each of jobIds the print system gave one for
     // Copies sent whole whose answer never came (a stop, the deadline): they may print all the same.
     int copiesMaybeArrived = 0;
     int jobsPerCopy = 1;
@@ -43,8 +47,12 @@ PagePrintOutcome SendCopies(int copies, const StopRequest* stop,
 inline constexpr std::chrono::milliseconds kRoomInQueueBound{600'000};
 inline constexpr std::chrono::milliseconds kStopCheckPause{50};
 bool QueueIsFull(const SpoolResult& result);
-SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult()>& submit, const StopRequest* stop,
-                                  std::chrono::milliseconds bound = kRoomInQueueBound);
+// Once the print system was found full (foundFull, when given), every later try makes the job before sending
+// its document, so a refusal no longer costs the whole upload; waiting is told at the first refusal.
+SpoolResult SubmitWhenThereIsRoom(const std::function<SpoolResult(Upload)>& submit, const StopRequest* stop,
+                                  std::chrono::milliseconds bound = kRoomInQueueBound,
+                                  std::atomic<bool>* foundFull = nullptr,
+                                  const std::function<void()>& waiting = {});
 
 // How many copies of one document go to the print system at once.
 inline constexpr int kCopyConnections = 3;
@@ -62,6 +70,11 @@ struct PrintTarget {
     // How long a copy waits for room in a print system that holds as many jobs as it takes.
     std::chrono::milliseconds roomBound = kRoomInQueueBound;
     SpoolResult unknown; // failure None when the destination is known
+    // Set once the print system refused a job for holding as many as it takes; shared by the copies of
+    // every document sent to this target.
+    std::shared_ptr<std::atomic<bool>> foundFull = std::make_shared<std::atomic<bool>>(false);
+    // Told when a copy of the document being sent starts waiting for room; from the copy's thread.
+    std::function<void()> waitingForRoom;
 };
 PrintTarget AskPrintTarget(const PrintDestination& destination, Orientation orientation,
                            const StopRequest* stop = nullptr);

@@ -157,6 +157,7 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
     m_file = &file;
     m_pageCount = 0;
     m_noPages = false;
+    m_damagedWithoutPages = false;
 
     m_openErrors = 0;
     m_openWarnings = 0;
@@ -214,6 +215,10 @@ QString PageRenderer::open(const DocumentFile& file, const QByteArray& nativePat
                         .arg(kMaxPageCount));
     if (count <= 0) {
         m_noPages = true;
+        // What MuPDF reported while opening it says whether the pages were lost to damage it repaired.
+        fz_flush_warnings(ctx);
+        m_damagedWithoutPages =
+            m_reports.errors - errorsBefore > 0 || m_reports.warnings - warningsBefore > 0;
         return fail(RenderFailure::NoPages, QStringLiteral("文档没有页面"),
                     QStringLiteral("page number out of range: %1 (page count %2)").arg(1).arg(count));
     }

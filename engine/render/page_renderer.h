@@ -82,6 +82,8 @@ public:
     int pageCount() const { return m_pageCount; }
     // The document opened but has no page: a fact about the document, not a MuPDF failure.
     bool hasNoPages() const { return m_noPages; }
+    // It has no pages, and MuPDF reported damage while opening it: they were lost, not left out.
+    bool damagedWithoutPages() const { return m_damagedWithoutPages; }
 
     // The size of page index in points as it is drawn (its rotation applied); empty when it cannot be read.
     QSizeF pageSize(int index);
@@ -151,6 +153,7 @@ private:
                                                              {nullptr}}; // dropped before the context
     int m_pageCount = 0;
     bool m_noPages = false;
+    bool m_damagedWithoutPages = false;
     float m_wantedScale = kPageScale;
     float m_drawnScale = 0;
     RenderFailure m_failure = RenderFailure::None;

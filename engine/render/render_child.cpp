@@ -96,6 +96,7 @@ private:
             reply.result.mupdfError = m_renderer->mupdfError();
             reply.pageCount = m_renderer->pageCount();
             reply.noPages = m_renderer->hasNoPages();
+            reply.damaged = m_renderer->damagedWithoutPages();
             if (request->pageSizes && reply.result.reason.isEmpty()) {
                 for (int i = 0; i < reply.pageCount; ++i)
                     reply.pageSizes << m_renderer->pageSize(i);

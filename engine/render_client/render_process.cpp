@@ -156,6 +156,7 @@ bool OpenInRenderProcess(const RenderProcessLease& process, const DocumentFile& 
         ReportRenderFailure(opened.result.logLine);
     outcome.failure = opened.result.failure;
     outcome.mupdfError = opened.result.mupdfError;
+    outcome.damaged = opened.damaged;
     // A document without pages has no reason: its kind says it.
     if (!opened.noPages && !stopped)
         outcome.reason = opened.result.reason;
@@ -289,6 +290,7 @@ OpenOutcome RenderProcess::open(const DocumentFile& file, const QByteArray& nati
             m_idle = true;
             outcome.pageCount = reply->pageCount;
             outcome.noPages = reply->noPages;
+            outcome.damaged = reply->damaged;
             outcome.result = reply->result;
             outcome.pageSizes = reply->pageSizes;
             return outcome;

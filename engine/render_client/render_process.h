@@ -37,6 +37,7 @@ std::size_t RenderProcessAddressSpace(const RenderLimits& limits);
 struct OpenOutcome {
     int pageCount = 0;
     bool noPages = false;
+    bool damaged = false; // no pages, and MuPDF found it damaged
     PageResult result;
     QList<QSizeF> pageSizes; // each page's size in points, when asked for
 };

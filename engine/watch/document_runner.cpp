@@ -54,8 +54,11 @@ void DocumentRunner::resume(qint64 key, const QString& path, const QByteArray& q
     outcome.pageCount = pages;
     outcome.copiesRequested = int(jobs.size());
     outcome.copiesAccepted = int(jobs.size());
-    for (const JournalJob& job : jobs)
+    for (const JournalJob& job : jobs) {
         outcome.jobIds << job.id;
+        if (!job.uuid.isEmpty())
+            outcome.jobUuids.insert(job.id, job.uuid);
+    }
     m_follower->follow(int(key), path, outcome);
 }
 
@@ -125,12 +128,18 @@ FinalOutcome DocumentRunner::finalOf(qint64 key, const DocumentOutcome& outcome)
 
 void DocumentRunner::handedOver(qint64 key, const QString& path, const DocumentOutcome& outcome) {
     Followed followed{path, outcome.queue, {}, outcome.pageCount};
+    // The uuids the jobs were made with; only those the print system did not give then are asked now.
+    std::vector<int> unknown;
+    for (int id : outcome.jobIds) {
+        if (!outcome.jobUuids.contains(id))
+            unknown.push_back(id);
+    }
     const PrintSystemClient client({}, kIdentityTimeout);
     ExchangeError error;
     const std::vector<JobIdentity> identities =
-        client.jobIdentities(std::vector<int>(outcome.jobIds.begin(), outcome.jobIds.end()), &error);
+        unknown.empty() ? std::vector<JobIdentity>{} : client.jobIdentities(unknown, &error);
     for (qsizetype copy = 0; copy < outcome.jobIds.size(); ++copy) {
-        JournalJob job{int(copy + 1), outcome.jobIds[copy], {}};
+        JournalJob job{int(copy + 1), outcome.jobIds[copy], outcome.jobUuids.value(outcome.jobIds[copy])};
         for (const JobIdentity& identity : identities) {
             if (identity.id == job.id)
                 job.uuid = identity.uuid;
@@ -152,6 +161,7 @@ bool DocumentRunner::event(QEvent* event) {
     case PrintProgressEvent::Kind::JobsWaiting:
     case PrintProgressEvent::Kind::HandOverDone:
     case PrintProgressEvent::Kind::TurnStack:
+    case PrintProgressEvent::Kind::WaitingForRoom:
         break;
     case PrintProgressEvent::Kind::HandedOver:
         if (ofRun)

@@ -27,6 +27,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,7 @@ DocumentOutcome renderedOutcome(const RenderOutcome& rendered) {
         break;
     case RenderFailure::NoPages:
         outcome.kind = OutcomeKind::NoPrintablePage;
+        outcome.damaged = rendered.damaged;
         break;
     case RenderFailure::PageFailed:
         outcome.kind = OutcomeKind::PageFailed;
@@ -248,7 +250,17 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     if (!document.note.isEmpty())
         outcome.note =
             outcome.note.isEmpty() ? document.note : outcome.note + QStringLiteral("；") + document.note;
-    // Pages that rendered before a failing page still print; nothing prints after a stop.
+    // A page that did not render fails with every page after it, by the document's own page numbers,
+    // whatever its ticket chose and in which order; the pages before it still print.
+    QList<int> planned = document.plan.pages;
+    if (planned.isEmpty()) {
+        for (int page = 0; page < outcome.pageCount; ++page)
+            planned << page;
+    }
+    const int rendered = std::min(outcome.pagesRendered, int(planned.size()));
+    if (outcome.kind == OutcomeKind::PageFailed)
+        outcome.failedPages = planned.mid(rendered);
+    // Nothing prints after a stop.
     if (outcome.kind == OutcomeKind::Stopped || (document.pageImages.isEmpty() && document.jobFile.isEmpty()))
         return outcome;
 
@@ -270,6 +282,7 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     outcome.copiesAccepted = printed.copiesAccepted;
     outcome.copiesUnconfirmed = printed.copiesMaybeArrived;
     outcome.jobIds = printed.jobIds;
+    outcome.jobUuids = printed.jobUuids;
     outcome.jobsPerCopy = printed.jobsPerCopy;
     if (!target.destination.isPdfFolder())
         outcome.queue = target.spooler.queueName();
@@ -281,6 +294,14 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
         outcome.failedCopy = printed.failedCopy;
         outcome.printSystem = printed.printSystem;
         outcome.pageTimedOut = false;
+    }
+    if (outcome.kind == OutcomeKind::PageFailed) {
+        if (outcome.copiesAccepted > 0)
+            outcome.sentPages = planned.mid(0, rendered);
+        // A written file is as far as the PDF destination goes; the print system's jobs are confirmed
+        // printed by the follow-up.
+        if (target.destination.isPdfFolder() && outcome.copiesAccepted == outcome.copiesRequested)
+            outcome.printedPages = outcome.sentPages;
     }
     return outcome;
 }
@@ -440,7 +461,14 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
             }
             fronts = turn.fronts;
         }
-        DocumentOutcome outcome = printDocument(batch, index, document, target, stop, item.pass.has_value());
+        PrintTarget sendTo = target;
+        auto said = std::make_shared<std::atomic<bool>>(false);
+        sendTo.waitingForRoom = [&progress, &batch, index, said] {
+            if (!said->exchange(true))
+                progress.post(new PrintProgressEvent(PrintProgressEvent::Kind::WaitingForRoom, index,
+                                                     batch.documents.at(index)));
+        };
+        DocumentOutcome outcome = printDocument(batch, index, document, sendTo, stop, item.pass.has_value());
         clear();
         if (fronts)
             outcome = TwoPassDocuments::WithFronts(outcome);
@@ -461,7 +489,11 @@ void printDocuments(const Batch& batch, const QString& scratchFolder, BatchTally
         const bool cutShortWithJobs =
             (outcome.kind == OutcomeKind::Stopped || outcome.kind == OutcomeKind::Unconfirmed) &&
             !outcome.queue.isEmpty() && !outcome.jobIds.isEmpty();
-        if ((outcome.jobsToFollow() || cutShortWithJobs) && follower) {
+        // So are the jobs of the pages before one that did not render: they print, and only the print
+        // system can say they did.
+        const bool sentInPart =
+            outcome.kind == OutcomeKind::PageFailed && !outcome.queue.isEmpty() && !outcome.jobIds.isEmpty();
+        if ((outcome.jobsToFollow() || cutShortWithJobs || sentInPart) && follower) {
             // Said now, as the current document, so that it comes before anything the follower says.
             auto* handed = new PrintProgressEvent(PrintProgressEvent::Kind::HandedOver, index,
                                                   batch.documents.at(index));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -356,6 +357,12 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "已送出"},
         ExitCase{"failed", {QStringLiteral("-P"), QStringLiteral("Office")}, "random.pdf", 1, "失败"},
+        // Its page 2 cannot be drawn: page 1 printed, and the document is a failure all the same.
+        ExitCase{"partlyPrinted",
+                 {QStringLiteral("-P"), QStringLiteral("Office")},
+                 "broken-second-page.pdf",
+                 1,
+                 "部分打印"},
         ExitCase{"jobsStillWaiting",
                  {QStringLiteral("-P"), QStringLiteral("Stalled"), QStringLiteral("--wait-timeout"),
                   QStringLiteral("1")},
@@ -363,6 +370,60 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  "等待打印机"}),
     [](const testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+
+// A document whose page 2 cannot be drawn: its line names what printed and what failed, and the JSON holds
+// both as page numbers (a printed one its pages); --no-wait confirms nothing, so nothing reads printed.
+TEST(CommandLineTest, APartlyPrintedDocumentNamesItsPages) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const QString document = FixturePath(QStringLiteral("broken-second-page.pdf"));
+    const QStringList office{QStringLiteral("-P"), TestPrinterName()};
+    ProgramRun run = runPrintProgram(office + QStringList{document});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.out.startsWith(document + QStringLiteral("\t部分打印：第 1 页已打印，第 2 至 3 页失败：")))
+        << run.out.toStdString();
+
+    const QString whole = FixturePath(QStringLiteral("three-pages.pdf"));
+    const struct {
+        const char* name;
+        QString document;
+        QStringList arguments;
+        int exitCode;
+        const char* outcome;
+        QJsonArray printed;
+        QJsonArray failed;
+        int copiesAccepted = 1;
+    } cases[] = {
+        {"followed", document, {}, 1, "partly_printed", {1}, {2, 3}},
+        {"not followed", document, {QStringLiteral("--no-wait")}, 1, "failed", {}, {2, 3}},
+        {"the first chosen page fails",
+         document,
+         {QStringLiteral("--pages"), QStringLiteral("2-3")},
+         1,
+         "failed",
+         {},
+         {2, 3},
+         0},
+        {"chosen pages of a whole document",
+         whole,
+         {QStringLiteral("--pages"), QStringLiteral("3,1")},
+         0,
+         "printed",
+         {1, 3},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = runPrintProgram(office + c.arguments + QStringList{QStringLiteral("--json"), c.document});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const QJsonObject object = QJsonDocument::fromJson(run.out.section(u'\n', 0, 0).toUtf8()).object();
+        EXPECT_EQ(object["outcome"].toString(), c.outcome) << run.out.toStdString();
+        EXPECT_EQ(object["printed_pages"].toArray(), c.printed);
+        EXPECT_EQ(object["failed_pages"].toArray(), c.failed);
+        EXPECT_EQ(object["copies_accepted"].toInt(), c.copiesAccepted);
+    }
+}
 
 #endif
 

@@ -48,7 +48,31 @@ public:
         return script(clean ? QStringList{QStringLiteral("restart"), QStringLiteral("clean")}
                             : QStringList{QStringLiteral("restart")});
     }
+    // Cancels every job of a queue, as the other user who submitted them.
+    bool cancelAll(const QString& queue) const {
+        QProcess cancel;
+        cancel.setProcessEnvironment(m_environment);
+        cancel.start(QStringLiteral("cancel"),
+                     {QStringLiteral("-U"), QStringLiteral("someone-else"), QStringLiteral("-a"), queue});
+        return cancel.waitForFinished(10000) && cancel.exitStatus() == QProcess::NormalExit &&
+               cancel.exitCode() == 0;
+    }
     const QProcessEnvironment& environment() const { return m_environment; }
+
+    // Requests to a queue that carried a job's document (Print-Job, Send-Document), taken or refused, as
+    // the scheduler's access log lists them.
+    int uploads(const QString& queue) const {
+        QFile log(m_root.filePath(QStringLiteral("log/access_log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return -1;
+        int count = 0;
+        const QByteArray request = "\"POST /printers/" + queue.toUtf8() + ' ';
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (line.contains(request) && (line.contains(" Print-Job ") || line.contains(" Send-Document ")))
+                ++count;
+        }
+        return count;
+    }
 
     // Jobs the virtual printer received: it keeps each job's document as a PDF file.
     int received() const {
@@ -198,6 +222,44 @@ TEST(LockedQueue, FailsAtOnceWithoutAskingForAPassword) {
     EXPECT_TRUE(out.contains(QStringLiteral("失败：打印机拒绝了第 1 份（共 1 份）：打印机需要登录")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("assword"))) << out.toStdString();
+}
+
+// A print system whose job limit other users' jobs fill until they are cancelled: the copies wait for room,
+// the terminal says so, and once the first refusal showed the print system full, a document goes only to a
+// job the print system has made: no whole upload refused again and again while it waits.
+TEST(FullServer, WaitsForRoomSayingSoWithoutUploadingEachTry) {
+    PrivateServer server({QStringLiteral("TARNWICK_TEST_MAX_JOBS=2")});
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.fill(QStringLiteral("Unplugged"), 2));
+    QProcess print;
+    print.setProcessEnvironment(server.environment());
+    // script gives the program a terminal, where the progress line is written.
+    print.start(QStringLiteral("script"), {QStringLiteral("-qec"),
+                                           QStringLiteral("'%1' -P Office -n 2 '%2'")
+                                               .arg(QStringLiteral(TARNWICK_PRINT_PROGRAM),
+                                                    FixturePath(QStringLiteral("two-pages.pdf"))),
+                                           QStringLiteral("/dev/null")});
+    print.closeWriteChannel();
+    QByteArray out;
+    const bool noticed = WaitFor(
+        [&] {
+            print.waitForReadyRead(100);
+            out += print.readAllStandardOutput();
+            return out.contains("打印系统已满，等待中…");
+        },
+        30000);
+    // Long enough for several tries at the growing pauses between them.
+    QThread::msleep(4000);
+    EXPECT_TRUE(server.cancelAll(QStringLiteral("Unplugged")));
+    const bool ended = print.waitForFinished(60000);
+    out += print.readAllStandardOutput();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_TRUE(noticed) << out.toStdString();
+    EXPECT_TRUE(out.contains("\t完成") || out.contains("\t未确认")) << out.toStdString();
+    // The first copy's refused upload and one upload per copy taken.
+    EXPECT_EQ(server.uploads(QStringLiteral("Office")), 3) << out.toStdString();
+    WaitFor([&] { return server.received() >= 2; }, 30000);
+    EXPECT_EQ(server.received(), 2);
 }
 
 // A print system whose job limit other users' jobs fill: a copy waits for room no longer than --wait-timeout,

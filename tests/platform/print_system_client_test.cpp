@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -149,25 +150,101 @@ INSTANTIATE_TEST_SUITE_P(
                     StallCase{"TricklingJobStatesDeadline", Exchange::JobStates, false, true}),
     [](const testing::TestParamInfo<StallCase>& row) { return std::string(row.param.name); });
 
-// A server that takes the start of a job and hangs up: the connection was lost, not a refusal, and the
-// reason is never "Success".
-TEST(PrintSystemClientTest, ServerHangingUpMidJobIsUnreachable) {
+// An IPP answer of server-error-too-many-jobs, as a print server at its job limit gives it.
+QByteArray TooManyJobsAnswer() {
+    const auto attribute = [](char tag, const QByteArray& name, const QByteArray& value) {
+        QByteArray bytes(1, tag);
+        bytes += char(name.size() >> 8);
+        bytes += char(name.size() & 0xff);
+        bytes += name;
+        bytes += char(value.size() >> 8);
+        bytes += char(value.size() & 0xff);
+        bytes += value;
+        return bytes;
+    };
+    QByteArray ipp("\x02\x00\x05\x0b\x00\x00\x00\x01\x01", 9);
+    ipp += attribute(0x47, "attributes-charset", "utf-8");
+    ipp += attribute(0x48, "attributes-natural-language", "en");
+    ipp += attribute(0x41, "status-message", "Too many active jobs.");
+    ipp += '\x03';
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
+           QByteArray::number(ipp.size()) + "\r\n\r\n" + ipp;
+}
+
+// A server that takes the start of each request (the first megabyte, or what comes before a pause) and
+// hangs up, until no connection comes for a second. From connection `answersFrom` on (from 0; -1: never) it
+// answers too-many-jobs first.
+void HangUpOnEveryRequest(int listener, int answersFrom) {
+    for (int number = 0;; ++number) {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 1000) <= 0)
+            return;
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char start[65536];
+        // As a print server does, it lets the client go on once it has the request's headers.
+        QByteArray headers;
+        while (!headers.contains("\r\n\r\n")) {
+            const ssize_t got = ::read(connection, start, sizeof start);
+            if (got <= 0)
+                break;
+            headers.append(start, got);
+        }
+        if (headers.contains("100-continue")) {
+            const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            [[maybe_unused]] const ssize_t sent =
+                ::send(connection, goOn.constData(), size_t(goOn.size()), MSG_NOSIGNAL);
+        }
+        for (qsizetype read = headers.size(); read < (1 << 20);) {
+            pollfd incoming{connection, POLLIN, 0};
+            const ssize_t got = ::poll(&incoming, 1, 200) > 0 ? ::read(connection, start, sizeof start) : 0;
+            if (got <= 0)
+                break;
+            read += got;
+        }
+        if (answersFrom >= 0 && number >= answersFrom) {
+            const QByteArray answer = TooManyJobsAnswer();
+            [[maybe_unused]] const ssize_t sent =
+                ::send(connection, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        }
+        ::close(connection);
+    }
+}
+
+// A server that takes the start of a job and hangs up. Without an answer the connection was lost, not a
+// refusal, and the reason is never "Success". A server that turns the job down (its job limit is full) and
+// hangs up before it has read the whole document has refused it, and says why. (Its answer may also go with
+// the connection it resets; that upload is asked again as Create-Job, which a real server answers.)
+TEST(PrintSystemClientTest, ServerHangingUpMidJobIsUnreachableUnlessItRefusedTheJob) {
     QTemporaryDir dir;
     const QString job = writeLargeJob(dir);
-    SilentServer server;
-    std::thread dying([listener = server.listener()] {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        char start[4096];
-        [[maybe_unused]] const ssize_t got = ::read(connection, start, sizeof start);
-        ::close(connection);
-    });
-    const ServerForThisThread use(server.address());
-    const ExchangeError error = runExchange(PrintSystemClient(), Exchange::Upload, job);
-    dying.join();
+    struct HangUpCase {
+        const char* name;
+        int answersFrom;
+        bool refused;
+    };
+    for (const HangUpCase& row :
+         {HangUpCase{"hangs up silently", -1, false}, HangUpCase{"answers first", 0, true}}) {
+        SCOPED_TRACE(row.name);
+        SilentServer server;
+        std::thread dying(
+            [listener = server.listener(), row] { HangUpOnEveryRequest(listener, row.answersFrom); });
+        const ServerForThisThread use(server.address());
+        const ExchangeError error = runExchange(PrintSystemClient(), Exchange::Upload, job);
+        dying.join();
 
-    EXPECT_EQ(error.kind, ExchangeError::Kind::Unreachable) << error.message.toStdString();
-    EXPECT_FALSE(error.message.isEmpty());
-    EXPECT_FALSE(error.message.contains(QStringLiteral("Success"), Qt::CaseInsensitive));
+        EXPECT_FALSE(error.message.isEmpty());
+        EXPECT_FALSE(error.message.contains(QStringLiteral("Success"), Qt::CaseInsensitive));
+        EXPECT_FALSE(error.mayHaveArrived);
+        if (row.refused) {
+            EXPECT_EQ(error.kind, ExchangeError::Kind::Refused) << error.message.toStdString();
+            EXPECT_TRUE(error.status.tooManyJobs()) << error.status.ipp;
+        } else {
+            EXPECT_EQ(error.kind, ExchangeError::Kind::Unreachable) << error.message.toStdString();
+            EXPECT_TRUE(error.message.contains(QStringLiteral("Broken pipe")) ||
+                        error.message.contains(QStringLiteral("reset")))
+                << error.message.toStdString();
+        }
+    }
 }
 
 TEST(PrintSystemClientTest, NoServerIsUnreachableAtOnce) {
@@ -181,7 +258,8 @@ TEST(PrintSystemClientTest, NoServerIsUnreachableAtOnce) {
     ExchangeError error;
     EXPECT_FALSE(client.findQueue(QStringLiteral("Office"), {}, &error));
     EXPECT_EQ(error.kind, ExchangeError::Kind::Unreachable);
-    EXPECT_EQ(error.message, QStringLiteral("打印系统未运行，无法连接 127.0.0.1:%1").arg(port));
+    EXPECT_TRUE(error.status.unreached);
+    EXPECT_EQ(error.message, QStringLiteral("打印系统未运行（127.0.0.1:%1）").arg(port));
     QString why;
     EXPECT_FALSE(client.reachable(&why));
     EXPECT_EQ(why, error.message);
@@ -198,7 +276,7 @@ TEST(PrintSystemClientTest, RefusalCarriesTheIppStatus) {
     const PrintSystemClient client;
     ExchangeError error;
     const int fd = ::open(QFile::encodeName(job).constData(), O_RDONLY | O_CLOEXEC);
-    EXPECT_EQ(client.printPdf(TestPrinterName().toUtf8(), ticket(), fd, &error), 0);
+    EXPECT_EQ(client.printPdf(TestPrinterName().toUtf8(), ticket(), fd, &error).id, 0);
     ::close(fd);
     EXPECT_EQ(error.kind, ExchangeError::Kind::Refused);
     EXPECT_EQ(error.status.ipp, 0x0506);

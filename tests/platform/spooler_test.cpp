@@ -212,3 +212,39 @@ TEST(SpoolerTest, PdfDestinationFileErrorsAreOutputNotWritable) {
         EXPECT_TRUE(result.message.contains(aFile)) << result.message.toStdString();
     }
 }
+
+namespace {
+
+// The job-uuid the print server keeps for a job, asked of it on a connection of the test's own.
+QByteArray ServerJobUuid(int jobId) {
+    const TestServerConnection http = ConnectToTestServer();
+    if (!http)
+        return {};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* answer = cupsDoRequest(http.get(), request, "/");
+    const char* uuid = ippGetString(ippFindAttribute(answer, "job-uuid", IPP_TAG_URI), 0, nullptr);
+    const QByteArray result = uuid ? QByteArray(uuid) : QByteArray();
+    ippDelete(answer);
+    return result;
+}
+
+} // namespace
+
+// A job is known by the uuid it was made with, whichever way its document went: the one the server keeps.
+TEST(SpoolerTest, JobUuidIsTheOneTheServerKeeps) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const Spooler spooler;
+    for (const Upload upload : {Upload::WithTheRequest, Upload::AfterTheJobIsMade}) {
+        SCOPED_TRACE(upload == Upload::WithTheRequest ? "with the request" : "after the job is made");
+        const SpoolResult sent = spooler.submitPdf(
+            PrintDestination::Queue(TestPrinterName()), QStringLiteral("Print Window"),
+            FixturePath(QStringLiteral("two-pages.pdf")), Orientation::Portrait, {}, {}, {}, {}, upload);
+        ASSERT_TRUE(sent.accepted) << sent.message.toStdString();
+        EXPECT_TRUE(sent.jobUuid.startsWith("urn:uuid:")) << sent.jobUuid.toStdString();
+        EXPECT_EQ(sent.jobUuid, ServerJobUuid(sent.jobId));
+    }
+}

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -296,6 +297,35 @@ TEST(VanishedPrinter, StaysChosenAndFailsEveryDocumentAtOnce) {
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(f.dialog->documentList().toolTip(row), "打印机不可用：打印系统中没有打印机“GoneQueue”");
     EXPECT_EQ(f.dialog->batchSummary(), "完成 0 个，失败 2 个");
+    EXPECT_TRUE(QDir(output.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// A chosen printer whose print system is gone altogether: the documents fail saying the print system
+// cannot be reached, not that it lacks the printer.
+TEST(VanishedPrinter, PrintSystemGoneSaysSo) {
+    if (!PrintServerAvailable() || qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "no private print server";
+    QTemporaryDir output;
+    const ScopedEnv pdfOutput("TARNWICK_PDF_OUTPUT", output.path().toUtf8());
+    DialogFixture f;
+    f.dialog->show();
+    QComboBox* printer = Box(f, ControlId::kPrinter);
+    f.dialog->RefreshPrinterBox();
+    printer->setCurrentIndex(printer->findText(TestPrinterName()));
+    ASSERT_GE(printer->currentIndex(), 0);
+    f.dialog->AddDocumentRows({FixturePath("two-pages.pdf")});
+    // A port where nothing listens stands for a print server that was stopped.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(closed.serverPort());
+    closed.close();
+    const ScopedEnv server("CUPS_SERVER", "127.0.0.1:" + port);
+
+    f.dialog->OnStart();
+    EXPECT_FALSE(f.dialog->batchRunning());
+    EXPECT_EQ(f.statuses(), QStringList({"失败"}));
+    EXPECT_TRUE(f.dialog->documentList().toolTip(0).startsWith("无法连接打印系统："))
+        << f.dialog->documentList().toolTip(0).toStdString();
     EXPECT_TRUE(QDir(output.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 

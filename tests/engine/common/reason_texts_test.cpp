@@ -1,3 +1,4 @@
+#include "engine/batch/print_job.h"
 #include "engine/common/reason_texts.h"
 
 #include <gtest/gtest.h>
@@ -60,3 +61,53 @@ TEST(ReasonToolTip, ChineseFirstThenTheOriginal) {
               QStringLiteral("无法打开文档：没有读取权限\n无法打开文档：Permission denied"));
     EXPECT_EQ(ReasonToolTip(QStringLiteral("无法打开文档")), QStringLiteral("无法打开文档"));
 }
+
+namespace {
+
+struct OutcomeCase {
+    const char* name;
+    DocumentOutcome outcome;
+    const char* reason;
+};
+
+DocumentOutcome Outcome(OutcomeKind kind, const char* detail, void (*adjust)(DocumentOutcome&) = nullptr) {
+    DocumentOutcome outcome;
+    outcome.kind = kind;
+    outcome.detail = QString::fromUtf8(detail);
+    outcome.reached = true;
+    outcome.pageCount = 2;
+    outcome.pagesRendered = 2;
+    outcome.copiesRequested = 1;
+    if (adjust)
+        adjust(outcome);
+    return outcome;
+}
+
+class OutcomeReasonTest : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(OutcomeReasonTest, StartsWithItsOwnPhrase) {
+    EXPECT_EQ(GetParam().outcome.reason().toStdString(), GetParam().reason);
+}
+
+// The print system down (no connection made) against one that broke off; a document without pages,
+// damaged or made so.
+const OutcomeCase kOutcomeCases[] = {
+    {"print_system_down",
+     Outcome(OutcomeKind::PrinterUnreachable, "打印系统未运行（127.0.0.1:631）",
+             [](DocumentOutcome& o) {
+                 o.printSystem.unreached = true;
+                 o.failedCopy = 1;
+             }),
+     "无法连接打印系统：打印系统未运行（127.0.0.1:631）"},
+    {"connection_broken",
+     Outcome(OutcomeKind::PrinterUnreachable, "连接中断", [](DocumentOutcome& o) { o.failedCopy = 1; }),
+     "打印系统连接中断：连接中断"},
+    {"damaged_without_pages",
+     Outcome(OutcomeKind::NoPrintablePage, "", [](DocumentOutcome& o) { o.damaged = true; }), "文档已损坏"},
+    {"without_pages", Outcome(OutcomeKind::NoPrintablePage, ""), "文档没有可打印的页面"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeReasonTest, testing::ValuesIn(kOutcomeCases),
+                         [](const testing::TestParamInfo<OutcomeCase>& row) { return row.param.name; });
+
+} // namespace

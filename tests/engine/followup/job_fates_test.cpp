@@ -134,3 +134,64 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  "未确认：已取消 1 份，1 份未确认（打印系统已不记得这个作业）"}),
     [](const testing::TestParamInfo<DocumentCase>& param) { return std::string(param.param.name); });
+
+namespace {
+
+struct PartCase {
+    const char* name;
+    std::vector<CopyEnd> copies;
+    QList<int> printedPages;
+    QString reason;
+};
+
+void PrintTo(const PartCase& partCase, std::ostream* out) {
+    *out << partCase.name;
+}
+
+class PartlySentTable : public testing::TestWithParam<PartCase> {};
+
+} // namespace
+
+// A document whose page 2 of 3 did not render stays failed whatever its jobs did; page 1 counts as printed
+// only when every copy's job completed.
+TEST_P(PartlySentTable, OnlyCompletedJobsPrintTheSentPages) {
+    DocumentOutcome handedOver;
+    handedOver.kind = OutcomeKind::PageFailed;
+    handedOver.detail = QStringLiteral("jpeg error");
+    handedOver.pageCount = 3;
+    handedOver.pagesRendered = 1;
+    handedOver.sentPages = {0};
+    handedOver.failedPages = {1, 2};
+    handedOver.copiesRequested = handedOver.copiesAccepted = int(GetParam().copies.size());
+    handedOver.queue = "Office";
+    for (int i = 0; i < handedOver.copiesAccepted; ++i)
+        handedOver.jobIds << 10 + i;
+    const DocumentOutcome outcome = FinalOutcome(handedOver, GetParam().copies);
+    EXPECT_EQ(outcome.kind, OutcomeKind::PageFailed);
+    EXPECT_EQ(outcome.printedPages, GetParam().printedPages);
+    EXPECT_EQ(outcome.partlyPrinted(), !GetParam().printedPages.isEmpty());
+    EXPECT_EQ(outcome.reason().toStdString(), GetParam().reason.toStdString());
+    EXPECT_EQ(outcome.copiesPrinted + outcome.copiesUnconfirmed + outcome.copiesCancelled +
+                  outcome.copiesFailed,
+              outcome.copiesAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PartlySentTable,
+    testing::Values(PartCase{"everyCopyPrinted",
+                             {End(CopyFate::Printed), End(CopyFate::Printed)},
+                             {0},
+                             "部分打印：第 1 页已打印，第 2 至 3 页失败：jpeg error"},
+                    PartCase{"abortedCopy",
+                             {End(CopyFate::Printed), End(CopyFate::Failed)},
+                             {},
+                             "页面渲染失败：第 2 至 3 页：jpeg error；第 1 页：已打印 1 份，1 份失败"},
+                    PartCase{"forgottenCopy",
+                             {End(CopyFate::Unconfirmed)},
+                             {},
+                             "页面渲染失败：第 2 至 3 页：jpeg error；第 1 页：1 份未确认"},
+                    PartCase{"withdrawnByUs",
+                             {End(CopyFate::Cancelled, true)},
+                             {},
+                             "页面渲染失败：第 2 至 3 页：jpeg error；第 1 页：已取消 1 份"}),
+    [](const testing::TestParamInfo<PartCase>& param) { return std::string(param.param.name); });

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QThread>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -67,6 +68,8 @@ protected:
                                   Orientation::Portrait, QStringLiteral("job.pdf"));
             EXPECT_TRUE(sent.accepted) << sent.message.toStdString();
             outcome.jobIds << sent.jobId;
+            if (!sent.jobUuid.isEmpty())
+                outcome.jobUuids.insert(sent.jobId, sent.jobUuid);
             ++outcome.copiesAccepted;
         }
         outcome.queue = queue.toUtf8();
@@ -171,4 +174,45 @@ TEST_F(JobFollowerTest, DeletedQueueFailsItsDocuments) {
     EXPECT_EQ(ended.kind, OutcomeKind::PrinterDeleted);
     EXPECT_EQ(ended.reason(), QStringLiteral("打印机已被删除：“Doomed”"));
     EXPECT_EQ(ended.copiesFailed, 2);
+}
+
+namespace {
+
+// The test's own print server, killed and started again on the same port; `clean` lets it write
+// everything down first.
+bool RestartServer(bool clean) {
+    QProcess script;
+    QStringList arguments{QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/print-server.sh"),
+                          QStringLiteral("restart"), PrintServerRoot()};
+    if (clean)
+        arguments << QStringLiteral("clean");
+    script.start(QStringLiteral("bash"), arguments);
+    return script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit &&
+           script.exitCode() == 0;
+}
+
+class RestartedServerTest : public JobFollowerTest {};
+
+} // namespace
+
+// A server restarted before the follower first asked forgot our waiting jobs and gave their ids to later
+// jobs, which printed. Only the uuids our jobs were made with tell them apart: the document is unconfirmed,
+// never printed, for the printer got none of it.
+TEST_F(RestartedServerTest, JobsGivenOurIdsLeaveTheDocumentUnconfirmed) {
+    // The queues are written down; the jobs to come will not be.
+    ASSERT_TRUE(RestartServer(true));
+    const DocumentOutcome ours = submitted(UnpluggedPrinterName(), 2);
+    ASSERT_EQ(ours.jobIds.size(), 2);
+    ASSERT_TRUE(RestartServer(false));
+    const DocumentOutcome others = submitted(TestPrinterName(), 2);
+    ASSERT_EQ(others.jobIds, ours.jobIds) << "the restarted server gave other ids";
+    ASSERT_TRUE(WaitForJobs(0, 2));
+
+    JobFollower follower(&m_events);
+    follower.follow(0, QStringLiteral("a.pdf"), ours);
+    ASSERT_TRUE(Within(60000, [&] { return m_events.ended.contains(0); }));
+    const DocumentOutcome& ended = m_events.ended[0];
+    EXPECT_EQ(ended.kind, OutcomeKind::Unconfirmed) << ended.reason().toStdString();
+    EXPECT_EQ(ended.copiesPrinted, 0);
+    EXPECT_EQ(ended.copiesUnconfirmed, 2);
 }

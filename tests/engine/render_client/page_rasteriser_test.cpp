@@ -169,7 +169,8 @@ TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
         std::string message; // the start of what goes to standard error
         QString reason;      // how the reason starts; empty: MuPDF's text, as the line has it after `message`
         int pageCount;
-        bool noPages; // the document opened but has none: not a MuPDF failure, and no reason
+        bool noPages;         // the document opened but has none: not a MuPDF failure, and no reason
+        bool damaged = false; // no pages, and MuPDF found it damaged: they were lost
     };
     const Case cases[] = {
         {FixturePath("does-not-exist.pdf"), "cannot open document: cannot open file '", "No such file", 0,
@@ -181,6 +182,7 @@ TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
          "page number out of range: 1 (page count 0)\n",
          {},
          0,
+         true,
          true}, // repaired, empty
         {FixturePath("password.pdf"), "cannot open document: the document needs a password\n", "未提供密码",
          0, false},
@@ -194,6 +196,7 @@ TEST_P(RenderModes, BadDocumentsGiveTheirOwnMessageAndNoPages) {
         EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
         EXPECT_EQ(r.outcome.pageCount, c.pageCount);
         EXPECT_EQ(r.outcome.pagesRendered, 0);
+        EXPECT_EQ(r.outcome.damaged, c.damaged);
         EXPECT_TRUE(r.pages.isEmpty());
         const std::string reason = r.outcome.reason.toStdString();
         if (c.noPages) {

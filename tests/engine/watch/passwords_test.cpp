@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMultiHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -67,22 +68,31 @@ QStringList filesHolding(const QString& folder, const QByteArray& secret) {
     return found;
 }
 
-// Our processes (the program and its render processes) whose command line or environment holds it.
-QStringList processesHolding(const QByteArray& secret) {
+// The service and the processes it started (its render processes) whose command line or environment
+// holds it; other programs on the machine are not ours to judge.
+QStringList processesHolding(qint64 service, const QByteArray& secret) {
+    QMultiHash<qint64, qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (entry.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, so read after the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields[1].toLongLong(), entry.toLongLong());
+    }
     QStringList found;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        if (pid.toInt() <= 0)
-            continue;
-        QFile exe(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!exe.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray commandLine = exe.readAll();
-        if (!commandLine.contains("tarnwick"))
-            continue;
+    QList<qint64> ours{service};
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        const qint64 pid = ours[i];
+        ours << children.values(pid);
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        const QByteArray words = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
         const QByteArray environment = environ.open(QIODevice::ReadOnly) ? environ.readAll() : QByteArray();
-        if (commandLine.contains(secret) || environment.contains(secret))
-            found << pid;
+        if (words.contains(secret) || environment.contains(secret))
+            found << QString::number(pid);
     }
     return found;
 }
@@ -151,7 +161,7 @@ TEST_F(Passwords, TheServicePrintsEncryptedFilesAndThePasswordIsFoundNowhere) {
         // While it prints: its processes and its render processes.
         ASSERT_TRUE(WaitFor(
             [&] {
-                leaks << processesHolding(kPassword);
+                leaks << processesHolding(service.pid(), kPassword);
                 return service.waitForLines(2, 50);
             },
             60000))
@@ -173,12 +183,8 @@ TEST_F(Passwords, TheServicePrintsEncryptedFilesAndThePasswordIsFoundNowhere) {
         EXPECT_FALSE(report.contains(kPassword)) << format;
     }
     ASSERT_TRUE(QFile::remove(passwordFile));
+    // The service's scratch folder (its TMPDIR) is under root too.
     EXPECT_EQ(filesHolding(root.path(), kPassword).join(u' ').toStdString(), "");
-    EXPECT_EQ(filesHolding(QDir::tempPath() + QStringLiteral("/"), kPassword)
-                  .filter(QStringLiteral("tarnwick"))
-                  .join(u' ')
-                  .toStdString(),
-              "");
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 WatchProcess::WatchProcess(const QString& folder, const QString& stateFolder, const QStringList& options) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_STATE_HOME"), stateFolder);
+    // Its scratch files too go where the case can look at them, apart from other programs' in /tmp.
+    const QString scratch = QDir(stateFolder).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(scratch);
+    environment.insert(QStringLiteral("TMPDIR"), scratch);
     m_process.setProcessEnvironment(environment);
     m_process.start(
         QStringLiteral(TARNWICK_PRINT_PROGRAM),

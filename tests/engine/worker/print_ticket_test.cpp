@@ -422,8 +422,11 @@ TEST(TicketPaperTest, AChosenPageThatFailsIsNamedByItsNumber) {
         QString says;
         int printed;
     } cases[] = {
-        {"every page", {}, QStringLiteral("页面渲染失败：第 2 至 3 页"), 1},
-        {"chosen pages in reverse", QStringLiteral("3,2,1"), QStringLiteral("页面渲染失败：第 2、1 页"), 1},
+        {"every page", {}, QStringLiteral("部分打印：第 1 页已打印，第 2 至 3 页失败"), 1},
+        {"chosen pages in reverse", QStringLiteral("3,2,1"),
+         QStringLiteral("部分打印：第 3 页已打印，第 1 至 2 页失败"), 1},
+        {"the first chosen page fails", QStringLiteral("2-3"), QStringLiteral("页面渲染失败：第 2 至 3 页"),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,6 +445,76 @@ TEST(TicketPaperTest, AChosenPageThatFailsIsNamedByItsNumber) {
 } // namespace
 
 namespace {
+
+struct PartialCase {
+    const char* name;
+    PageSelection pages;
+    QList<int> printed; // the document's own pages (from 1), as the outcome names them
+    QList<int> failed;
+    std::vector<int> received; // the pages the printer received, in their order
+    const char* says;
+    PrintQuality quality = PrintQuality::Standard;
+};
+
+void PrintTo(const PartialCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+QList<int> fromOne(const QList<int>& pages) {
+    QList<int> numbers;
+    for (const int page : pages)
+        numbers << page + 1;
+    return numbers;
+}
+
+class PartialPrintTest : public testing::TestWithParam<PartialCase> {};
+
+// A page that cannot be drawn: the pages before it reach the printer, they alone, and once the print system
+// says their job completed the outcome names what printed and what failed by the document's own numbers.
+TEST_P(PartialPrintTest, ThePagesBeforeAFailingPagePrintAndAreNamed) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    const PartialCase& c = GetParam();
+    Batch batch;
+    batch.documents = {FixturePath(QStringLiteral("broken-second-page.pdf"))};
+    batch.destination = PrintDestination::Queue(WidePrinterName());
+    batch.ticket.pages = c.pages;
+    batch.ticket.quality = c.quality;
+    const qsizetype before = receivedBefore(QStringLiteral("received-wide"), WidePrinterName());
+    const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+    ASSERT_EQ(outcomes.size(), 1u);
+    const DocumentOutcome& outcome = outcomes[0];
+    EXPECT_EQ(outcome.kind, OutcomeKind::PageFailed);
+    EXPECT_TRUE(outcome.partlyPrinted());
+    EXPECT_EQ(outcome.copiesPrinted, 1);
+    EXPECT_EQ(fromOne(outcome.printedPages), c.printed);
+    EXPECT_EQ(fromOne(outcome.failedPages), c.failed);
+    EXPECT_TRUE(outcome.reason().startsWith(QString::fromUtf8(c.says))) << outcome.reason().toStdString();
+    ASSERT_EQ(outcome.jobIds.size(), 1);
+    const QStringList received = receivedFor(outcome.jobIds, QStringLiteral("received-wide"), before);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(pagesShown(received, FixturePath(QStringLiteral("three-pages.pdf"))), c.received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tickets, PartialPrintTest,
+    testing::Values(
+        PartialCase{"every_page", {}, {1}, {2, 3}, {1}, "部分打印：第 1 页已打印，第 2 至 3 页失败："},
+        PartialCase{"reverse",
+                    {{}, PageSubset::All, true},
+                    {3},
+                    {2, 1},
+                    {3},
+                    "部分打印：第 3 页已打印，第 1 至 2 页失败："},
+        PartialCase{
+            "fine", {}, {1}, {2, 3}, {1}, "部分打印：第 1 页已打印，第 2 至 3 页失败：", PrintQuality::Fine},
+        PartialCase{"chosen_out_of_order",
+                    {QStringLiteral("3,1,2"), PageSubset::All, false},
+                    {3, 1},
+                    {2},
+                    {3, 1},
+                    "部分打印：第 1、3 页已打印，第 2 页失败："}),
+    [](const testing::TestParamInfo<PartialCase>& param) { return std::string(param.param.name); });
 
 // Pages several to a side and booklets, as the printer receives them: grounds.pdf has seven pages, portrait
 // and landscape in turn, each on a ground of its own grey; drawn, each received side shows where every page

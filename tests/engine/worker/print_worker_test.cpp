@@ -19,10 +19,10 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <string>
 #include <map>
 #include <sched.h>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -340,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
     PrintWorkerTest, PrinterTrouble,
     testing::Values(TroubleCase{"UnknownPrinter", Trouble::UnknownPrinter, "NoSuchPrinter"},
                     TroubleCase{"PrinterRejectingJobs", Trouble::RejectingJobs, "not accepting"},
-                    TroubleCase{"PrintSystemNotRunning", Trouble::NotRunning, "打印系统未运行"}),
+                    TroubleCase{"PrintSystemNotRunning", Trouble::NotRunning,
+                                "无法连接打印系统：打印系统未运行"}),
     [](const testing::TestParamInfo<TroubleCase>& row) { return std::string(row.param.name); });
 
 // Names with Chinese characters, spaces, quotes, bytes that are not UTF-8, and paths far past 260

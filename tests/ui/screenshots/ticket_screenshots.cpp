@@ -1,8 +1,10 @@
 // Pictures of the row dialog ("打印设置…") and of the window with rows that carry tickets of their own, on
 // a real X display (run it under Xvfb) with the test server's Wide queue chosen; then the question between
-// the passes of 手动双面 on that queue (it has no duplex), and the window once the backs have printed.
+// the passes of 手动双面 on that queue (it has no duplex), and the window once the backs have printed; then a
+// row printed in part (the last document's page cannot be drawn), its status tooltip showing, its missing
+// pages its ticket.
 //
-//   ticket_screenshots OUTPUT_FOLDER DOCUMENT...
+//   ticket_screenshots OUTPUT_FOLDER DOCUMENT... PARTLY_PRINTABLE_DOCUMENT
 
 #include "res/dialog_templates.h"
 #include "ui/printer_box.h"
@@ -53,8 +55,9 @@ bool Shoot(const QRect& area, const QString& file) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        QTextStream(stderr) << "usage: ticket_screenshots OUTPUT_FOLDER DOCUMENT..." << Qt::endl;
+    if (args.size() < 4) {
+        QTextStream(stderr) << "usage: ticket_screenshots OUTPUT_FOLDER DOCUMENT... PARTLY_PRINTABLE_DOCUMENT"
+                            << Qt::endl;
         return EXIT_FAILURE;
     }
     const QDir out(args[1]);
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
     for (int waited = 0; waited < 250 && (dialog.printerOptionsPending() || !dialog.offeredOptions());
          ++waited)
         Settle(20);
-    dialog.AddDocumentRows(args.mid(2));
+    dialog.AddDocumentRows(args.mid(2, args.size() - 3));
     Settle(3000); // the page counts arrive
 
     // The row dialog as the row menu opens it for two rows, with a ticket being chosen.
@@ -143,5 +146,22 @@ int main(int argc, char** argv) {
     }
     ok &= Shoot(dialog.frameGeometry().adjusted(-4, -4, 4, 4),
                 out.filePath(QStringLiteral("manual-duplex-done.png")));
+
+    // Back to one side for the rest.
+    const int oneSided = sides->findText(WindowTexts::kOneSided);
+    sides->setCurrentIndex(oneSided);
+    emit sides->activated(oneSided);
+    // The partly printable document alone, printed for real: its row once the print system confirmed page 1.
+    list.clear();
+    dialog.AddDocumentRows({args.last()});
+    dialog.OnStart();
+    for (int waited = 0; waited < 3000 && list.state(0) != RowState::PartlyPrinted; ++waited)
+        Settle(20);
+    const QRect status = view->visualRect(list.index(0, DocumentListModel::StatusColumn));
+    QToolTip::showText(view->viewport()->mapToGlobal(status.center()), list.toolTip(0), view->viewport());
+    Settle(1000);
+    ok &=
+        list.state(0) == RowState::PartlyPrinted && Shoot(dialog.frameGeometry().adjusted(-4, -4, 4, 4),
+                                                          out.filePath(QStringLiteral("partly-printed.png")));
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }
