@@ -90,12 +90,49 @@ make_office_queue() {
 }
 
 # lpstat -r exits 0 whether or not the scheduler runs; only its words tell.
+# A port found free may be taken by another server starting at the same moment; its daemon then answers
+# in place of ours, which could not listen. So a daemon counts as started only once it is the one listening.
+# Waits up to the seconds given; gives 75 at once when another program listens there or the daemon ended.
+listening() { # seconds pidfile port
+  local pid
+  pid=$(cat "$2")
+  for _ in $(seq $(($1 * 10))); do
+    local listener
+    listener=$(ss -Hltnp "sport = :$3" 2>/dev/null)
+    case "$listener" in
+      *"pid=$pid,"*) return 0 ;;
+      ?*) return 75 ;; # someone else's
+    esac
+    # An ended daemon stays a zombie until this shell collects it.
+    [ "$(awk '/^State:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)" = Z ] && return 75
+    [ -d "/proc/$pid" ] || return 75
+    sleep 0.1
+  done
+  return 1
+}
+
+# The start ends so that it is made again on other ports.
+port_taken() {
+  echo "$1 lost its port to another program; starting again on other ports" >&2
+  stop_all; exit 75
+}
+
 scheduler_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+
+printer_listening() { # pidfile port
+  local listens=0
+  listening 20 "$1" "$2" || listens=$?
+  [ "$listens" -eq 75 ] && port_taken "$(basename "$1" .pid)"
+  [ "$listens" -eq 0 ] || { echo "$(basename "$1" .pid) does not listen on port $2" >&2; stop_all; exit 1; }
+}
 
 start_scheduler() {
   cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >>"$root/log/cupsd.log" 2>&1 &
   echo $! > "$root/run/cupsd.pid"
-  if ! wait_for 20 scheduler_running; then
+  local listens=0
+  listening 20 "$root/run/cupsd.pid" "${CUPS_SERVER##*:}" || listens=$?
+  [ "$listens" -eq 75 ] && port_taken cupsd
+  if [ "$listens" -ne 0 ] || ! wait_for 20 scheduler_running; then
     echo "cupsd did not start; see $root/log/error_log" >&2
     cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
     stop_all; exit 1
@@ -152,6 +189,7 @@ start_wide_printer() {
     ippeveprinter -p "$port" -d "$root/received-wide" -k -c /bin/true -r off -n localhost -P "$root/wide.ppd" \
       -F application/pdf "Tarnwick Wide Printer" >"$root/log/ippeveprinter-wide.log" 2>&1 &
   echo $! > "$root/run/ippeveprinter-wide.pid"
+  printer_listening "$root/run/ippeveprinter-wide.pid" "$port"
   if ! wait_for 20 ipptool -q "ipp://localhost:$port/ipp/print" get-printer-attributes.test; then
     echo "the wide ippeveprinter did not start" >&2
     cat "$root/log/ippeveprinter-wide.log" >&2 || true
@@ -274,6 +312,9 @@ CONF
 
   export CUPS_SERVER="127.0.0.1:$cups_port"
   start_scheduler
+  printer_listening "$root/run/ippeveprinter.pid" "$printer_port"
+  printer_listening "$root/run/ippeveprinter-duplex.pid" "$duplex_port"
+  printer_listening "$root/run/ippeveprinter-broken.pid" "$broken_port"
   if ! wait_for 20 ipptool -q "ipp://localhost:$printer_port/ipp/print" get-printer-attributes.test; then
     echo "ippeveprinter did not start" >&2
     cat "$root/log/ippeveprinter.log" >&2 || true
@@ -311,7 +352,15 @@ ENV
 }
 
 case "$command" in
-  start) start ;;
+  start)
+    # Made again from the beginning, on other ports, when one was taken under it.
+    for attempt in 1 2 3 4 5; do
+      status=0
+      ( start ) || status=$?
+      [ "$status" -eq 75 ] || exit "$status"
+      rm -rf "${root:?}"/{etc,spool,cache,state,run} "$root"/received*
+    done
+    exit 75 ;;
   stop) stop_all ;;
   restart) if [ "${3:-}" = clean ]; then restart TERM; else restart KILL; fi ;;
   fill) fill "${3:?queue}" "${4:?count}" ;;

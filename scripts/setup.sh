@@ -18,7 +18,7 @@ packages=(
   # the watched folder's journal
   libsqlite3-dev
   # the print system, and the parts of a private print server for tests
-  libcups2-dev cups cups-ipp-utils cups-client dbus
+  libcups2-dev cups cups-ipp-utils cups-client dbus iproute2
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
   # the fuzzing build (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes

@@ -48,6 +48,18 @@ quint16 FreePort() {
     return probe.serverPort();
 }
 
+// Who listens on a local port: a port found free may be taken by another case at the same moment, whose
+// printer then answers in place of ours.
+enum class Listener { Nobody, Process, Other };
+Listener ListenerOn(quint16 port, qint64 pid) {
+    QString output;
+    Run(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)}, 5000,
+        &output);
+    if (output.trimmed().isEmpty())
+        return Listener::Nobody;
+    return output.contains(QStringLiteral("pid=%1,").arg(pid)) ? Listener::Process : Listener::Other;
+}
+
 } // namespace
 
 bool TestPrintServer::setUp(QString* error) {
@@ -145,7 +157,11 @@ quint16 TestPrintServer::startPrinter(const QString& root, const QString& receiv
     }
     bool answering = false;
     for (int waited = 0; waited < 200 && !answering && printer.state() == QProcess::Running; ++waited) {
-        answering = Run(QStringLiteral("ipptool"),
+        const Listener listener = ListenerOn(port, printer.processId());
+        if (listener == Listener::Other)
+            break;
+        answering = listener == Listener::Process &&
+                    Run(QStringLiteral("ipptool"),
                         {QStringLiteral("-q"), QStringLiteral("ipp://localhost:%1/ipp/print").arg(port),
                          QStringLiteral("get-printer-attributes.test")},
                         5000);
