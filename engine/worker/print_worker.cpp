@@ -141,6 +141,23 @@ JobPaper imposedJobPaper(const RenderedDocument& document, const PrintTicket& ti
     return paper;
 }
 
+// How many of an imposed plan's sides the job holds: they go in order, each only whole.
+int sidesSent(const RenderedDocument& document, const PrintTicket& ticket) {
+    return document.jobFile.isEmpty() ? int(imposedJobPaper(document, ticket).sides.size())
+                                      : document.jobPages;
+}
+
+// The document's pages on the first `sides` sides of its imposed plan.
+QList<int> pagesOnSentSides(const RenderedDocument& document, const QList<int>& planned, int sides) {
+    QList<int> pages;
+    const PagePlan& plan = document.plan;
+    for (int side = 0; side < std::min(sides, int(plan.sides.size())); ++side)
+        for (const int position : plan.sides[side].cells)
+            if (position >= 0 && position < planned.size() && planned[position] >= 0)
+                pages << planned[position];
+    return pages;
+}
+
 // The job's orientation: a turned layout turns the paper.
 Orientation jobOrientation(Orientation batch, const PagePlan& plan) {
     if (!plan.imposed() || !plan.layout.turned)
@@ -297,7 +314,16 @@ DocumentOutcome printDocument(const Batch& batch, int index, const RenderedDocum
     }
     if (outcome.kind == OutcomeKind::PageFailed) {
         if (outcome.copiesAccepted > 0)
-            outcome.sentPages = planned.mid(0, rendered);
+            outcome.sentPages = imposed ? pagesOnSentSides(document, planned, sidesSent(document, ticket))
+                                        : planned.mid(0, rendered);
+        // A side goes only whole, and a booklet's sides do not follow the pages' order: what failed is
+        // every page that did not go, drawn or not.
+        if (imposed) {
+            outcome.failedPages.clear();
+            for (const int page : planned)
+                if (page >= 0 && !outcome.sentPages.contains(page))
+                    outcome.failedPages << page;
+        }
         // A written file is as far as the PDF destination goes; the print system's jobs are confirmed
         // printed by the follow-up.
         if (target.destination.isPdfFolder() && outcome.copiesAccepted == outcome.copiesRequested)

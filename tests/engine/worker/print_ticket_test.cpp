@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -515,6 +516,53 @@ INSTANTIATE_TEST_SUITE_P(
                     {3, 1},
                     "部分打印：第 1、3 页已打印，第 2 页失败："}),
     [](const testing::TestParamInfo<PartialCase>& param) { return std::string(param.param.name); });
+
+// Several pages a side: a side goes only whole, and a booklet's sides hold pages out of their order, so
+// what printed is the pages of the sides that went, not the pages drawn before the failure.
+TEST(PartialPrintImposedTest, OnlyThePagesOfSidesThatWentAreNamedPrinted) {
+    if (!PrintServerAvailable())
+        GTEST_SKIP() << "no private print server";
+    struct Case {
+        const char* name;
+        PrintQuality quality;
+        Imposing imposing;
+        const char* ranges;
+        QList<int> printed, failed; // from 1, ascending
+    };
+    const Case cases[] = {
+        // Pages 1, 3 and 4 draw before 2 fails; the side of 4 and 2 does not go.
+        {"two up", PrintQuality::Standard, {2, false}, "1,3,4,2", {1, 3}, {2, 4}},
+        // The first side holds pages 8 and 1; the second, 2 and 7, fails.
+        {"booklet", PrintQuality::Fine, {1, true}, "", {1, 8}, {2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString queue = c.imposing.booklet ? qEnvironmentVariable("TARNWICK_TEST_DUPLEX_PRINTER",
+                                                                        QStringLiteral("Twosided"))
+                                                 : WidePrinterName();
+        const QString folder =
+            c.imposing.booklet ? QStringLiteral("received-duplex") : QStringLiteral("received-wide");
+        Batch batch;
+        batch.documents = {FixturePath(QStringLiteral("broken-second-of-eight.pdf"))};
+        batch.destination = PrintDestination::Queue(queue);
+        batch.ticket.quality = c.quality;
+        batch.ticket.imposing = c.imposing;
+        batch.ticket.pages = *ParsePageSelection(QString::fromUtf8(c.ranges));
+        const qsizetype before = receivedBefore(folder, queue);
+        const std::vector<DocumentOutcome> outcomes = Outcomes(RunBatch(batch));
+        ASSERT_EQ(outcomes.size(), 1u);
+        const DocumentOutcome& outcome = outcomes[0];
+        EXPECT_EQ(outcome.kind, OutcomeKind::PageFailed);
+        QList<int> printed = fromOne(outcome.printedPages), failed = fromOne(outcome.failedPages);
+        std::sort(printed.begin(), printed.end());
+        std::sort(failed.begin(), failed.end());
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(failed, c.failed);
+        const QStringList received = receivedFor(outcome.jobIds, folder, before);
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(InspectPdf(received[0], 20).size(), 1u) << "one side went";
+    }
+}
 
 // Pages several to a side and booklets, as the printer receives them: grounds.pdf has seven pages, portrait
 // and landscape in turn, each on a ground of its own grey; drawn, each received side shows where every page
