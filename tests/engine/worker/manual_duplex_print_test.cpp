@@ -172,18 +172,31 @@ TEST(ManualDuplexPrintTest, StopAtTheTurnKeepsTheFronts) {
 TEST(ManualDuplexPrintTest, FrontsThatDoNotPrintGetNoQuestion) {
     if (!PrintServerAvailable())
         GTEST_SKIP() << "no private print server";
+    // The fronts' job is withdrawn at the print system while its queue holds it: it never prints. (A printer
+    // that fails its jobs is no sure way: the print system may take a job the printer gave up for done.)
     Batch aborted = twoPassBatch({"two-pages.pdf"}, ManualDuplex::EachDocument, PrintQuality::Standard);
-    aborted.destination = PrintDestination::Queue(QStringLiteral("Wrecked"));
-    const TwoPassRun wrecked = runAnswering(aborted, true);
-    EXPECT_EQ(turns(wrecked), 0);
-    std::vector<DocumentOutcome> outcomes = Outcomes(wrecked.events);
+    aborted.destination = PrintDestination::Queue(StalledPrinterName());
+    ASSERT_TRUE(RunServerTool(QStringLiteral("cupsdisable"), {StalledPrinterName()}));
+    int cancelled = 0;
+    const std::vector<RecordedEvent> withdrawn = RunBatch(aborted, [&](const RecordedEvent& event,
+                                                                       PrintWorker&) {
+        if (event.kind != PrintProgressEvent::Kind::HandedOver || cancelled++ > 0)
+            return;
+        EXPECT_TRUE(RunServerTool(QStringLiteral("cancel"), {QStringLiteral("-a"), StalledPrinterName()}));
+    });
+    RunServerTool(QStringLiteral("cupsenable"), {StalledPrinterName()});
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(
+        std::count_if(withdrawn.begin(), withdrawn.end(),
+                      [](const RecordedEvent& e) { return e.kind == PrintProgressEvent::Kind::TurnStack; }),
+        0);
+    std::vector<DocumentOutcome> outcomes = Outcomes(withdrawn);
     ASSERT_EQ(outcomes.size(), 1u);
-    // As the print system tells of it (its printer gives the job up, the queue cancels or aborts it).
     EXPECT_NE(outcomes[0].kind, OutcomeKind::Printed) << outcomes[0].reason().toStdString();
     EXPECT_EQ(outcomes[0].copiesPrinted, 0);
 
     Batch waiting = aborted;
-    waiting.destination = PrintDestination::Queue(QStringLiteral("Unplugged"));
+    waiting.destination = PrintDestination::Queue(UnpluggedPrinterName());
     const std::vector<RecordedEvent> events =
         RunBatch(waiting, [](const RecordedEvent& event, PrintWorker& worker) {
             EXPECT_NE(event.kind, PrintProgressEvent::Kind::TurnStack);
