@@ -365,3 +365,45 @@ double DifferingShareOfPage(const QString& original, int pageIndex, const QStrin
     }
     return double(differing) / (double(compared.width()) * compared.height());
 }
+
+namespace {
+
+// A page as drawn, its ink cut out and brought to one small grey size: pages compare whatever paper and
+// margins they were printed on.
+QImage InkPicture(const QImage& page) {
+    const QRect ink = InkBox(page);
+    return page.copy(ink.isEmpty() ? page.rect() : ink)
+        .convertToFormat(QImage::Format_Grayscale8)
+        .scaled(210, 297, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+long long Difference(const QImage& a, const QImage& b) {
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(int(p[x]) - int(q[x]));
+    }
+    return sum;
+}
+
+} // namespace
+
+std::vector<int> PagesShown(const QStringList& documents, const QString& original) {
+    std::vector<QImage> originals;
+    for (const InspectedPage& page : InspectPdf(original, 72))
+        originals.push_back(InkPicture(page.rendered));
+    std::vector<int> shown;
+    for (const QString& document : documents) {
+        for (const InspectedPage& page : InspectPdf(document, 72)) {
+            const QImage picture = InkPicture(page.rendered);
+            int best = 0;
+            for (size_t i = 1; i < originals.size(); ++i)
+                if (Difference(picture, originals[i]) < Difference(picture, originals[size_t(best)]))
+                    best = int(i);
+            shown.push_back(best + 1);
+        }
+    }
+    return shown;
+}

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct InspectedPage {
@@ -22,6 +23,11 @@ QImage FirstPageImage(const QString& path, int pageIndex);
 
 // The bounding box of the pixels that are not (near) white.
 QRect InkBox(const QImage& image);
+
+// Which page of the original (from 1) each page of the documents shows, in their order: every page drawn
+// whole, cut to its ink and brought to one small grey size, so that pages compare whatever paper and margins
+// they were printed on; the nearest original page wins.
+std::vector<int> PagesShown(const QStringList& documents, const QString& original);
 
 // The text MuPDF finds on the page (from 0) as text, not as pictures; empty when there is none.
 QString PageText(const QString& path, int pageIndex);

@@ -58,44 +58,6 @@ qsizetype PageCount(const QString& document) {
     return qsizetype(InspectPdf(document, 0).size());
 }
 
-// A page cut to its ink and brought to one small grey size, so that pages compare whatever paper and
-// margins they were printed on.
-QImage InkPicture(const QImage& page) {
-    const QRect ink = InkBox(page);
-    return page.copy(ink.isEmpty() ? page.rect() : ink)
-        .convertToFormat(QImage::Format_Grayscale8)
-        .scaled(210, 297, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-long long Difference(const QImage& a, const QImage& b) {
-    long long sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x)
-            sum += std::abs(int(p[x]) - int(q[x]));
-    }
-    return sum;
-}
-
-// Which page of the original (from 1) each received page shows, both drawn whole and compared.
-std::vector<int> PagesShown(const QString& received, const QString& original) {
-    std::vector<QImage> originals;
-    for (const InspectedPage& page : InspectPdf(original, 72))
-        originals.push_back(InkPicture(page.rendered));
-    std::vector<int> shown;
-    for (const InspectedPage& page : InspectPdf(received, 72)) {
-        const QImage picture = InkPicture(page.rendered);
-        size_t best = 0;
-        for (size_t i = 1; i < originals.size(); ++i) {
-            if (Difference(picture, originals[i]) < Difference(picture, originals[best]))
-                best = i;
-        }
-        shown.push_back(int(best) + 1);
-    }
-    return shown;
-}
-
 } // namespace
 
 // Page 2 of 3 cannot be drawn: page 1 prints and the row reads 部分打印, naming both in its tooltip; pages 2
@@ -156,7 +118,7 @@ TEST(PartlyPrintedRow, ReadsPartlyPrintedAndRetriesOnlyTheMissingPages) {
     EXPECT_EQ(PageCount(first[0]), 1);
     std::vector<ServerJob> jobs = JobsAfter(lastJob);
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(PagesShown(SentDocument(jobs[0].id), mended), std::vector<int>({1}));
+    EXPECT_EQ(PagesShown({SentDocument(jobs[0].id)}, mended), std::vector<int>({1}));
 
     ASSERT_TRUE(QFile::remove(document));
     ASSERT_TRUE(QFile::copy(mended, document));
@@ -170,6 +132,6 @@ TEST(PartlyPrintedRow, ReadsPartlyPrintedAndRetriesOnlyTheMissingPages) {
     EXPECT_EQ(PageCount(both[1]), 2);
     jobs = JobsAfter(lastJob);
     ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(PagesShown(SentDocument(jobs[1].id), mended), std::vector<int>({2, 3}));
+    EXPECT_EQ(PagesShown({SentDocument(jobs[1].id)}, mended), std::vector<int>({2, 3}));
     EXPECT_TRUE(ProcessEventsUntil([&] { return !f.dialog->workerAlive(); }, 10000));
 }

@@ -131,45 +131,6 @@ QStringList receivedFor(const QList<int>& jobIds, const QString& folderName, qsi
     return {};
 }
 
-// A page as drawn, its ink cut out and brought to one small grey size: pages compare whatever paper and
-// margins they were printed on.
-QImage inkPicture(const QImage& page) {
-    const QRect ink = InkBox(page);
-    return page.copy(ink.isEmpty() ? page.rect() : ink)
-        .convertToFormat(QImage::Format_Grayscale8)
-        .scaled(210, 297, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-long long difference(const QImage& a, const QImage& b) {
-    long long sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x)
-            sum += std::abs(int(p[x]) - int(q[x]));
-    }
-    return sum;
-}
-
-// Which page of the original (from 1) each received page shows, drawing both whole.
-std::vector<int> pagesShown(const QStringList& received, const QString& original) {
-    std::vector<QImage> originals;
-    for (const InspectedPage& page : InspectPdf(original, 72))
-        originals.push_back(inkPicture(page.rendered));
-    std::vector<int> shown;
-    for (const QString& document : received) {
-        for (const InspectedPage& page : InspectPdf(document, 72)) {
-            const QImage picture = inkPicture(page.rendered);
-            int best = 0;
-            for (size_t i = 1; i < originals.size(); ++i)
-                if (difference(picture, originals[i]) < difference(picture, originals[size_t(best)]))
-                    best = int(i);
-            shown.push_back(best + 1);
-        }
-    }
-    return shown;
-}
-
 std::vector<QSizeF> pageSizes(const QStringList& documents) {
     std::vector<QSizeF> sizes;
     for (const QString& document : documents)
@@ -215,7 +176,7 @@ TEST_P(TicketPagesTest, OnlyTheChosenPagesArriveInTheirOrder) {
     EXPECT_TRUE(jobAsHeld(outcomes[0].jobIds[0]).pageRanges.isEmpty());
     const QStringList received = receivedFor(outcomes[0].jobIds, QStringLiteral("received-wide"), before);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(pagesShown(received, document), c.pages);
+    EXPECT_EQ(PagesShown(received, document), c.pages);
 }
 
 const PagesCase kPagesCases[] = {
@@ -295,7 +256,7 @@ TEST(TicketPaperTest, ThePaperAndTrayChosenReachThePrinter) {
         ASSERT_EQ(received.size(), 2);
         for (const QSizeF size : pageSizes(received))
             EXPECT_TRUE(sameSize(size, c.received)) << size.width() << "x" << size.height();
-        EXPECT_EQ(pagesShown(received, document), (std::vector<int>{1, 2, 1, 2}));
+        EXPECT_EQ(PagesShown(received, document), (std::vector<int>{1, 2, 1, 2}));
     }
 }
 
@@ -350,7 +311,7 @@ TEST(TicketPaperTest, EachPageGoesOnPaperOfItsOwnSize) {
             EXPECT_TRUE(sameSize(sizes[i], c.pages[i]))
                 << i << ": " << sizes[i].width() << "x" << sizes[i].height();
         }
-        EXPECT_EQ(pagesShown(received, document), c.shown);
+        EXPECT_EQ(PagesShown(received, document), c.shown);
     }
 }
 
@@ -403,9 +364,9 @@ TEST(TicketPaperTest, DocumentsWithTicketsOfTheirOwnBesideTheBatchs) {
     EXPECT_TRUE(jobAsHeld(jobs[3]).tray.isEmpty());
     const QStringList received = receivedFor(jobs, QStringLiteral("received-wide"), before);
     ASSERT_EQ(received.size(), 4);
-    EXPECT_EQ(pagesShown({received[0]}, two), (std::vector<int>{1, 2}));
-    EXPECT_EQ(pagesShown({received[1], received[2]}, twelve), (std::vector<int>{11, 12, 11, 12}));
-    EXPECT_EQ(pagesShown({received[3]}, two), (std::vector<int>{1, 2}));
+    EXPECT_EQ(PagesShown({received[0]}, two), (std::vector<int>{1, 2}));
+    EXPECT_EQ(PagesShown({received[1], received[2]}, twelve), (std::vector<int>{11, 12, 11, 12}));
+    EXPECT_EQ(PagesShown({received[3]}, two), (std::vector<int>{1, 2}));
     const std::vector<QSizeF> sizes = pageSizes(received);
     ASSERT_EQ(sizes.size(), 8u);
     EXPECT_TRUE(sameSize(sizes[0], kA3));
@@ -494,7 +455,7 @@ TEST_P(PartialPrintTest, ThePagesBeforeAFailingPagePrintAndAreNamed) {
     ASSERT_EQ(outcome.jobIds.size(), 1);
     const QStringList received = receivedFor(outcome.jobIds, QStringLiteral("received-wide"), before);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(pagesShown(received, FixturePath(QStringLiteral("three-pages.pdf"))), c.received);
+    EXPECT_EQ(PagesShown(received, FixturePath(QStringLiteral("three-pages.pdf"))), c.received);
 }
 
 INSTANTIATE_TEST_SUITE_P(
