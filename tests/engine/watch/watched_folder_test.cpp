@@ -285,9 +285,11 @@ TEST_F(WatchedFolder, StopsWithinTwoSecondsAndFollowsItsJobsInFlightAtTheNextSta
     {
         std::optional<QueueStopped> held(std::in_place, TestPrinterName());
         ASSERT_TRUE(held->ok());
-        WatchProcess service(folder, state, {QStringLiteral("-P"), TestPrinterName()});
+        // In the folder before the service starts, so one run takes all three: a file that arrives while a
+        // run is under way waits until the run's jobs have ended, and these never end while the queue holds.
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(write(in(QStringLiteral("held%1.pdf").arg(i)), OnePage(200 + i)));
+        WatchProcess service(folder, state, {QStringLiteral("-P"), TestPrinterName()});
         ASSERT_TRUE(WaitFor(
             [&] {
                 int waiting = 0;
