@@ -5,6 +5,7 @@
 
 #include "dialog_fixture.h"
 #include "res/dialog_templates.h"
+#include "tests/print_support/print_fixtures.h"
 #include "tests/support/test_paths.h"
 #include "ui/ticket_dialog.h"
 #include "ui/ticket_presets.h"
@@ -58,15 +59,13 @@ std::pair<int, QByteArray> jobPaper(int jobId) {
                      jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                5000, nullptr);
-    if (!http) {
+    const TestServerConnection server = ConnectToTestServer();
+    if (!server) {
         ippDelete(request);
         return {};
     }
-    httpSetTimeout(http, 30, nullptr, nullptr);
-    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(http, request, "/"), &ippDelete);
-    httpClose(http);
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
+                                                              &ippDelete);
     std::pair<int, QByteArray> paper;
     ipp_attribute_t* col =
         answer ? ippFindAttribute(answer.get(), "media-col", IPP_TAG_BEGIN_COLLECTION) : nullptr;
