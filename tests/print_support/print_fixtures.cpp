@@ -84,7 +84,11 @@ QString SentDocument(int jobId) {
 }
 
 QStringList ReceivedDocuments() {
-    QDir folder(ReceivedFolder());
+    return ReceivedDocumentsIn(ReceivedFolder());
+}
+
+QStringList ReceivedDocumentsIn(const QString& folderPath) {
+    QDir folder(QDir(PrintServerRoot()).filePath(folderPath));
     QStringList names = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.section(u'-', 0, 0).toInt() < b.section(u'-', 0, 0).toInt();

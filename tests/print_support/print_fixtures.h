@@ -35,6 +35,8 @@ QString SentDocument(int jobId);
 
 // Documents the virtual printer received, in the order it received them.
 QStringList ReceivedDocuments();
+// The same for a virtual printer's folder under the print server's ("received-wide" for Wide's).
+QStringList ReceivedDocumentsIn(const QString& folder);
 
 // Runs a tool of the print server (cupsreject, cupsaccept, lpadmin) against the private server.
 bool RunServerTool(const QString& tool, const QStringList& arguments);

@@ -84,19 +84,6 @@ JobAsHeld jobAsHeld(int jobId) {
     return held;
 }
 
-// Documents a virtual printer received, oldest first; "received" is Office's, "received-wide" Wide's.
-QStringList receivedIn(const QString& folderName) {
-    QDir folder(QDir(PrintServerRoot()).filePath(folderName));
-    QStringList names = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.section(u'-', 0, 0).toInt() < b.section(u'-', 0, 0).toInt();
-    });
-    QStringList paths;
-    for (const QString& name : names)
-        paths << folder.filePath(name);
-    return paths;
-}
-
 // How many documents the printer behind a queue has received, once the queue has none of its jobs under
 // way (waited for up to 120 s): jobs of earlier tests still printing would count as this test's.
 qsizetype receivedBefore(const QString& folderName, const QString& queue) {
@@ -113,7 +100,7 @@ qsizetype receivedBefore(const QString& folderName, const QString& queue) {
             break;
         QThread::msleep(100);
     }
-    return receivedIn(folderName).size();
+    return ReceivedDocumentsIn(folderName).size();
 }
 
 // Waits (up to 120 s) for the jobs to end and their documents to reach the printer; those documents.
@@ -123,7 +110,7 @@ QStringList receivedFor(const QList<int>& jobIds, const QString& folderName, qsi
     while (clock.elapsed() < 120000) {
         const bool ended =
             std::all_of(jobIds.begin(), jobIds.end(), [](int id) { return jobAsHeld(id).ended; });
-        const QStringList received = receivedIn(folderName);
+        const QStringList received = ReceivedDocumentsIn(folderName);
         if (ended && received.size() >= before + jobIds.size())
             return received.mid(before);
         QThread::msleep(100);
