@@ -21,8 +21,28 @@ command=${1:-}
 root=${2:-}
 [ -n "$command" ] && [ -n "$root" ] || { echo "usage: $0 start|stop|restart ROOT, or fill ROOT QUEUE COUNT" >&2; exit 2; }
 
+# A port below the kernel's range for outgoing connections: a port from that range can be taken by any
+# client's connection (the suite makes thousands) while its daemon restarts, and then cannot be listened on
+# again for a minute.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+  python3 - <<'PY'
+import random, socket
+with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+    lowest_outgoing = int(f.read().split()[0])
+for _ in range(500):
+    port = random.randrange(10000, max(lowest_outgoing, 10001))
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+    print(port)
+    break
+else:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        print(s.getsockname()[1])
+PY
 }
 
 stop_all() {
@@ -117,6 +137,8 @@ port_taken() {
   stop_all; exit 75
 }
 
+port_free() { [ -z "$(ss -Hltn "sport = :$1" 2>/dev/null)" ]; }
+
 scheduler_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
 
 printer_listening() { # pidfile port
@@ -126,28 +148,51 @@ printer_listening() { # pidfile port
   [ "$listens" -eq 0 ] || { echo "$(basename "$1" .pid) does not listen on port $2" >&2; stop_all; exit 1; }
 }
 
-start_scheduler() {
+# 0 once the scheduler answers; 75 when it could not have its port; 1 when it did not start.
+launch_scheduler() {
   cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >>"$root/log/cupsd.log" 2>&1 &
   echo $! > "$root/run/cupsd.pid"
   local listens=0
   listening 20 "$root/run/cupsd.pid" "${CUPS_SERVER##*:}" || listens=$?
-  [ "$listens" -eq 75 ] && port_taken cupsd
-  if [ "$listens" -ne 0 ] || ! wait_for 20 scheduler_running; then
-    echo "cupsd did not start; see $root/log/error_log" >&2
-    cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
-    stop_all; exit 1
-  fi
+  [ "$listens" -eq 0 ] || return "$listens"
+  wait_for 20 scheduler_running || return 1
 }
 
+scheduler_failed() {
+  echo "cupsd did not start; see $root/log/error_log" >&2
+  cat "$root/log/error_log" "$root/log/cupsd.log" >&2 2>/dev/null || true
+  stop_all; exit 1
+}
+
+start_scheduler() {
+  local started=0
+  launch_scheduler || started=$?
+  [ "$started" -eq 75 ] && port_taken cupsd
+  [ "$started" -eq 0 ] || scheduler_failed
+}
+
+# The server's port is written in its environment, so a restart must have that port again: it waits for
+# the old scheduler to let go of it and tries a few times before it gives up.
 restart() {
   root=$(cd "$root" && pwd)
   # shellcheck disable=SC1091
   source "$root/env"
-  local pid
+  local pid port=${CUPS_SERVER##*:}
   pid=$(cat "$root/run/cupsd.pid")
   kill "-${1:-KILL}" "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  start_scheduler
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  wait_for 10 port_free "$port" || true
+  local started=1
+  for _ in 1 2 3 4 5; do
+    started=0
+    launch_scheduler || started=$?
+    [ "$started" -eq 0 ] && return 0
+    echo "cupsd could not start again on port $port (status $started); trying again" >&2
+    ss -Hatnp "sport = :$port" >&2 2>/dev/null || true
+    kill -KILL "$(cat "$root/run/cupsd.pid")" 2>/dev/null || true
+    sleep 1
+  done
+  scheduler_failed
 }
 
 fill() {

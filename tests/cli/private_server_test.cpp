@@ -95,9 +95,15 @@ private:
         arguments.insert(1, m_root.path());
         QProcess run;
         run.setProcessEnvironment(m_environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral("bash"),
                   QStringList{QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/print-server.sh")} + arguments);
-        return run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        const bool done =
+            run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        if (!done)
+            ADD_FAILURE() << "print-server.sh " << arguments.join(u' ').toStdString() << " failed:\n"
+                          << run.readAll().toStdString();
+        return done;
     }
 
     QTemporaryDir m_root;

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <csignal>
+#include <random>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -42,7 +43,28 @@ bool Lpadmin(const QStringList& arguments, QString* error) {
     return false;
 }
 
+// The lowest port the kernel hands to outgoing connections.
+int LowestOutgoingPort() {
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    return range.readAll().simplified().split(' ').value(0).toInt();
+}
+
+// A free port below the range for outgoing connections: a port from that range can be taken by any of the
+// suite's many client connections while a printer on it starts again.
 quint16 FreePort() {
+    static std::mt19937 random{std::random_device{}()};
+    const int highest = LowestOutgoingPort() - 1;
+    if (highest > 10000) {
+        std::uniform_int_distribution<int> ports(10000, highest);
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            const auto port = quint16(ports(random));
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost, port))
+                return port;
+        }
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
