@@ -30,20 +30,24 @@ DocumentRunner::~DocumentRunner() {
 }
 
 bool DocumentRunner::start(const QList<qint64>& keys, const Batch& batch) {
-    if (m_worker)
+    if (handingOver())
         return false;
-    m_keys = keys;
-    m_stopping = false;
     // No one stands by the printer of a watched folder to turn a stack over: its files print one-sided.
     Batch unattended = batch;
     unattended.ticket.manualDuplex = ManualDuplex::Off;
     for (std::optional<PrintTicket>& own : unattended.ownTickets)
         if (own)
             own->manualDuplex = ManualDuplex::Off;
+    auto run = std::make_unique<Run>(*this, keys);
     // A service runs at the priority it was started with; systemd's unit sets what that is.
-    m_worker = std::make_unique<PrintWorker>(unattended, this, WorkerPriority::AsStarted);
-    m_worker->start();
+    run->worker = std::make_unique<PrintWorker>(unattended, run.get(), WorkerPriority::AsStarted);
+    run->worker->start();
+    m_runs.push_back(std::move(run));
     return true;
+}
+
+bool DocumentRunner::handingOver() const {
+    return std::any_of(m_runs.begin(), m_runs.end(), [](const auto& run) { return run->handingOver; });
 }
 
 void DocumentRunner::resume(qint64 key, const QString& path, const QByteArray& queue,
@@ -63,13 +67,19 @@ void DocumentRunner::resume(qint64 key, const QString& path, const QByteArray& q
 }
 
 void DocumentRunner::stop() {
-    m_stopping = true;
-    if (m_worker)
-        m_worker->leave();
+    for (const auto& run : m_runs)
+        run->worker->leave();
 }
 
 bool DocumentRunner::waitFor(std::chrono::milliseconds bound) {
-    return !m_worker || m_worker->waitFor(bound);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (const auto& run : m_runs) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!run->worker->waitFor(std::max(left, std::chrono::milliseconds::zero())))
+            return false;
+    }
+    return true;
 }
 
 FinalOutcome DocumentRunner::confirmed(const Followed& followed, const DocumentOutcome& ended) const {
@@ -151,44 +161,58 @@ void DocumentRunner::handedOver(qint64 key, const QString& path, const DocumentO
     m_followed.insert(key, followed);
 }
 
-bool DocumentRunner::event(QEvent* event) {
+DocumentRunner::Run::Run(DocumentRunner& runner, QList<qint64> runKeys)
+    : QObject(&runner), keys(std::move(runKeys)), m_runner(runner) {}
+
+DocumentRunner::Run::~Run() = default;
+
+bool DocumentRunner::Run::event(QEvent* event) {
     if (event->type() != WM_PRINT_PROGRESS)
         return QObject::event(event);
-    const auto* progress = static_cast<const PrintProgressEvent*>(event);
-    const bool ofRun = progress->index >= 0 && progress->index < m_keys.size();
-    switch (progress->kind) {
+    m_runner.progress(*this, *static_cast<const PrintProgressEvent*>(event));
+    return true;
+}
+
+void DocumentRunner::progress(Run& run, const PrintProgressEvent& progress) {
+    const bool ofRun = progress.index >= 0 && progress.index < run.keys.size();
+    switch (progress.kind) {
     case PrintProgressEvent::Kind::PageDone:
     case PrintProgressEvent::Kind::JobsWaiting:
-    case PrintProgressEvent::Kind::HandOverDone:
     case PrintProgressEvent::Kind::TurnStack:
     case PrintProgressEvent::Kind::WaitingForRoom:
         break;
     case PrintProgressEvent::Kind::HandedOver:
         if (ofRun)
-            handedOver(m_keys[progress->index], progress->documentPath, progress->outcome);
+            handedOver(run.keys[progress.index], progress.documentPath, progress.outcome);
         break;
     case PrintProgressEvent::Kind::DocumentDone: {
         if (!ofRun)
             break;
-        const qint64 key = m_keys[progress->index];
+        const qint64 key = run.keys[progress.index];
         // A stop ends the run: what it handed over stays queued (Pending, once the run leaves its jobs) and
         // is followed at the next start.
-        const OutcomeKind kind = progress->outcome.kind;
-        if (kind == OutcomeKind::Stopped || kind == OutcomeKind::Pending || !progress->outcome.reached) {
+        const OutcomeKind kind = progress.outcome.kind;
+        if (kind == OutcomeKind::Stopped || kind == OutcomeKind::Pending || !progress.outcome.reached) {
             m_followed.remove(key);
             if (onStopped)
                 onStopped(key);
             break;
         }
         if (onFinal)
-            onFinal(key, finalOf(key, progress->outcome));
+            onFinal(key, finalOf(key, progress.outcome));
         break;
     }
+    case PrintProgressEvent::Kind::HandOverDone:
+        // Every document of the run is handed over or final: the next run may start while this one
+        // follows its jobs.
+        run.handingOver = false;
+        if (onRunDone)
+            onRunDone();
+        break;
     case PrintProgressEvent::Kind::BatchDone:
-        finishRun();
+        finishRun(&run);
         break;
     }
-    return true;
 }
 
 bool DocumentRunner::ResumedJobs::event(QEvent* event) {
@@ -201,13 +225,12 @@ bool DocumentRunner::ResumedJobs::event(QEvent* event) {
     return true;
 }
 
-void DocumentRunner::finishRun() {
+void DocumentRunner::finishRun(Run* run) {
     // BatchDone is the worker's last act: its thread returns at once.
-    if (m_worker)
-        m_worker->waitFor(std::chrono::milliseconds(2000));
-    m_worker.reset();
-    // Documents a stop kept the run from say so too.
-    m_keys.clear();
-    if (onRunDone)
-        onRunDone();
+    run->worker->waitFor(std::chrono::milliseconds(2000));
+    const auto found = std::find_if(m_runs.begin(), m_runs.end(),
+                                    [run](const auto& candidate) { return candidate.get() == run; });
+    // Its own event is under way: the run goes once that has returned.
+    found->release()->deleteLater();
+    m_runs.erase(found);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Runs documents through the batch engine and follows their jobs to one final outcome each: the one seam
 // between the watched folder and the engine. A run is a batch of documents with one ticket; each document
-// is told once when its jobs are handed over and once when it is final. Jobs handed over by an earlier
+// is told once when its jobs are handed over and once when it is final. One run hands over at a time; runs
+// that have handed over follow their jobs side by side. Jobs handed over by an earlier
 // run of the program are followed by resume(). A job the print system says completed counts only when it
 // is still the job we handed over (the same job-uuid): a print server that forgot its jobs and hands out
 // the same ids again leaves the document unconfirmed.
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PrintWorker;
 
@@ -36,22 +38,22 @@ public:
     std::function<void(qint64 key, const FinalOutcome& outcome)> onFinal;
     // The document was not finished because of a stop: what it handed over, if anything, is for later.
     std::function<void(qint64 key)> onStopped;
-    // The run has handed over (or given up) its last document.
+    // The run has handed over (or given up) its last document: the next one may start.
     std::function<void()> onRunDone;
 
-    // Starts one run; false when one is under way.
+    // Starts one run; false while an earlier one is still handing over its documents. A run that has
+    // handed them all over follows its jobs on its own thread while the next one prints, so that a printer
+    // holding its queue keeps the later files waiting in its queue, not in the folder.
     bool start(const QList<qint64>& keys, const Batch& batch);
-    bool running() const { return m_worker != nullptr; }
+    bool handingOver() const;
     // Follows jobs an earlier run handed over.
     void resume(qint64 key, const QString& path, const QByteArray& queue, const QList<JournalJob>& jobs,
                 int pages);
-    // Stops the run between pages and copies; jobs handed over stay at the print system, unfollowed.
+    // Stops every run between pages and copies; jobs handed over stay at the print system, unfollowed.
     void stop();
-    // The run's thread has returned within the bound (or there is none).
+    // Every run's thread has returned within the bound (or there is none).
     bool waitFor(std::chrono::milliseconds bound);
     int following() const { return int(m_followed.size()); }
-
-    bool event(QEvent* event) override;
 
 private:
     struct Followed {
@@ -70,15 +72,30 @@ private:
         DocumentRunner& m_runner;
     };
 
-    void finishRun();
+    // One run: its documents' keys by the run's queue index, and the worker that posts to it.
+    class Run : public QObject {
+    public:
+        // A child of the runner, so one whose deletion is still pending goes with it.
+        Run(DocumentRunner& runner, QList<qint64> runKeys);
+        ~Run() override;
+        bool event(QEvent* event) override;
+
+        std::unique_ptr<PrintWorker> worker;
+        QList<qint64> keys;
+        bool handingOver = true;
+
+    private:
+        DocumentRunner& m_runner;
+    };
+
+    void progress(Run& run, const PrintProgressEvent& progress);
+    void finishRun(Run* run);
     void handedOver(qint64 key, const QString& path, const DocumentOutcome& outcome);
     FinalOutcome finalOf(qint64 key, const DocumentOutcome& outcome);
     FinalOutcome confirmed(const Followed& followed, const DocumentOutcome& ended) const;
 
-    std::unique_ptr<PrintWorker> m_worker;
-    QList<qint64> m_keys; // by the run's queue index
+    std::vector<std::unique_ptr<Run>> m_runs; // in the order they started
     ResumedJobs m_resumed;
     std::unique_ptr<JobFollower> m_follower; // jobs of earlier runs
     QHash<qint64, Followed> m_followed;
-    bool m_stopping = false;
 };

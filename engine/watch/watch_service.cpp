@@ -294,7 +294,7 @@ void WatchService::tick() {
         present << pending;
     }
     m_pending = std::move(present);
-    if (!m_runner.running())
+    if (!m_runner.handingOver())
         startRun();
 }
 

@@ -52,7 +52,7 @@ public:
 
     // Files waiting for their turn, in a batch, and followed at the print system.
     int waiting() const { return int(m_pending.size()); }
-    bool idle() const { return m_pending.isEmpty() && !m_runner.running() && m_runner.following() == 0; }
+    bool idle() const { return m_pending.isEmpty() && !m_runner.handingOver() && m_runner.following() == 0; }
 
 private:
     struct Pending {

@@ -285,21 +285,23 @@ TEST_F(WatchedFolder, StopsWithinTwoSecondsAndFollowsItsJobsInFlightAtTheNextSta
     {
         std::optional<QueueStopped> held(std::in_place, TestPrinterName());
         ASSERT_TRUE(held->ok());
-        // In the folder before the service starts, so one run takes all three: a file that arrives while a
-        // run is under way waits until the run's jobs have ended, and these never end while the queue holds.
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(write(in(QStringLiteral("held%1.pdf").arg(i)), OnePage(200 + i)));
+        const auto waiting = [&] {
+            int count = 0;
+            for (const QJsonValue& value : report())
+                count += value.toObject()[QStringLiteral("outcome")].toString() == QLatin1String("waiting");
+            return count;
+        };
         WatchProcess service(folder, state, {QStringLiteral("-P"), TestPrinterName()});
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                int waiting = 0;
-                for (const QJsonValue& value : report())
-                    waiting +=
-                        value.toObject()[QStringLiteral("outcome")].toString() == QLatin1String("waiting");
-                return waiting == 3;
-            },
-            60000))
-            << service.errors().toStdString();
+        ASSERT_TRUE(write(in(QStringLiteral("held0.pdf")), OnePage(200)));
+        ASSERT_TRUE(WaitFor([&] { return waiting() == 1; }, 60000))
+            << service.errors().toStdString() << QJsonDocument(report()).toJson().toStdString();
+        // Files that arrive while the first one's jobs wait at the printer go to its queue too, each run
+        // on its own: the held queue does not keep them in the folder.
+        for (int i = 1; i < 3; ++i) {
+            ASSERT_TRUE(write(in(QStringLiteral("held%1.pdf").arg(i)), OnePage(200 + i)));
+            ASSERT_TRUE(WaitFor([&] { return waiting() == i + 1; }, 60000))
+                << service.errors().toStdString() << QJsonDocument(report()).toJson().toStdString();
+        }
         const qint64 took = service.terminate();
         EXPECT_GE(took, 0);
         EXPECT_LT(took, 2000);
