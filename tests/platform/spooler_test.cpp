@@ -217,18 +217,9 @@ namespace {
 
 // The job-uuid the print server keeps for a job, asked of it on a connection of the test's own.
 QByteArray ServerJobUuid(int jobId) {
-    const TestServerConnection http = ConnectToTestServer();
-    if (!http)
-        return {};
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* answer = cupsDoRequest(http.get(), request, "/");
-    const char* uuid = ippGetString(ippFindAttribute(answer, "job-uuid", IPP_TAG_URI), 0, nullptr);
-    const QByteArray result = uuid ? QByteArray(uuid) : QByteArray();
-    ippDelete(answer);
-    return result;
+    const IppAnswer answer = ServerJobAttributes(jobId, "job-uuid");
+    const char* uuid = ippGetString(ippFindAttribute(answer.get(), "job-uuid", IPP_TAG_URI), 0, nullptr);
+    return uuid ? QByteArray(uuid) : QByteArray();
 }
 
 } // namespace

@@ -40,6 +40,21 @@ TestServerConnection ConnectToTestServer() {
     return {http, &httpClose};
 }
 
+IppAnswer ServerJobAttributes(int jobId, const char* requested) {
+    const TestServerConnection server = ConnectToTestServer();
+    if (!server)
+        return {nullptr, &ippDelete};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
+                     jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (requested)
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, requested);
+    return {cupsDoRequest(server.get(), request, "/"), &ippDelete};
+}
+
 std::vector<ServerJob> JobsAfter(int afterId) {
     const TestServerConnection server = ConnectToTestServer();
     if (!server)

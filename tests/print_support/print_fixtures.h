@@ -24,6 +24,11 @@ struct ServerJob {
 using TestServerConnection = std::unique_ptr<http_t, decltype(&httpClose)>;
 TestServerConnection ConnectToTestServer();
 
+// A job's attributes as the print server holds them (every one, or the one named), asked on such a
+// connection; null when the server cannot be reached or does not answer.
+using IppAnswer = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+IppAnswer ServerJobAttributes(int jobId, const char* requested = nullptr);
+
 // Jobs of the test printer with ids above afterId, oldest first.
 std::vector<ServerJob> JobsAfter(int afterId);
 int LastJobId();

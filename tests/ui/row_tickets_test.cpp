@@ -53,19 +53,7 @@ void choose(const DialogFixture& f, int id, const QString& text) {
 
 // The height of a job's media-col media-size and its media-source, as the print server holds them.
 std::pair<int, QByteArray> jobPaper(int jobId) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
-                     jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    const TestServerConnection server = ConnectToTestServer();
-    if (!server) {
-        ippDelete(request);
-        return {};
-    }
-    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
-                                                              &ippDelete);
+    const IppAnswer answer = ServerJobAttributes(jobId);
     std::pair<int, QByteArray> paper;
     ipp_attribute_t* col =
         answer ? ippFindAttribute(answer.get(), "media-col", IPP_TAG_BEGIN_COLLECTION) : nullptr;

@@ -21,20 +21,7 @@ QString DuplexPrinterName() {
 
 // A keyword attribute of a job as the print server holds it; empty when it has none.
 QByteArray JobKeyword(int jobId, const char* name) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
-                     jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
-    const TestServerConnection server = ConnectToTestServer();
-    if (!server) {
-        ippDelete(request);
-        return {};
-    }
-    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
-                                                              &ippDelete);
+    const IppAnswer answer = ServerJobAttributes(jobId, name);
     ipp_attribute_t* attribute = answer ? ippFindAttribute(answer.get(), name, IPP_TAG_KEYWORD) : nullptr;
     return attribute ? QByteArray(ippGetString(attribute, 0, nullptr)) : QByteArray();
 }

@@ -47,19 +47,7 @@ struct JobAsHeld {
 
 JobAsHeld jobAsHeld(int jobId) {
     JobAsHeld held;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
-                     jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    const TestServerConnection server = ConnectToTestServer();
-    if (!server) {
-        ippDelete(request);
-        return held;
-    }
-    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
-                                                              &ippDelete);
+    const IppAnswer answer = ServerJobAttributes(jobId);
     if (!answer)
         return held;
     if (ipp_attribute_t* state = ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM))
@@ -648,15 +636,7 @@ TEST_P(TicketImposingTest, EachPageLandsWholeInItsCell) {
     }
     if (c.imposing.booklet) {
         // A booklet turns on the short edge, whatever the printer's default.
-        const TestServerConnection server = ConnectToTestServer();
-        ASSERT_TRUE(server);
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                         "/jobs/%d", outcomes[0].jobIds[0]);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-        const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(cupsDoRequest(server.get(), request, "/"),
-                                                                  &ippDelete);
+        const IppAnswer answer = ServerJobAttributes(outcomes[0].jobIds[0], "sides");
         ipp_attribute_t* sidesSent =
             answer ? ippFindAttribute(answer.get(), "sides", IPP_TAG_KEYWORD) : nullptr;
         ASSERT_TRUE(sidesSent);
