@@ -118,7 +118,7 @@ listening() { # seconds pidfile port
   pid=$(cat "$2")
   for _ in $(seq $(($1 * 10))); do
     local listener
-    listener=$(ss -Hltnp "sport = :$3" 2>/dev/null)
+    listener=$(ss -Hltnp "sport = :$3" 2>/dev/null | grep "^LISTEN" || true)
     case "$listener" in
       *"pid=$pid,"*) return 0 ;;
       ?*) return 75 ;; # someone else's
@@ -137,7 +137,7 @@ port_taken() {
   stop_all; exit 75
 }
 
-port_free() { [ -z "$(ss -Hltn "sport = :$1" 2>/dev/null)" ]; }
+port_free() { ! ss -Hltn "sport = :$1" 2>/dev/null | grep "^LISTEN" >/dev/null; }
 
 scheduler_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
 

@@ -74,12 +74,20 @@ quint16 FreePort() {
 // printer then answers in place of ours.
 enum class Listener { Nobody, Process, Other };
 Listener ListenerOn(quint16 port, qint64 pid) {
-    QString output;
-    Run(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)}, 5000,
-        &output);
-    if (output.trimmed().isEmpty())
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)});
+    if (!ss.waitForFinished(5000))
         return Listener::Nobody;
-    return output.contains(QStringLiteral("pid=%1,").arg(pid)) ? Listener::Process : Listener::Other;
+    // Only the listening sockets' lines count: a warning of ss's own is nobody listening.
+    Listener found = Listener::Nobody;
+    for (const QByteArray& line : ss.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("LISTEN"))
+            continue;
+        if (line.contains("pid=" + QByteArray::number(pid) + ','))
+            return Listener::Process;
+        found = Listener::Other;
+    }
+    return found;
 }
 
 } // namespace
@@ -108,10 +116,14 @@ bool TestPrintServer::makeOwnQueues(QString* error) {
         return false;
     }
 
-    // A port found free may be taken by another case before the printer binds it: then another one.
+    // A port found free may be taken by another case before the printer binds it: then another one, after a
+    // moment (a printer has been seen to end at once a few times in a row on a loaded machine).
     quint16 port = 0;
-    for (int attempt = 0; attempt < 3 && port == 0; ++attempt)
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(250 * attempt);
         port = startPrinter(root, received, tag, error);
+    }
     if (port == 0)
         return false;
     const QString uri = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(port);
@@ -178,7 +190,8 @@ quint16 TestPrintServer::startPrinter(const QString& root, const QString& receiv
         return 0;
     }
     bool answering = false;
-    for (int waited = 0; waited < 200 && !answering && printer.state() == QProcess::Running; ++waited) {
+    bool ended = false;
+    for (int waited = 0; waited < 200 && !answering && !ended; ++waited) {
         const Listener listener = ListenerOn(port, printer.processId());
         if (listener == Listener::Other)
             break;
@@ -187,13 +200,21 @@ quint16 TestPrintServer::startPrinter(const QString& root, const QString& receiv
                         {QStringLiteral("-q"), QStringLiteral("ipp://localhost:%1/ipp/print").arg(port),
                          QStringLiteral("get-printer-attributes.test")},
                         5000);
+        // Without an event loop only a wait sees the printer end.
         if (!answering)
-            QThread::msleep(100);
+            ended = printer.waitForFinished(100);
     }
     if (!answering) {
-        *error = QStringLiteral("ippeveprinter on port %1 did not answer").arg(port);
         printer.kill();
         printer.waitForFinished(5000);
+        QFile log(QDir(m_folder).filePath(QStringLiteral("ippeveprinter.log")));
+        const QString said =
+            log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();
+        *error =
+            QStringLiteral("ippeveprinter on port %1 did not answer%2: %3")
+                .arg(port)
+                .arg(ended ? QStringLiteral(" (it ended with status %1)").arg(printer.exitCode()) : QString(),
+                     said);
         return 0;
     }
     return port;
