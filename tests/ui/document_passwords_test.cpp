@@ -63,8 +63,12 @@ TEST(DocumentPasswords, AskedInTurnAgainWhenWrongFailedWhenCancelledAndSharedWhe
     f.prompts->answers = {DialogPrompts::Answer::Yes}; // print only what is not finished
     static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return !f.dialog->batchRunning() && (statusOf(second) == "完成" || statusOf(second) == "失败"); },
-        300000));
+        [&] {
+            return !f.dialog->batchRunning() && (statusOf(second) == "完成" || statusOf(second) == "失败");
+        },
+        300000))
+        << f.statuses().join(", ").toStdString()
+        << " asked: " << f.prompts->passwordAsks.join(", ").toStdString();
     EXPECT_EQ(statusOf(second), "完成");
     EXPECT_EQ(f.prompts->passwordAsks.filter("second-locked").size(), 0)
         << f.prompts->passwordAsks.join(", ").toStdString();
