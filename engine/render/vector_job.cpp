@@ -16,6 +16,7 @@
 
 #include <QRectF>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mupdf/fitz.h>
@@ -296,6 +297,26 @@ public:
 
     // The share of the job's last page, drawn back over the page's place at the direct drawing's scale,
     // that differs visibly from the direct drawing; 1 when it cannot be drawn back without an error.
+    float checkDpi(int index) {
+        fz_context* ctx = m_ctx;
+        fz_page* page = nullptr;
+        float dpi = kCheckDpi;
+        fz_var(page);
+        fz_var(dpi);
+        fz_try(ctx) {
+            page = fz_load_page(ctx, m_src, index);
+            const fz_rect bounds = fz_bound_page(ctx, page);
+            dpi = CheckDpiFor(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+        }
+        fz_always(ctx) {
+            fz_drop_page(ctx, page);
+        }
+        fz_catch(ctx) {
+            // The page was written a moment ago; the drawing that follows says what is wrong with it.
+        }
+        return dpi;
+    }
+
     double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
                           const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
@@ -601,6 +622,13 @@ private:
 
 } // namespace
 
+float CheckDpiFor(double pointsAcross, double pointsDown) {
+    const double pixelsAtCheckDpi = pointsAcross * pointsDown * (kCheckDpi / 72.0) * (kCheckDpi / 72.0);
+    if (!(pixelsAtCheckDpi > kCheckPixels))
+        return kCheckDpi;
+    return float(kCheckDpi * std::sqrt(kCheckPixels / pixelsAtCheckDpi));
+}
+
 VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativePath,
                                const QList<int>& pages, const QList<PrintableArea>& areas,
                                const QString& outputPath, const DirectDrawing& draw,
@@ -667,7 +695,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             return false;
         }
         // The check: the page as the document draws it, small, against its vector page drawn back.
-        const DirectPage direct = draw(index, kCheckDpi);
+        const DirectPage direct = draw(index, writer.checkDpi(index));
         if (direct.failure.failure != RenderFailure::None) {
             if (attempt.verdict == PageVerdict::Written)
                 writer.dropLastPage();

@@ -47,6 +47,11 @@ using DirectDrawing = std::function<DirectPage(int pageIndex, float dpi)>;
 inline constexpr float kCheckDpi = 50;
 inline constexpr double kCheckTolerance = 0.01;
 inline constexpr int kRasterDpi = 300;
+// A page so large that kCheckDpi would draw it in more pixels than this (an A0 page takes 3.9 million) is
+// checked at a lower resolution: a poster drawn twice 10,000 pixels square cost more than its standard run.
+inline constexpr double kCheckPixels = 4e6;
+// The check's resolution for a page of this size in points.
+float CheckDpiFor(double pointsAcross, double pointsDown);
 
 // Pages imposed several to a side: each side's paper, the listed page (by position in the list) of each
 // cell, -1 for a blank cell, and the cell's rectangle (points from the paper's top left; null: the sheet
