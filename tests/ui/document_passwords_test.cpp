@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +62,9 @@ TEST(DocumentPasswords, AskedInTurnAgainWhenWrongFailedWhenCancelledAndSharedWhe
     f.dialog->AddDocumentRow(second);
     f.prompts->passwordAsks.clear();
     f.prompts->answers = {DialogPrompts::Answer::Yes}; // print only what is not finished
+    // A click just after a batch's end is taken for a late 停止 and ignored: the user's next start comes
+    // later.
+    QTest::qWait(int(CTarnwickDlg::kStartGuard.count()) + 100);
     static_cast<QAbstractButton*>(f.dialog->GetDlgItem(ControlId::kStart))->click();
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
