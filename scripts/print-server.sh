@@ -118,7 +118,8 @@ listening() { # seconds pidfile port
   pid=$(cat "$2")
   for _ in $(seq $(($1 * 10))); do
     local listener
-    listener=$(ss -Hltnp "sport = :$3" 2>/dev/null | grep "^LISTEN" || true)
+    # A socket made while ss read which process holds which shows no owner: that is nobody yet.
+    listener=$(ss -Hltnp "sport = :$3" 2>/dev/null | grep "^LISTEN.*users:" || true)
     case "$listener" in
       *"pid=$pid,"*) return 0 ;;
       ?*) return 75 ;; # someone else's

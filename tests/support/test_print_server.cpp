@@ -78,10 +78,11 @@ Listener ListenerOn(quint16 port, qint64 pid) {
     ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)});
     if (!ss.waitForFinished(5000))
         return Listener::Nobody;
-    // Only the listening sockets' lines count: a warning of ss's own is nobody listening.
+    // Only the listening sockets' lines with their owners count: a warning of ss's own is nobody, and so is a
+    // socket made while ss was reading which process holds which (it shows no owner).
     Listener found = Listener::Nobody;
     for (const QByteArray& line : ss.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("LISTEN"))
+        if (!line.startsWith("LISTEN") || !line.contains("users:"))
             continue;
         if (line.contains("pid=" + QByteArray::number(pid) + ','))
             return Listener::Process;
