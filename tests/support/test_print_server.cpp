@@ -73,7 +73,7 @@ quint16 FreePort() {
 // Who listens on a local port: a port found free may be taken by another case at the same moment, whose
 // printer then answers in place of ours.
 enum class Listener { Nobody, Process, Other };
-Listener ListenerOn(quint16 port, qint64 pid) {
+Listener ListenerOn(quint16 port, qint64 pid, QByteArray* others) {
     QProcess ss;
     ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)});
     if (!ss.waitForFinished(5000))
@@ -87,6 +87,7 @@ Listener ListenerOn(quint16 port, qint64 pid) {
         if (line.contains("pid=" + QByteArray::number(pid) + ','))
             return Listener::Process;
         found = Listener::Other;
+        *others += line + '\n';
     }
     return found;
 }
@@ -192,8 +193,9 @@ quint16 TestPrintServer::startPrinter(const QString& root, const QString& receiv
     }
     bool answering = false;
     bool ended = false;
+    QByteArray others; // who listened on the port instead
     for (int waited = 0; waited < 200 && !answering && !ended; ++waited) {
-        const Listener listener = ListenerOn(port, printer.processId());
+        const Listener listener = ListenerOn(port, printer.processId(), &others);
         if (listener == Listener::Other)
             break;
         answering = listener == Listener::Process &&
@@ -215,7 +217,9 @@ quint16 TestPrintServer::startPrinter(const QString& root, const QString& receiv
             QStringLiteral("ippeveprinter on port %1 did not answer%2: %3")
                 .arg(port)
                 .arg(ended ? QStringLiteral(" (it ended with status %1)").arg(printer.exitCode()) : QString(),
-                     said);
+                     said) +
+            (others.isEmpty() ? QString()
+                              : QStringLiteral("; listening there: ") + QString::fromUtf8(others));
         return 0;
     }
     return port;
