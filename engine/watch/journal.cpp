@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <chrono>
 #include <limits>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -174,10 +176,19 @@ std::unique_ptr<Journal> Journal::Open(const QString& path, QString* why) {
     sqlite3_extended_result_codes(db, 1);
     // The write-ahead log keeps every committed transaction through a crash; FULL syncs it at each commit,
     // so a commit that returned is on disk, and a torn last write is one SQLite discards when it reads.
-    const bool ready = journal->execute("PRAGMA journal_mode=WAL") &&
-                       journal->execute("PRAGMA synchronous=FULL") &&
-                       journal->execute("PRAGMA foreign_keys=ON") &&
-                       journal->inTransaction([&] { return journal->execute(kSchema); });
+    // Another program opening the journal at the same moment (a report asked for while the service starts)
+    // can hold it in ways SQLite's busy wait does not cover, as while the journal mode changes: tried again
+    // within the same bound.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    bool ready = false;
+    for (;;) {
+        ready = journal->execute("PRAGMA journal_mode=WAL") && journal->execute("PRAGMA synchronous=FULL") &&
+                journal->execute("PRAGMA foreign_keys=ON") &&
+                journal->inTransaction([&] { return journal->execute(kSchema); });
+        if (ready || !journal->m_lastBusy || std::chrono::steady_clock::now() > giveUp)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!ready) {
         *why = QStringLiteral("无法打开日志 %1：%2").arg(path, journal->lastError());
         return nullptr;
@@ -205,8 +216,10 @@ void Journal::remember(const char* what) const {
 
 bool Journal::execute(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+    const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (result == SQLITE_OK)
         return true;
+    m_lastBusy = (result & 0xff) == SQLITE_BUSY;
     m_lastError = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
     sqlite3_free(message);
     return false;
@@ -219,10 +232,12 @@ bool Journal::inTransaction(const std::function<bool()>& body) {
     if (body() && execute("COMMIT"))
         return true;
     const QString why = m_lastError;
+    const bool busy = m_lastBusy;
     // A failed COMMIT (a full disk) may have rolled back already; the rollback then fails harmlessly.
     if (sqlite3_get_autocommit(m_db) == 0)
         execute("ROLLBACK");
     m_lastError = why;
+    m_lastBusy = busy;
     return false;
 }
 

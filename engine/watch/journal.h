@@ -95,6 +95,7 @@ private:
 
     sqlite3* m_db;
     mutable QString m_lastError;
+    bool m_lastBusy = false; // the last statement that failed found the journal held by another program
 };
 
 struct ReportRow;

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,32 @@ TEST(Journal, ACrashKeepsEveryCommittedRecordAndATornLastWriteLosesOnlyThatWrite
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].path.endsWith(QStringLiteral("first.pdf")));
     EXPECT_GT(journal->add(arrival(QStringLiteral("third.pdf"))), 0);
+}
+
+// Programs that open a new journal at the same moment (the service starting while a report is asked for)
+// each get it: none fails because another holds it for a moment.
+TEST(Journal, OpensWhileOtherProgramsOpenItTooAsItIsMade) {
+    QTemporaryDir dir;
+    for (int round = 0; round < 50; ++round) {
+        const QString path = dir.filePath(QStringLiteral("journal-%1.sqlite").arg(round));
+        std::vector<pid_t> children;
+        for (int i = 0; i < 6; ++i) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                QString why;
+                ::_exit(Journal::Open(path, &why) ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        int failed = 0;
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        }
+        ASSERT_EQ(failed, 0) << "round " << round;
+    }
 }
 
 TEST(Journal, LivesInTheUsersStateFolder) {
