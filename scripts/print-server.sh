@@ -178,10 +178,13 @@ restart() {
   root=$(cd "$root" && pwd)
   # shellcheck disable=SC1091
   source "$root/env"
-  local pid port=${CUPS_SERVER##*:}
+  local pid port=${CUPS_SERVER##*:} backends
   pid=$(cat "$root/run/cupsd.pid")
+  # Its backends go with it, as when a service manager stops it; left, they would retry for ever.
+  backends=$(pgrep -P "$pid" || true)
   kill "-${1:-KILL}" "$pid" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for backend in $backends; do kill -KILL "$backend" 2>/dev/null || true; done
   wait_for 10 port_free "$port" || true
   local started=1
   for _ in 1 2 3 4 5; do
