@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +116,25 @@ TEST(Journal, AWriteThatFindsNoRoomLeavesTheJournalAsItWas) {
     EXPECT_EQ(openAt(path)->since({}).size(), 2u);
 }
 
+// Whether a forked child ended with status 0 within the bound; one still running then is killed.
+bool childSucceeded(pid_t child, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0)
+            return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0); // SIGKILL ends it at once
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A process that writes two records and dies without closing the journal, as a crash or SIGKILL leaves it.
 void crashAfterTwoRecords(const QString& path) {
     const pid_t child = ::fork();
@@ -127,9 +148,7 @@ void crashAfterTwoRecords(const QString& path) {
             journal && journal->add(arrival(QStringLiteral("first.pdf"))) > 0 && journal->add(second) > 0;
         ::_exit(written ? 0 : 1);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(childSucceeded(child));
 }
 
 TEST(Journal, ACrashKeepsEveryCommittedRecordAndATornLastWriteLosesOnlyThatWrite) {
@@ -170,9 +189,7 @@ TEST(Journal, OpensWhileOtherProgramsOpenItTooAsItIsMade) {
         }
         int failed = 0;
         for (const pid_t child : children) {
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+            failed += childSucceeded(child) ? 0 : 1;
         }
         ASSERT_EQ(failed, 0) << "round " << round;
     }
