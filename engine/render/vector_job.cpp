@@ -91,7 +91,8 @@ enum class PageVerdict { Written, Unwritable, TimedOut, Stopped };
 
 struct PageAttempt {
     PageVerdict verdict = PageVerdict::Written;
-    QString why; // MuPDF's words, when Unwritable
+    QString why;                // MuPDF's words, when Unwritable
+    float checkDpi = kCheckDpi; // for the page's size, once known
 };
 
 // The job under way: the source document and the PDF being made from it, in one MuPDF context.
@@ -155,6 +156,8 @@ public:
         fz_var(contents);
         fz_var(resources);
         fz_var(pageObject);
+        float checkDpi = kCheckDpi;
+        fz_var(checkDpi);
         // A repeated warning is only counted until flushed: flushed, this page's are told afresh.
         fz_flush_warnings(ctx);
         const int cutNamesBefore = m_reports.cutNames;
@@ -167,6 +170,7 @@ public:
                 m_reports.errors = errorsBeforeRepair;
             const fz_rect bounds = fz_bound_page(ctx, page);
             const float pageWidth = bounds.x1 - bounds.x0, pageHeight = bounds.y1 - bounds.y0;
+            checkDpi = CheckDpiFor(pageWidth, pageHeight);
             // Written so that NaN fails too.
             if (!(pageWidth >= kMinPageSide && pageWidth <= kMaxPageSide && pageHeight >= kMinPageSide &&
                   pageHeight <= kMaxPageSide))
@@ -232,10 +236,10 @@ public:
                 break;
             }
             m_unreferenced = true; // what the page had already written stays behind
-            return {PageVerdict::Unwritable, why};
+            return {PageVerdict::Unwritable, why, checkDpi};
         }
         m_watchdog.disarm();
-        return {};
+        return {PageVerdict::Written, {}, checkDpi};
     }
 
     // The page drawn directly as a raster in its place, as its vector page would be; MuPDF's words when it
@@ -297,26 +301,6 @@ public:
 
     // The share of the job's last page, drawn back over the page's place at the direct drawing's scale,
     // that differs visibly from the direct drawing; 1 when it cannot be drawn back without an error.
-    float checkDpi(int index) {
-        fz_context* ctx = m_ctx;
-        fz_page* page = nullptr;
-        float dpi = kCheckDpi;
-        fz_var(page);
-        fz_var(dpi);
-        fz_try(ctx) {
-            page = fz_load_page(ctx, m_src, index);
-            const fz_rect bounds = fz_bound_page(ctx, page);
-            dpi = CheckDpiFor(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
-        }
-        fz_always(ctx) {
-            fz_drop_page(ctx, page);
-        }
-        fz_catch(ctx) {
-            // The page was written a moment ago; the drawing that follows says what is wrong with it.
-        }
-        return dpi;
-    }
-
     double differingShare(int index, const DirectPage& drawn, const PrintableArea& area,
                           const VectorJobLimits& limits) {
         fz_context* ctx = m_ctx;
@@ -695,7 +679,7 @@ VectorJobResult WriteVectorJob(const DocumentFile& file, const QByteArray& nativ
             return false;
         }
         // The check: the page as the document draws it, small, against its vector page drawn back.
-        const DirectPage direct = draw(index, writer.checkDpi(index));
+        const DirectPage direct = draw(index, attempt.checkDpi);
         if (direct.failure.failure != RenderFailure::None) {
             if (attempt.verdict == PageVerdict::Written)
                 writer.dropLastPage();
